@@ -1,0 +1,35 @@
+#pragma once
+// Small cryptographic helpers on OpenSSL's libcrypto: Base64, PBKDF2-HMAC-SHA1 key derivation and
+// AES-256-CBC with PKCS#7 padding. Every function is safe on bad input: it logs nothing secret and
+// returns an empty result or nullopt instead of throwing.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::crypto {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Standard alphabet (A-Z a-z 0-9 + /), '=' padding, one line with no newlines.
+std::string base64Encode(const Bytes& data);
+
+// Strict decoder: nullopt for characters outside the alphabet (whitespace included), a length that is
+// not a multiple of 4, misplaced or excess '=', or non-zero unused bits before the padding.
+// The empty string decodes to no bytes.
+std::optional<Bytes> base64Decode(std::string_view text);
+
+// PBKDF2 with HMAC-SHA1. Returns `length` bytes; returns no bytes (and logs an error) when
+// `iterations` is below 1 or the derivation fails.
+Bytes pbkdf2HmacSha1(std::string_view password, const Bytes& salt, int iterations, std::size_t length);
+
+// AES-256 in CBC mode with PKCS#7 padding. The key must be 32 bytes and the IV 16 bytes; otherwise
+// encryption returns no bytes and decryption nullopt, both with an error in the log.
+Bytes aes256CbcEncrypt(const Bytes& key32, const Bytes& iv16, const Bytes& plain);
+// nullopt when the cipher text is empty or not a whole number of blocks, or its padding is wrong
+// (which is also what a wrong key or IV usually produces).
+std::optional<Bytes> aes256CbcDecrypt(const Bytes& key32, const Bytes& iv16, const Bytes& cipher);
+
+}  // namespace platform::crypto

@@ -1,0 +1,57 @@
+#pragma once
+// Device and application services. On the desktop they act for real (screen-saver inhibitor,
+// browser, mail/file handler for sharing); headless and in tests they log what they would do. Every
+// call is recorded so tests can check it.
+#include <random>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ShareRequest {
+  std::string file;
+  std::string subject;
+  std::string text;
+};
+
+struct DeviceEvent {
+  enum class Kind { Vibrate, OpenUrl, Share, SleepTimeout } kind;
+  std::string detail;
+  int value = 0;
+};
+
+class Device {
+ public:
+  enum class Mode { Desktop, Headless };
+  static constexpr int kNeverSleep = -1;
+  static constexpr int kSystemSetting = -2;
+
+  Device(Mode mode, std::string dataDir, std::string cacheDir, unsigned seed);
+  Mode mode() const { return mode_; }
+  void setScreenSize(int w, int h) { width_ = w; height_ = h; }
+  int screenWidth() const { return width_; }
+  int screenHeight() const { return height_; }
+  void setSleepTimeout(int value);
+  int sleepTimeout() const { return sleepTimeout_; }
+  void vibrate();
+  void openURL(const std::string& url);
+  // Hands the file to the system (desktop: xdg-email with an attachment, or xdg-open, started with
+  // an argument vector, never through a shell). Returns false when the file does not exist.
+  bool share(const ShareRequest& request);
+  const std::string& persistentDataPath() const { return dataDir_; }
+  const std::string& temporaryCachePath() const { return cacheDir_; }
+  std::string version() const;
+  float randomRange(float min, float max);  // uniform in [min, max]
+  const std::vector<DeviceEvent>& events() const { return events_; }
+  void clearEvents() { events_.clear(); }
+
+ private:
+  Mode mode_;
+  std::string dataDir_, cacheDir_;
+  int width_ = 1080, height_ = 2340;
+  int sleepTimeout_ = kSystemSetting;
+  std::mt19937 rng_;
+  std::vector<DeviceEvent> events_;
+};
+
+}  // namespace platform

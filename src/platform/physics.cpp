@@ -1,0 +1,177 @@
+#include "platform/physics.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+
+#include "platform/engine.h"
+
+namespace platform {
+
+struct PhysicsWorld::Impl {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  std::vector<RigidBody*> bodies;
+};
+
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) { impl_->world.setGravity(btVector3(0, -9.81f, 0)); }
+PhysicsWorld::~PhysicsWorld() = default;
+
+void PhysicsWorld::setGravity(const Vec3& g) { impl_->world.setGravity(btVector3(g.x, g.y, g.z)); }
+Vec3 PhysicsWorld::gravity() const {
+  auto g = impl_->world.getGravity();
+  return {g.x(), g.y(), g.z()};
+}
+void* PhysicsWorld::world() const { return &impl_->world; }
+std::size_t PhysicsWorld::bodyCount() const { return impl_->bodies.size(); }
+
+void PhysicsWorld::add(RigidBody* b) {
+  impl_->bodies.push_back(b);
+}
+void PhysicsWorld::remove(RigidBody* b) { std::erase(impl_->bodies, b); }
+
+void PhysicsWorld::stepOnce() {
+  auto bodies = impl_->bodies;
+  for (auto* b : bodies) b->beforeStep();
+  impl_->world.stepSimulation(kFixedStep, 0, kFixedStep);
+  if (tick_) tick_();
+  for (auto* b : bodies) b->afterStep();
+}
+
+int PhysicsWorld::stepFrame(float dt) {
+  if (impl_->bodies.empty()) {
+    accumulator_ = 0;
+    return 0;
+  }
+  accumulator_ += dt;
+  int steps = 0;
+  // A long frame runs its steps too, up to a limit that keeps a stalled app from spiralling.
+  while (accumulator_ >= kFixedStep - 1e-6f && steps < 50) {
+    accumulator_ -= kFixedStep;
+    stepOnce();
+    ++steps;
+  }
+  if (steps == 50) accumulator_ = 0;
+  return steps;
+}
+
+namespace {
+btRigidBody* B(void* p) { return static_cast<btRigidBody*>(p); }
+btVector3 bt(const Vec3& v) { return {v.x, v.y, v.z}; }
+Vec3 vec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+}  // namespace
+
+RigidBody::~RigidBody() {
+  if (world_ && body_) {
+    static_cast<btDiscreteDynamicsWorld*>(world_->world())->removeRigidBody(B(body_));
+    world_->remove(this);
+  }
+  delete B(body_);
+  delete static_cast<btDefaultMotionState*>(motion_);
+  delete static_cast<btCollisionShape*>(shape_);
+}
+
+void RigidBody::awake() {
+  btCollisionShape* s = nullptr;
+  switch (shape) {
+    case Shape::Box: s = new btBoxShape(bt(halfExtents)); break;
+    case Shape::Cylinder: s = new btCylinderShape(bt(halfExtents)); break;
+    case Shape::Plane: s = new btStaticPlaneShape(btVector3(0, 1, 0), 0); break;
+  }
+  shape_ = s;
+  btVector3 inertia(0, 0, 0);
+  if (mass > 0) s->calculateLocalInertia(mass, inertia);
+  Vec3 p = object().worldPosition();
+  glm::quat q = object().worldRotation();
+  auto* motion = new btDefaultMotionState(btTransform(btQuaternion(q.x, q.y, q.z, q.w), bt(p)));
+  motion_ = motion;
+  btRigidBody::btRigidBodyConstructionInfo info(mass, motion, s, inertia);
+  info.m_friction = friction;
+  info.m_rollingFriction = rollingFriction;
+  info.m_restitution = restitution;
+  info.m_linearDamping = linearDamping;
+  info.m_angularDamping = angularDamping;
+  auto* body = new btRigidBody(info);
+  body->setDeactivationTime(deactivationTime);
+  body_ = body;
+  world_ = &engine().physics();
+  static_cast<btDiscreteDynamicsWorld*>(world_->world())->addRigidBody(body);
+  world_->add(this);
+  // addRigidBody copies the world's gravity into the body; apply our own switch after it.
+  setUseGravity(useGravity_);
+}
+
+void RigidBody::setUseGravity(bool on) {
+  useGravity_ = on;
+  if (!body_) return;
+  B(body_)->setGravity(on && world_ ? bt(world_->gravity()) : btVector3(0, 0, 0));
+}
+
+void RigidBody::addForce(const Vec3& f, ForceMode mode) {
+  if (!body_) return;
+  wakeUp();
+  switch (mode) {
+    case ForceMode::Force: pendingForce_ += f; break;
+    case ForceMode::Impulse: B(body_)->applyCentralImpulse(bt(f)); break;
+    case ForceMode::VelocityChange: B(body_)->setLinearVelocity(B(body_)->getLinearVelocity() + bt(f)); break;
+  }
+}
+
+void RigidBody::addTorque(const Vec3& t, ForceMode mode) {
+  if (!body_) return;
+  wakeUp();
+  switch (mode) {
+    case ForceMode::Force: pendingTorque_ += t; break;
+    case ForceMode::Impulse: B(body_)->applyTorqueImpulse(bt(t)); break;
+    case ForceMode::VelocityChange: B(body_)->setAngularVelocity(B(body_)->getAngularVelocity() + bt(t)); break;
+  }
+}
+
+void RigidBody::beforeStep() {
+  if (!body_) return;
+  // A continuous force acts over the next fixed step and is then used up.
+  if (pendingForce_ != Vec3(0, 0, 0)) B(body_)->applyCentralForce(bt(pendingForce_));
+  if (pendingTorque_ != Vec3(0, 0, 0)) B(body_)->applyTorque(bt(pendingTorque_));
+  pendingForce_ = {0, 0, 0};
+  pendingTorque_ = {0, 0, 0};
+}
+
+void RigidBody::afterStep() {
+  if (!body_ || mass <= 0) return;
+  btVector3 w = B(body_)->getAngularVelocity();
+  if (w.length() > maxAngularVelocity_) B(body_)->setAngularVelocity(w.normalized() * maxAngularVelocity_);
+  btTransform t;
+  static_cast<btDefaultMotionState*>(motion_)->getWorldTransform(t);
+  btQuaternion q = t.getRotation();
+  object().setWorldPosition(vec(t.getOrigin()));
+  object().setLocalRotation(glm::quat(q.w(), q.x(), q.y(), q.z()));
+}
+
+bool RigidBody::isSleeping() const { return body_ && B(body_)->getActivationState() == ISLAND_SLEEPING; }
+void RigidBody::wakeUp() {
+  if (body_) B(body_)->activate(true);
+}
+Vec3 RigidBody::velocity() const { return body_ ? vec(B(body_)->getLinearVelocity()) : Vec3{}; }
+Vec3 RigidBody::angularVelocity() const { return body_ ? vec(B(body_)->getAngularVelocity()) : Vec3{}; }
+void RigidBody::setVelocity(const Vec3& v) {
+  if (body_) B(body_)->setLinearVelocity(bt(v));
+}
+void RigidBody::setAngularVelocity(const Vec3& w) {
+  if (body_) B(body_)->setAngularVelocity(bt(w));
+}
+void RigidBody::setDamping(float l, float a) {
+  if (body_) B(body_)->setDamping(l, a);
+}
+void RigidBody::syncFromObject() {
+  if (!body_) return;
+  Vec3 p = object().worldPosition();
+  glm::quat q = object().worldRotation();
+  btTransform t(btQuaternion(q.x, q.y, q.z, q.w), bt(p));
+  B(body_)->setWorldTransform(t);
+  static_cast<btDefaultMotionState*>(motion_)->setWorldTransform(t);
+}
+
+}  // namespace platform

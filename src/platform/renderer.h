@@ -1,0 +1,79 @@
+#pragma once
+// Drawing onto the virtual screen: an SDL software renderer on an offscreen surface of the screen's
+// pixel size. The windowed backend shows that surface scaled in its window; headless runs and tests
+// read it directly. Coordinates are pixels with the origin at the bottom-left corner.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/texture.h"
+#include "platform/types.h"
+#include "platform/ui.h"
+
+namespace platform {
+
+struct Vertex2D {
+  Vec2 position;  // pixels, bottom-left origin
+  Color color;
+  Vec2 uv;
+};
+
+class Renderer {
+ public:
+  Renderer(int width, int height, std::filesystem::path fontDir);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  void clear(const Color& c);
+  void setClip(const std::optional<Rect>& r);
+  void fillRect(const Rect& r, const Color& c);
+  void drawSprite(const Sprite& s, const Rect& r, const Color& tint, float designScale);
+  void drawTexture(const Texture& t, const Rect& r, const Color& tint);
+  // Text of `pixelSize`, placed in `r` (centred vertically; shrunk to fit the width if needed).
+  void drawText(const std::string& text, const std::string& font, float pixelSize, const Rect& r,
+                Text::Align align, const Color& c);
+  Vec2 measureText(const std::string& text, const std::string& font, float pixelSize);
+  void drawTriangles(const std::vector<Vertex2D>& vertices, const Texture* texture);
+  // Copies a picture of the screen's size over the whole screen (no blending).
+  void copyFrom(const Texture& t);
+
+  // The screen surface.
+  const Texture& screen() const { return *screen_; }
+  // Reads a rectangle (bottom-left origin) into a new RGB24 texture.
+  std::shared_ptr<Texture> readRgb24(const Rect& r) const;
+  bool fontsAvailable() const { return fontsOk_; }
+  void endFrame();  // drops cached pictures unused for a while
+
+ private:
+  struct CachedTexture {
+    void* texture = nullptr;  // SDL_Texture*
+    int w = 0, h = 0;
+    std::uint64_t lastUsed = 0;
+  };
+  void* font(const std::string& name, int px);
+  void* sdlTexture(const Texture& t);
+  CachedTexture* shapeTexture(const Sprite& s, int w, int h, float designScale);
+  CachedTexture* textTexture(const std::string& text, const std::string& font, int px);
+  int sdlY(float y, float h) const { return int(std::lround(float(height_) - (y + h))); }
+
+  int width_, height_;
+  std::filesystem::path fontDir_;
+  bool fontsOk_ = true;
+  std::unique_ptr<Texture> screen_;
+  void* renderer_ = nullptr;  // SDL_Renderer*
+  std::map<std::pair<std::string, int>, void*> fonts_;
+  std::map<std::string, CachedTexture> textCache_;
+  std::map<std::string, CachedTexture> shapeCache_;
+  std::map<std::uint64_t, CachedTexture> pictureCache_;
+  std::uint64_t frame_ = 0;
+  bool warnedFont_ = false;
+};
+
+}  // namespace platform

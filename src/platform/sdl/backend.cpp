@@ -1,0 +1,136 @@
+#include "platform/sdl/backend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/renderer.h"
+
+namespace platform {
+
+void SdlBackend::prepare(bool headless) {
+  if (headless) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  // Each physical finger once: no mouse events made from touches and no touches made from the mouse.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER | (headless ? 0 : SDL_INIT_VIDEO)) != 0)
+    log::error(std::string("SDL start failed: ") + SDL_GetError());
+}
+
+SdlBackend::SdlBackend(Engine& engine, bool headless) : engine_(engine), headless_(headless) {
+  engine_.onPollInput = [this] { poll(); };
+  engine_.onPresent = [this] { present(); };
+  engine_.onWait = [this] { wait(); };
+}
+
+SdlBackend::~SdlBackend() {
+  engine_.onPollInput = nullptr;
+  engine_.onPresent = nullptr;
+  engine_.onWait = nullptr;
+  if (texture_) SDL_DestroyTexture(static_cast<SDL_Texture*>(texture_));
+  if (renderer_) SDL_DestroyRenderer(static_cast<SDL_Renderer*>(renderer_));
+  if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+}
+
+bool SdlBackend::open(std::string& error) {
+  if (headless_) return true;
+  int W = engine_.screenWidth(), H = engine_.screenHeight();
+  SDL_Rect usable{0, 0, 1280, 800};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  scale_ = std::min({1.0f, float(usable.w) * 0.95f / float(W), float(usable.h) * 0.92f / float(H)});
+  int ww = std::max(1, int(float(W) * scale_)), wh = std::max(1, int(float(H) * scale_));
+  auto* win = SDL_CreateWindow("Netball Scoreboard", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh,
+                               SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!win) {
+    error = std::string("cannot create the window: ") + SDL_GetError();
+    return false;
+  }
+  window_ = win;
+  auto* r = SDL_CreateRenderer(win, -1, 0);
+  if (!r) {
+    error = std::string("cannot create a renderer for the window: ") + SDL_GetError();
+    return false;
+  }
+  renderer_ = r;
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  texture_ = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, W, H);
+  if (!texture_) {
+    error = std::string("cannot create the window picture: ") + SDL_GetError();
+    return false;
+  }
+  return true;
+}
+
+void SdlBackend::poll() {
+  frameStart_ = (long long)SDL_GetTicks64();
+  SDL_Event ev;
+  auto& in = engine_.input();
+  int H = engine_.screenHeight();
+  int W = engine_.screenWidth();
+  auto fromWindow = [&](int x, int y) {
+    int ww = 1, wh = 1;
+    if (window_) SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &ww, &wh);
+    float px = float(x) * float(W) / float(ww);
+    float py = float(y) * float(H) / float(wh);
+    return Vec2{px, float(H) - py};
+  };
+  while (SDL_PollEvent(&ev)) {
+    switch (ev.type) {
+      case SDL_QUIT: quit_ = true; engine_.requestQuit(); break;
+      case SDL_KEYDOWN:
+        if (!ev.key.repeat && (ev.key.keysym.sym == SDLK_ESCAPE || ev.key.keysym.sym == SDLK_AC_BACK)) in.pushBack();
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT)
+          in.pushDown(0, fromWindow(ev.button.x, ev.button.y));
+        break;
+      case SDL_MOUSEMOTION:
+        if (ev.motion.which != SDL_TOUCH_MOUSEID && (ev.motion.state & SDL_BUTTON_LMASK))
+          in.pushMove(0, fromWindow(ev.motion.x, ev.motion.y));
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT)
+          in.pushUp(0, fromWindow(ev.button.x, ev.button.y));
+        break;
+      case SDL_FINGERDOWN:
+        in.pushDown(int(ev.tfinger.fingerId % 1000) + 1, {ev.tfinger.x * float(W), float(H) - ev.tfinger.y * float(H)});
+        break;
+      case SDL_FINGERMOTION:
+        in.pushMove(int(ev.tfinger.fingerId % 1000) + 1, {ev.tfinger.x * float(W), float(H) - ev.tfinger.y * float(H)});
+        break;
+      case SDL_FINGERUP:
+        in.pushUp(int(ev.tfinger.fingerId % 1000) + 1, {ev.tfinger.x * float(W), float(H) - ev.tfinger.y * float(H)});
+        break;
+      case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) engine_.markDirty();
+        break;
+      default: break;
+    }
+  }
+}
+
+void SdlBackend::present() {
+  if (headless_ || !renderer_) return;
+  auto frame = engine_.presentedFrame();
+  auto* r = static_cast<SDL_Renderer*>(renderer_);
+  SDL_UpdateTexture(static_cast<SDL_Texture*>(texture_), nullptr, frame->pixels(), frame->pitch());
+  SDL_RenderClear(r);
+  SDL_RenderCopy(r, static_cast<SDL_Texture*>(texture_), nullptr, nullptr);
+  SDL_RenderPresent(r);
+}
+
+void SdlBackend::wait() {
+  int fps = std::max(1, engine_.targetFrameRate());
+  long long budget = 1000 / fps;
+  long long spent = (long long)SDL_GetTicks64() - frameStart_;
+  if (spent < budget) SDL_Delay(Uint32(budget - spent));
+}
+
+}  // namespace platform

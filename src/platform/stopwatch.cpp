@@ -1,0 +1,28 @@
+#include "platform/stopwatch.h"
+
+namespace platform {
+
+void Stopwatch::start() {
+  if (running_) return;
+  running_ = true;
+  startedAt_ = clock_->nowMicros();
+}
+void Stopwatch::stop() {
+  if (!running_) return;
+  accumulated_ += clock_->nowMicros() - startedAt_;
+  running_ = false;
+}
+void Stopwatch::reset() {
+  running_ = false;
+  accumulated_ = 0;
+}
+void Stopwatch::restart() {
+  reset();
+  start();
+}
+std::int64_t Stopwatch::elapsedMilliseconds() const {
+  std::int64_t us = accumulated_ + (running_ ? clock_->nowMicros() - startedAt_ : 0);
+  return us / 1000;
+}
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+// A monotonic stopwatch with millisecond resolution, read from the engine's clock (real time, or the
+// virtual clock of fixed-frame-time runs and tests).
+#include <cstdint>
+
+namespace platform {
+
+// Microseconds since an arbitrary start; never goes back.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::int64_t nowMicros() const = 0;
+};
+
+class Stopwatch {
+ public:
+  explicit Stopwatch(const Clock& clock) : clock_(&clock) {}
+  void start();
+  void stop();
+  void reset();    // stops and zeroes
+  void restart();  // zeroes and starts
+  bool isRunning() const { return running_; }
+  std::int64_t elapsedMilliseconds() const;
+
+ private:
+  const Clock* clock_;
+  bool running_ = false;
+  std::int64_t startedAt_ = 0;
+  std::int64_t accumulated_ = 0;  // microseconds of earlier running periods
+};
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+// Small value types shared by every engine layer.
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+namespace platform {
+
+using Vec2 = glm::vec2;
+using Vec3 = glm::vec3;
+
+// An RGBA colour of four floats from 0 to 1, as the UI toolkit uses it.
+struct Color {
+  float r = 1, g = 1, b = 1, a = 1;
+  constexpr Color() = default;
+  constexpr Color(float r_, float g_, float b_, float a_ = 1.0f) : r(r_), g(g_), b(b_), a(a_) {}
+  friend constexpr bool operator==(const Color&, const Color&) = default;
+  static constexpr Color white() { return {1, 1, 1, 1}; }
+  static constexpr Color black() { return {0, 0, 0, 1}; }
+  static constexpr Color grey() { return {0.5f, 0.5f, 0.5f, 1}; }
+};
+
+// A rectangle in pixels or normalised units; (x, y) is the bottom-left corner unless stated otherwise.
+struct Rect {
+  float x = 0, y = 0, w = 0, h = 0;
+  friend constexpr bool operator==(const Rect&, const Rect&) = default;
+  bool contains(float px, float py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+};
+
+}  // namespace platform
