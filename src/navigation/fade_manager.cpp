@@ -1,0 +1,102 @@
+#include "navigation/fade_manager.h"
+
+#include "platform/engine.h"
+#include "platform/log.h"
+
+namespace app {
+
+using platform::Engine;
+using platform::Routine;
+
+FadeManager* FadeManager::Instance() {
+  Engine& e = Engine::current();
+  if (instance && instanceEngine == &e && e.componentById(instanceId) == instance && !instance->destroyed())
+    return instance;
+  instance = e.findComponent<FadeManager>();
+  if (!instance) {
+    platform::log::error("FadeManager" + std::string("is nothing"));
+    return nullptr;
+  }
+  instanceId = instance->id();
+  instanceEngine = &e;
+  return instance;
+}
+
+void FadeManager::awake() {
+  if (Instance() != this) {
+    engine().destroy(&object());
+    return;
+  }
+  engine().dontDestroyOnLoad(&object());
+}
+
+void FadeManager::onGUI() {
+  if (!isFading) return;
+  fadeColor.a = fadeAlpha;
+  engine().guiSetColor(fadeColor);
+  engine().guiDrawTexture({0, 0, float(engine().screenWidth()), float(engine().screenHeight())}, nullptr);
+}
+
+void FadeManager::LoadLevel(const std::string& scene, float interval, platform::Color col) {
+  TransScene(scene, interval, col);
+}
+
+namespace {
+
+// One transition: fade out, load, fade in. Each request is its own routine on the fader's object.
+class TransSceneRoutine : public Routine {
+ public:
+  TransSceneRoutine(FadeManager& f, std::string scene, float interval, platform::Color col)
+      : fader_(f), scene_(std::move(scene)), interval_(interval), col_(col) {}
+
+  Resume step() override {
+    Engine& e = fader_.engine();
+    if (step_ == Step::NotStarted) {
+      fader_.fadeColor = col_;
+      fader_.isFading = true;
+      time_ = 0;
+      step_ = Step::Out;
+    }
+    if (step_ == Step::Out) {
+      if (time_ <= interval_) {
+        fader_.fadeAlpha = lerp(0, 1, time_ / interval_);
+        time_ += e.deltaTime();
+        return Resume::NextFrame;
+      }
+      e.loadScene(scene_);
+      time_ = 0;
+      step_ = Step::In;
+    }
+    if (step_ == Step::In) {
+      if (time_ <= interval_) {
+        fader_.fadeAlpha = lerp(1, 0, time_ / interval_);
+        time_ += e.deltaTime();
+        return Resume::NextFrame;
+      }
+      fader_.isFading = false;
+      step_ = Step::Finished;
+    }
+    return Resume::Done;
+  }
+
+ private:
+  static float lerp(float a, float b, float t) {
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    return a + (b - a) * t;
+  }
+  enum class Step { NotStarted, Out, In, Finished };
+  FadeManager& fader_;
+  std::string scene_;
+  float interval_;
+  platform::Color col_;
+  float time_ = 0;
+  Step step_ = Step::NotStarted;
+};
+
+}  // namespace
+
+void FadeManager::TransScene(const std::string& scene, float interval, platform::Color col) {
+  engine().startRoutine(object(), std::make_unique<TransSceneRoutine>(*this, scene, interval, col));
+}
+
+}  // namespace app

@@ -1,0 +1,32 @@
+#pragma once
+// The one fader of the run: covers the screen with a colour that grows opaque over an interval,
+// loads the scene while covered, then uncovers it. Drawn on the GUI pass above everything.
+#include <string>
+
+#include "platform/scene.h"
+#include "platform/types.h"
+
+namespace app {
+
+class FadeManager : public platform::Behaviour {
+ public:
+  static FadeManager* Instance();
+  void LoadLevel(const std::string& scene, float interval, platform::Color col);
+
+  void awake() override;
+  void onGUI() override;
+
+  float fadeAlpha = 0;
+  bool isFading = false;
+  platform::Color fadeColor{0, 0, 0, 1};
+
+  static void resetForTests() { instance = nullptr; instanceId = 0; }
+
+ private:
+  void TransScene(const std::string& scene, float interval, platform::Color col);
+  static inline FadeManager* instance = nullptr;
+  static inline platform::ObjectId instanceId = 0;
+  static inline const void* instanceEngine = nullptr;
+};
+
+}  // namespace app

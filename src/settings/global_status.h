@@ -1,0 +1,46 @@
+#pragma once
+// The values that outlive a screen: scoring mode, team colours, preset lengths and the sound
+// switches, with the colour palette and the preference keys.
+#include <array>
+#include <string>
+
+#include "platform/types.h"
+
+namespace app {
+
+class GlobalStatus {
+ public:
+  enum SCORE_MODE : int { NORMAL = 0, SIMPLE = 1, FAST5 = 2 };
+
+  static inline SCORE_MODE scoreMode = FAST5;
+  static inline int colorL = 0;
+  static inline int colorR = 0;
+  static inline std::array<int, 3> timeSet{0, 0, 0};
+
+  static platform::Color getColor(int col);
+  static platform::Color getLeftColor() { return getColor(colorL); }
+  static platform::Color getRightColor() { return getColor(colorR); }
+  static void changeLeftColor(int no);
+  static void changeRightColor(int no);
+  static void changeScoreMode(bool flg);
+  static void changeTimeSet(int no, int time);
+  static void loadData();
+
+  // The switches: reading returns the field; writing stores under "opt" + name with an explicit save.
+  static int optionBGM() { return _optionBGM; }
+  static void setOptionBGM(int value);
+  static int optionSE() { return _optionSE; }
+  static void setOptionSE(int value);
+
+  // Puts every field back to its first-use value (tests).
+  static void resetForTests();
+
+ private:
+  static void optionWrite(const std::string& key, int data);
+  static int optionRead(const std::string& key, int def);
+  static void loadOption();
+  static inline int _optionBGM = 1;
+  static inline int _optionSE = 1;
+};
+
+}  // namespace app

@@ -1,0 +1,78 @@
+#pragma once
+// Shared helpers of every screen: screen metrics for the 720 x 1280 design size, touch input,
+// press feedback, the banner, small helpers, and the last time-up capture.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ads.h"
+#include "platform/render.h"
+#include "platform/scene.h"
+#include "platform/texture.h"
+
+namespace app {
+
+enum class TouchInfo : int { None = 99, Began = 0, Moved = 1, Stationary = 2, Ended = 3, Canceled = 4 };
+
+class Util {
+ public:
+  // Screen metrics (computed once by the class-load initialisation).
+  static inline float ScreenWidth = 720;
+  static inline float ScreenHeight = 1280;
+  static inline float ScreenSizeX = 0;
+  static inline float ScreenSizeY = 0;
+  static inline float CameraSize = 5;
+
+  // The most recent time-up capture; each new capture destroys the previous one first.
+  static inline std::shared_ptr<platform::Texture> resultTexture;
+
+  // The class-load initialisation: runs once, on the first use of any of the functions below.
+  static void ensureInit();
+
+  static TouchInfo GetTouch();
+  static platform::Vec3 GetTouchPosition();
+  static platform::Vec2 GetTouchScreenPosition();
+  static platform::Vec3 GetTouchWorldPosition(platform::Camera* camera);
+
+  // Press feedback: obj shrinks to `size` of its scale at once and springs back over `time` seconds
+  // with the exponential ease-out; with a live `callback` object, the handler `callbackName` of
+  // that object's controller runs when the animation ends.
+  static void pushAnim(platform::SceneObject* obj, platform::SceneObject* callback, const std::string& callbackName,
+                       float size, float time);
+
+  static void bannerViewTop(bool flgNew);
+  static void bannerViewBottom(bool flgNew);
+  static void bannerDestroy();
+  static platform::BannerView* banner() { return bannerView.get(); }
+
+  // AES-256-CBC with a key and iv from PBKDF2-HMAC-SHA1 (password and salt are settings). Both
+  // report failure (no settings, malformed Base64, bad padding) as an empty result, never a partial one.
+  static std::optional<std::string> Encrypt(const std::string& sourceString);
+  static std::optional<std::string> Decrypt(const std::string& sourceString);
+  static int calcDigit(int data);
+  static std::string getFilePath(const std::string& filename);
+  static std::string getTempFilePath(const std::string& filename);
+  static std::string getVersion();
+  static void changeToTitle();
+
+  static void resetForTests();
+
+ private:
+  static void RequestBanner(platform::AdPosition pos, bool flgNew);
+  static void GenerateKeyFromPassword(int keySize, std::string& key, int blockSize, std::string& iv);
+  static inline platform::Vec3 TouchPosition{0, 0, 0};
+  static inline std::shared_ptr<platform::BannerView> bannerView;
+  static inline platform::AdRequest adReq;
+  static inline bool initialised = false;
+};
+
+// A component with two logging entry points that do nothing; the app logs through the platform log.
+class DebugLog : public platform::Behaviour {
+ public:
+  template <class T>
+  static void Log(const T&) {}
+  template <class T>
+  static void ErrLog(const T&) {}
+};
+
+}  // namespace app
