@@ -33,7 +33,7 @@ void write(platform::SceneObject& wheel, int digit) {
 }
 
 platform::SceneObject* wheel(const platform::SceneObject& window, int n) {
-  return window.findChild("Time" + std::to_string(n));
+  return window.findDescendant("Time" + std::to_string(n));
 }
 
 int seconds(const platform::SceneObject& window) {

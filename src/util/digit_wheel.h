@@ -14,7 +14,7 @@ int stepDown(const std::string& wheelName, int digit);
 // The digit a wheel shows (0 when its text is not a number).
 int read(const platform::SceneObject& wheel);
 void write(platform::SceneObject& wheel, int digit);
-// The wheel "TimeN" under the window (nullptr when missing).
+// The wheel "TimeN" below the window, at any depth (nullptr when missing).
 platform::SceneObject* wheel(const platform::SceneObject& window, int n);
 // d1 x 600 + d2 x 60 + d3 x 10 + d4 seconds, 0 to 5999.
 int seconds(const platform::SceneObject& window);
