@@ -33,7 +33,7 @@ TestApp::TestApp(TestAppOptions o) {
   cfg.screenWidth = o.width;
   cfg.screenHeight = o.height;
   cfg.platform = o.platform;
-  cfg.assetDir = NETBALL_SOURCE_ASSETS;
+  cfg.assetDir = o.assetDir.empty() ? std::filesystem::path(NETBALL_SOURCE_ASSETS) : o.assetDir;
   cfg.dataDir = dataDir_;
   cfg.render = o.render;
   cfg.openAudio = false;

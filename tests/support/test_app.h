@@ -16,6 +16,7 @@ struct TestAppOptions {
   std::string platform = "android";
   bool render = false;  // drawing costs time; the tests that look at pixels turn it on
   std::filesystem::path dataDir;  // empty: a fresh temporary directory
+  std::filesystem::path assetDir;  // empty: the app's own assets
 };
 
 class TestApp {
