@@ -1,0 +1,289 @@
+#include "settings/menu.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "audio/sound.h"
+#include "navigation/fade_manager.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "settings/global_status.h"
+#include "util/app_settings.h"
+#include "util/digit_wheel.h"
+#include "util/util.h"
+
+namespace app {
+
+namespace {
+constexpr float kPushSize = 0.7f;
+constexpr float kPushTime = 0.2f;
+constexpr float kBlinkStep = 0.25f;
+const char* const kNoCallback = "CompleteHandler";
+
+void play(const char* key) { Sound::PlaySE(key, -1, 1.0f); }
+
+// The preset slot of a preset button, -1 for any other name.
+int presetSlot(const std::string& name) {
+  if (name == "TimeSet1") return 0;
+  if (name == "TimeSet2") return 1;
+  if (name == "TimeSet3") return 2;
+  return -1;
+}
+
+// The colour index a swatch stands for: its name carries index + 1 from the sixth character on.
+// -1 when the name carries no number of a swatch (1..8).
+int swatchIndex(const std::string& name) {
+  if (name.size() <= 5) return -1;
+  int n = 0;
+  const char* first = name.data() + 5;
+  const char* last = name.data() + name.size();
+  auto [p, ec] = std::from_chars(first, last, n);
+  if (ec != std::errc() || p != last || n < 1 || n > 8) return -1;
+  return n - 1;
+}
+}  // namespace
+
+Menu::Menu() {
+  ref("objWindow", objWindow);
+  ref("objModeNormal", objModeNormal);
+  ref("objModeSimple", objModeSimple);
+  ref("objTimeButtonOK", objTimeButtonOK);
+  ref("objWindowColor", objWindowColor);
+  ref("objColor", objColor);
+  ref("objColorCursor", objColorCursor);
+  ref("imgColorL", imgColorL);
+  ref("imgColorR", imgColorR);
+  ref("txtTimer", txtTimer);
+  ref("txtVersion", txtVersion);
+  ref("txtSound", txtSound);
+
+  handle("PushTimeSet", &Menu::PushTimeSet);
+  handle("PushTimeOK", &Menu::PushTimeOK);
+  handle("PushTimeNG", &Menu::PushTimeNG);
+  handle("PushTimeUp", &Menu::PushTimeUp);
+  handle("PushTimeDown", &Menu::PushTimeDown);
+  handle("PushColor", &Menu::PushColor);
+  handle("PushSelectColor", &Menu::PushSelectColor);
+  handle("PushMode", &Menu::PushMode);
+  handle("PushBack", &Menu::PushBack);
+  handle("OpenTimeWindow", &Menu::OpenTimeWindow);
+  handle("CloseTimeWindow", &Menu::CloseTimeWindow);
+  handle("OpenColorWindow", &Menu::OpenColorWindow);
+  handle("CloseColorWindow", &Menu::CloseColorWindow);
+  handle("CallBack", &Menu::CallBack);
+}
+
+std::string Menu::timeLabel(int seconds) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%d:%02d", seconds / 60, seconds % 60);
+  return buf;
+}
+
+void Menu::start() {
+  flgEnd = false;
+  Sound::LoadSE("push_ok", "se20");
+  Sound::LoadSE("push_ng", "se21");
+  GlobalStatus::loadData();
+
+  objWindow->setActive(false);
+  objWindowColor->setActive(false);
+
+  for (int i = 0; i < 3; ++i) txtTimer[std::size_t(i)]->setText(timeLabel(GlobalStatus::timeSet[std::size_t(i)]));
+
+  imgColorL->setColor(GlobalStatus::getLeftColor());
+  imgColorR->setColor(GlobalStatus::getRightColor());
+
+  for (int i = 0; i < 8; ++i) {
+    platform::SceneObject* swatch = objColor[std::size_t(i)];
+    platform::SceneObject* paint = swatch->findChild("Color");
+    platform::Image* img = paint ? paint->getComponent<platform::Image>() : nullptr;
+    if (img) img->setColor(GlobalStatus::getColor(i));
+    else platform::log::warning("Menu: swatch \"" + swatch->name() + "\" has no \"Color\" image");
+  }
+
+  txtVersion->setText("Ver:" + engine().device().version());
+  SetSound();
+}
+
+void Menu::update() {
+  platform::Input& in = engine().input();
+  if (!flgEnd && in.isAndroid() && in.backKeyDown()) {
+    play("push_ok");
+    flgEnd = true;
+    fadeTo("main");
+    return;
+  }
+  if (objWindowColor->activeSelf()) {
+    blinkTimer += engine().deltaTime();
+    if (blinkTimer >= kBlinkStep) {
+      blinkTimer -= kBlinkStep;
+      objColorCursor->setActive(!objColorCursor->activeSelf());
+    }
+  }
+}
+
+// --- presets and the time window
+
+void Menu::PushTimeSet(platform::SceneObject* obj) {
+  if (!obj) return;
+  const std::string& name = obj->name();
+  if (int slot = presetSlot(name); slot >= 0) {
+    play("push_ok");
+    ChangeTimeSet(slot);
+    feedback(obj, "OpenTimeWindow");
+  } else if (name == "SoundSet") {
+    GlobalStatus::setOptionSE(GlobalStatus::optionSE() == 0 ? 1 : 0);
+    SetSound();
+    // After the switch: turning the effects on clicks, turning them off is silent.
+    play("push_ok");
+    feedback(obj, nullptr);
+  }
+}
+
+void Menu::ChangeTimeSet(int no) {
+  selectTimeSet = no;
+  // The wheels hold 0:00 to 99:59; a stored length beyond that (a hand-edited store) is shown clamped.
+  int t = std::clamp(GlobalStatus::timeSet[std::size_t(no)], 0, 5999);
+  digit_wheel::show(*objWindow, t / 600, (t / 60) % 10, (t % 60) / 10, t % 10);
+}
+
+void Menu::OpenTimeWindow() {
+  ChangeButtonOK();
+  objWindow->setActive(true);
+}
+
+void Menu::CloseTimeWindow() { objWindow->setActive(false); }
+
+int Menu::CalcNewTime() { return digit_wheel::seconds(*objWindow); }
+
+void Menu::PushTimeUp(platform::SceneObject* obj) {
+  if (!obj) return;
+  play("push_ok");
+  feedback(obj->findChild("ButtonUp"), nullptr);
+  digit_wheel::write(*obj, digit_wheel::stepUp(obj->name(), digit_wheel::read(*obj)));
+  ChangeButtonOK();
+}
+
+void Menu::PushTimeDown(platform::SceneObject* obj) {
+  if (!obj) return;
+  play("push_ok");
+  feedback(obj->findChild("ButtonDown"), nullptr);
+  digit_wheel::write(*obj, digit_wheel::stepDown(obj->name(), digit_wheel::read(*obj)));
+  ChangeButtonOK();
+}
+
+void Menu::ChangeButtonOK() { ChangeButtonColor(objTimeButtonOK, CalcNewTime(), 47, 255, 100); }
+
+void Menu::ChangeButtonColor(platform::SceneObject* obj, int flg, float r, float g, float b) {
+  if (!obj) return;
+  auto* img = obj->getComponentInChildren<platform::Image>();
+  auto* txt = obj->getComponentInChildren<platform::Text>();
+  const platform::Color grey{0.5f, 0.5f, 0.5f, 1};
+  if (flg != 0) {
+    if (img) img->setColor({r / 255.0f, g / 255.0f, b / 255.0f, 1});
+    if (txt) txt->setColor({1, 1, 1, 1});
+  } else {
+    if (img) img->setColor(grey);
+    if (txt) txt->setColor(grey);
+  }
+}
+
+void Menu::PushTimeOK(platform::SceneObject* obj) {
+  int seconds = CalcNewTime();
+  if (seconds == 0) return;
+  play("push_ok");
+  GlobalStatus::changeTimeSet(selectTimeSet, seconds);
+  txtTimer[std::size_t(selectTimeSet)]->setText(timeLabel(GlobalStatus::timeSet[std::size_t(selectTimeSet)]));
+  feedback(obj, "CloseTimeWindow");
+}
+
+void Menu::PushTimeNG(platform::SceneObject* obj) {
+  play("push_ng");
+  feedback(obj, "CloseTimeWindow");
+}
+
+// --- team colours and the colour window
+
+void Menu::PushColor(platform::SceneObject* obj) {
+  if (!obj) return;
+  isLeftColor = obj->name() == "ColorL";
+  int index = isLeftColor ? GlobalStatus::colorL : GlobalStatus::colorR;
+  // A stored index without a swatch (a preference file written by something else) shows black on
+  // the team image, so the cursor goes to the black swatch, the last one.
+  if (index < 0 || index >= int(objColor.size())) index = int(objColor.size()) - 1;
+  objColorCursor->setLocalPosition(objColor[std::size_t(index)]->localPosition());
+  blinkTimer = 0;
+  objColorCursor->setActive(true);
+  feedback(obj, "OpenColorWindow");
+  play("push_ok");
+}
+
+void Menu::OpenColorWindow() { objWindowColor->setActive(true); }
+
+void Menu::CloseColorWindow() { objWindowColor->setActive(false); }
+
+void Menu::PushSelectColor(platform::SceneObject* obj) {
+  if (!obj) return;
+  int n = swatchIndex(obj->name());
+  if (n < 0) {
+    platform::log::warning("Menu: \"" + obj->name() + "\" is not a colour swatch");
+    return;
+  }
+  if (isLeftColor) {
+    GlobalStatus::changeLeftColor(n);
+    imgColorL->setColor(GlobalStatus::getLeftColor());
+  } else {
+    GlobalStatus::changeRightColor(n);
+    imgColorR->setColor(GlobalStatus::getRightColor());
+  }
+  play("push_ok");
+  feedback(obj, "CloseColorWindow");
+  feedback(objColorCursor, nullptr);
+}
+
+// --- sound, navigation
+
+void Menu::SetSound() { txtSound->setText(GlobalStatus::optionSE() != 0 ? "ON" : "OFF"); }
+
+void Menu::PushBack(platform::SceneObject* obj) {
+  if (flgEnd || !obj) return;
+  feedback(obj, nullptr);
+  play("push_ok");
+  const std::string& name = obj->name();
+  if (name == "ButtonBack") {
+    flgEnd = true;
+    fadeTo("select");
+  } else if (name == "ButtonPolicy") {
+    engine().device().openURL(appSettings().privacyPolicyUrl);
+  } else {
+    flgEnd = true;
+    fadeTo("position");
+  }
+}
+
+void Menu::PushMode(platform::SceneObject*) {}
+
+void Menu::ChangeModeColor() {}
+
+void Menu::ChangeModeColorSize(platform::SceneObject* obj, platform::Color col, float size) {
+  if (!obj) return;
+  if (platform::SceneObject* child = obj->findChild("Image"))
+    if (auto* img = child->getComponent<platform::Image>()) img->setColor(col);
+  platform::Vec3 s = obj->localScale();
+  obj->setLocalScale({size, size, s.z});
+}
+
+void Menu::CallBack() { fadeTo("main"); }
+
+void Menu::fadeTo(const std::string& scene) {
+  if (FadeManager* fader = FadeManager::Instance()) fader->LoadLevel(scene, 0.3f, {0, 0, 0, 1});
+}
+
+void Menu::feedback(platform::SceneObject* obj, const char* callbackName) {
+  if (!obj) return;
+  if (callbackName) Util::pushAnim(obj, &object(), callbackName, kPushSize, kPushTime);
+  else Util::pushAnim(obj, nullptr, kNoCallback, kPushSize, kPushTime);
+}
+
+}  // namespace app

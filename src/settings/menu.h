@@ -1,0 +1,77 @@
+#pragma once
+// The options screen (scene "menu"): the three preset lengths, typed on four digit wheels; the
+// colours of both teams, picked from eight swatches; the effects switch; the version, the
+// privacy-policy page and the way back to the hub or on to the position guide.
+#include <array>
+#include <string>
+
+#include "platform/scene.h"
+#include "platform/types.h"
+#include "platform/ui.h"
+
+namespace app {
+
+class Menu : public platform::Behaviour {
+ public:
+  Menu();
+
+  void start() override;
+  void update() override;
+
+  // Buttons.
+  void PushTimeSet(platform::SceneObject* obj);
+  void PushTimeOK(platform::SceneObject* obj);
+  void PushTimeNG(platform::SceneObject* obj);
+  void PushTimeUp(platform::SceneObject* obj);
+  void PushTimeDown(platform::SceneObject* obj);
+  void PushColor(platform::SceneObject* obj);
+  void PushSelectColor(platform::SceneObject* obj);
+  void PushMode(platform::SceneObject* obj);
+  void PushBack(platform::SceneObject* obj);
+
+  // Completions of the press feedback.
+  void OpenTimeWindow();
+  void CloseTimeWindow();
+  void OpenColorWindow();
+  void CloseColorWindow();
+
+  // The preset label of a length in seconds: minutes, ":", two-digit seconds (900 -> "15:00").
+  static std::string timeLabel(int seconds);
+
+  // Scene references.
+  platform::SceneObject* objWindow = nullptr;
+  platform::SceneObject* objModeNormal = nullptr;  // held; nothing uses it
+  platform::SceneObject* objModeSimple = nullptr;  // held; nothing uses it
+  platform::SceneObject* objTimeButtonOK = nullptr;
+  platform::SceneObject* objWindowColor = nullptr;
+  std::array<platform::SceneObject*, 8> objColor{};
+  platform::SceneObject* objColorCursor = nullptr;
+  platform::Image* imgColorL = nullptr;
+  platform::Image* imgColorR = nullptr;
+  std::array<platform::Text*, 3> txtTimer{};
+
+ private:
+  int selectTimeSet = 0;
+  bool isLeftColor = true;
+  float blinkTimer = 0;
+  bool flgEnd = false;
+
+ public:
+  platform::Text* txtVersion = nullptr;
+  platform::Text* txtSound = nullptr;
+
+ private:
+  void ChangeTimeSet(int no);
+  int CalcNewTime();
+  void ChangeButtonOK();
+  void ChangeButtonColor(platform::SceneObject* obj, int flg, float r, float g, float b);
+  void SetSound();
+  void CallBack();
+  void ChangeModeColor();
+  void ChangeModeColorSize(platform::SceneObject* obj, platform::Color col, float size);
+
+  void fadeTo(const std::string& scene);
+  void feedback(platform::SceneObject* obj, const char* callbackName);
+};
+
+}  // namespace app
