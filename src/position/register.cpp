@@ -1,7 +1,8 @@
 #include "app/registry.h"
+#include "position/position.h"
 
 namespace app {
 
-void registerPosition(platform::SceneRegistry& registry) { (void)registry; }
+void registerPosition(platform::SceneRegistry& registry) { registry.add<Position>("Position"); }
 
 }  // namespace app
