@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* kStartScene = "demo";
+const char* kStartScene = "signature";
 
 void usage() {
   std::printf(

@@ -26,7 +26,9 @@ class Util {
   // The most recent time-up capture; each new capture destroys the previous one first.
   static inline std::shared_ptr<platform::Texture> resultTexture;
 
-  // The class-load initialisation: runs once, on the first use of any of the functions below.
+  // The class-load initialisation: runs once per run, on the first use of any of the functions
+  // below (metrics, then the advertising SDK start and the advertising-id request). Code that reads
+  // the metric fields directly calls it first.
   static void ensureInit();
 
   static TouchInfo GetTouch();
@@ -58,12 +60,21 @@ class Util {
   static void resetForTests();
 
  private:
+  static void computeMetrics(int W, int H);
+  static void startAdvertising();
   static void RequestBanner(platform::AdPosition pos, bool flgNew);
   static void GenerateKeyFromPassword(int keySize, std::string& key, int blockSize, std::string& iv);
   static inline platform::Vec3 TouchPosition{0, 0, 0};
   static inline std::shared_ptr<platform::BannerView> bannerView;
   static inline platform::AdRequest adReq;
   static inline bool initialised = false;
+};
+
+// Fits the viewport of the camera on its object (or the first one below it) to the 9:16 design
+// area, centred with bars, once when it comes alive; then it removes itself.
+class Aspect : public platform::Behaviour {
+ public:
+  void awake() override;
 };
 
 // A component with two logging entry points that do nothing; the app logs through the platform log.

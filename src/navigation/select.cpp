@@ -1,0 +1,87 @@
+#include "navigation/select.h"
+
+#include "audio/sound.h"
+#include "navigation/fade_manager.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "settings/global_status.h"
+#include "util/app_settings.h"
+#include "util/util.h"
+
+namespace app {
+
+namespace {
+constexpr platform::Color kBlack{0, 0, 0, 1};
+
+void fadeTo(const std::string& scene) {
+  if (FadeManager* f = FadeManager::Instance()) f->LoadLevel(scene, 0.3f, kBlack);
+}
+
+// Only web pages are handed to the browser: the address comes from a settings file.
+bool isWebAddress(const std::string& url) {
+  return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+}
+}  // namespace
+
+Select::Select() {
+  handle("Push", &Select::Push);
+  handle("Next", &Select::Next);
+}
+
+void Select::start() {
+  Util::bannerViewBottom(false);
+  GlobalStatus::loadData();
+  Sound::LoadSE("se_end", "se01");
+  Sound::LoadSE("push_ok", "se20");
+  Sound::LoadSE("push_ng", "se21");
+  flgEnd = false;
+}
+
+void Select::Push(platform::SceneObject* obj) {
+  if (flgEnd || !obj) return;
+  const std::string& name = obj->name();
+  if (name == "ModeNormal") {
+    GlobalStatus::scoreMode = GlobalStatus::NORMAL;
+    PushNext(obj, "main");
+  } else if (name == "ModeSimple") {
+    GlobalStatus::scoreMode = GlobalStatus::SIMPLE;
+    PushNext(obj, "main");
+  } else if (name == "ModeFast5") {
+    GlobalStatus::scoreMode = GlobalStatus::FAST5;
+    PushNext(obj, "main");
+  } else if (name == "ButtonPosition") {
+    PushNext(obj, "position");
+  } else if (name == "ModeCoinToss") {
+    PushNext(obj, "cointoss");
+  } else if (name == "ButtonOption") {
+    PushNext(obj, "menu");
+  } else if (name == "ButtonPolicy") {
+    Sound::PlaySE("push_ok", -1, 1.0f);
+    Util::pushAnim(obj, nullptr, "CompleteHandler", 0.7f, 0.2f);
+    const std::string& url = appSettings().privacyPolicyUrl;
+    if (isWebAddress(url)) engine().device().openURL(url);
+    else platform::log::warning("privacy policy: the address in the settings is not an http(s) page; not opened");
+  }
+}
+
+void Select::PushNext(platform::SceneObject* obj, const std::string& nextScene) {
+  next = nextScene;
+  flgEnd = true;
+  Sound::PlaySE("push_ok", -1, 1.0f);
+  Util::pushAnim(obj, nullptr, "CompleteHandler", 0.7f, 0.2f);
+  Next();
+}
+
+void Select::Next() { fadeTo(next); }
+
+void Select::update() {
+  if (flgEnd) return;
+  auto& in = engine().input();
+  if (!in.isAndroid() || !in.backKeyDown()) return;
+  Sound::PlaySE("push_ok", -1, 1.0f);
+  flgEnd = true;
+  Util::bannerDestroy();
+  fadeTo("signature");
+}
+
+}  // namespace app

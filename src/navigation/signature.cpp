@@ -1,0 +1,101 @@
+#include "navigation/signature.h"
+
+#include <limits>
+
+#include "navigation/fade_manager.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "util/util.h"
+
+namespace app {
+
+Signature::Signature() { ref("cam", cam); }
+
+void Signature::awake() {
+  Util::ensureInit();
+  if (cam) cam->setOrthographicSize(Util::CameraSize);
+}
+
+void Signature::start() {
+  t1 = engine().find("logo01");
+  t2 = engine().find("logo02");
+  if (!t1 || !t2) platform::log::error("Signature: the scene needs active objects \"logo01\" and \"logo02\"");
+  spr2 = t2 ? t2->getComponentInChildren<platform::SpriteRenderer>() : nullptr;
+  if (spr2) {
+    platform::Color c = spr2->color();
+    spr2->setColor({c.r, c.g, c.b, 0});
+  }
+  spr1 = t1 ? t1->getComponentInChildren<platform::SpriteRenderer>() : nullptr;
+  if (spr1) {
+    platform::Color c = spr1->color();
+    spr1->setColor({c.r, c.g, c.b, 0});
+  }
+  proc = WAIT;
+  timerf = 0;
+  if (t1) t1->setActive(true);
+  if (t2) t2->setActive(true);
+}
+
+// Both logos take logo01's tint and the same alpha (above 1 is drawn fully opaque).
+void Signature::setAlpha(float a) {
+  platform::Color c = spr1 ? spr1->color() : platform::Color{1, 1, 1, 1};
+  c.a = a;
+  if (spr1) spr1->setColor(c);
+  if (spr2) spr2->setColor(c);
+}
+
+void Signature::update() {
+  float dt = engine().deltaTime();
+  switch (proc) {
+    case WAIT:
+      timerf += dt;
+      if (timerf >= 0.5f) {
+        proc = FADEIN;
+        timerf = 0;
+      }
+      break;
+    case FADEIN: {
+      timerf += dt;
+      float a = timerf / fadeTime;
+      if (a >= 1) {
+        a = 1;
+        proc = HOLD;
+        timerf = 0;
+      }
+      setAlpha(a);
+      break;
+    }
+    case HOLD:
+      timerf += dt;
+      if (timerf >= stopTime) {
+        proc = FADEOUT;
+        timerf = 1.0f;
+      }
+      break;
+    case FADEOUT: {
+      timerf -= dt;
+      float a = timerf / fadeTime;
+      bool ended = timerf <= std::numeric_limits<float>::denorm_min();
+      if (ended) a = 0;
+      setAlpha(a);
+      if (ended) {
+        timerf = 0;
+        if (t2) t2->setActive(false);
+        proc = LASTWAIT;
+      }
+      break;
+    }
+    case LASTWAIT:
+      timerf += dt;
+      if (timerf >= 0.2f) {
+        proc = DONE;
+        timerf = 0;
+        if (FadeManager* f = FadeManager::Instance()) f->LoadLevel("select", 0.3f, {0, 0, 0, 1});
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace app

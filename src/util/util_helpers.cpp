@@ -1,0 +1,47 @@
+// Small helpers: digit count, data and cache paths, the version text, an empty hook.
+#include "platform/engine.h"
+#include "util/util.h"
+
+namespace app {
+
+int Util::calcDigit(int data) {
+  ensureInit();
+  int count = 1;
+  while (data > 9) {
+    data /= 10;
+    ++count;
+  }
+  return count;
+}
+
+// Plain concatenation: callers pass a name that begins with the path separator ("/ss.png").
+std::string Util::getFilePath(const std::string& filename) {
+  ensureInit();
+  return platform::Engine::current().device().persistentDataPath() + filename;
+}
+std::string Util::getTempFilePath(const std::string& filename) {
+  ensureInit();
+  return platform::Engine::current().device().temporaryCachePath() + filename;
+}
+
+std::string Util::getVersion() {
+  ensureInit();
+  return platform::Engine::current().device().version();
+}
+
+void Util::changeToTitle() { ensureInit(); }
+
+void Util::resetForTests() {
+  initialised = false;
+  TouchPosition = {0, 0, 0};
+  ScreenWidth = 720;
+  ScreenHeight = 1280;
+  ScreenSizeX = 0;
+  ScreenSizeY = 0;
+  CameraSize = 5;
+  resultTexture.reset();
+  bannerView.reset();
+  adReq = {};
+}
+
+}  // namespace app
