@@ -1,0 +1,369 @@
+// The options screen driven through its scene: taps go through the real input path, press
+// feedback completions arrive from the tweens, and stored values are read back from the store.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "navigation/fade_manager.h"
+#include "platform/engine.h"
+#include "settings/global_status.h"
+#include "settings/menu.h"
+#include "support/test_app.h"
+#include "util/app_settings.h"
+#include "util/digit_wheel.h"
+#include "util/util.h"
+
+using testing_support::TestApp;
+using testing_support::TestAppOptions;
+
+namespace {
+
+const std::string kClick = "sound/se20";
+const std::string kCancel = "sound/se21";
+
+class MenuScreen : public ::testing::Test {
+ protected:
+  // Opens the screen; `stored` is written into the preference store before the scene starts.
+  void open(std::vector<std::pair<std::string, int>> stored = {}, std::string platform = "android") {
+    TestAppOptions o;
+    o.platform = std::move(platform);
+    menu = nullptr;
+    app.reset();  // one engine at a time
+    app = std::make_unique<TestApp>(o);
+    for (auto& [k, v] : stored) app->engine().prefs().setInt(k, v);
+    ASSERT_TRUE(app->load("menu"));
+    // The shared helpers start the advertising SDK on first use, whose start-up routines end after
+    // a frame; start them now so that the only routine a press can leave running is a fade.
+    app::Util::ensureInit();
+    app->frames(3);
+    ASSERT_EQ(app->engine().routineCount(), 0u);
+    menu = dynamic_cast<app::Menu*>(app->engine().findBehaviour("Menu"));
+    ASSERT_NE(menu, nullptr);
+    app->clearRecords();
+  }
+  platform::SceneObject* obj(const std::string& path) {
+    platform::SceneObject* o = app->object(path);
+    EXPECT_NE(o, nullptr) << path;
+    return o;
+  }
+  std::string text(const std::string& path) { return obj(path)->getComponentInChildren<platform::Text>()->text(); }
+  // Taps and lets the press feedback run out, so its completion has happened.
+  void press(const std::string& path) {
+    app->tap(obj(path));
+    app->run(0.3f);
+  }
+  std::vector<int> wheels() {
+    std::vector<int> d;
+    for (int i = 1; i <= 4; ++i) d.push_back(app::digit_wheel::read(*app::digit_wheel::wheel(*menu->objWindow, i)));
+    return d;
+  }
+  void setWheels(int d1, int d2, int d3, int d4) { app::digit_wheel::show(*menu->objWindow, d1, d2, d3, d4); }
+  bool stored(const std::string& key) { return app->engine().prefs().hasKey(key); }
+  int storedInt(const std::string& key) { return app->engine().prefs().getInt(key, -12345); }
+  // Fades under way (the fader runs each as a routine; nothing else on this screen does).
+  std::size_t fades() { return app->engine().routineCount(); }
+  // The scene a fade went to: loaded, or tried (a scene file another screen has not shipped yet).
+  bool wentTo(const std::string& scene) {
+    return app->engine().sceneName() == scene || app->logged("scenes/" + scene + ".json");
+  }
+
+  std::unique_ptr<TestApp> app;
+  app::Menu* menu = nullptr;
+};
+
+TEST_F(MenuScreen, StartShowsTheStoredSettings) {
+  open();
+  EXPECT_EQ(menu->txtTimer[0]->text(), "15:00");
+  EXPECT_EQ(menu->txtTimer[1]->text(), "5:00");
+  EXPECT_EQ(menu->txtTimer[2]->text(), "3:00");
+  EXPECT_EQ(menu->imgColorL->color(), platform::Color(1, 0, 0, 1));
+  EXPECT_EQ(menu->imgColorR->color(), platform::Color(0, 0, 1, 1));
+  EXPECT_EQ(menu->txtSound->text(), "ON");
+  EXPECT_EQ(menu->txtVersion->text(), "Ver:" + app->engine().device().version());
+  EXPECT_FALSE(menu->objWindow->activeSelf());
+  EXPECT_FALSE(menu->objWindowColor->activeSelf());
+  for (int i = 0; i < 8; ++i) {
+    auto* paint = menu->objColor[std::size_t(i)]->findChild("Color")->getComponent<platform::Image>();
+    EXPECT_EQ(paint->color(), app::GlobalStatus::getColor(i)) << "swatch " << i;
+  }
+  EXPECT_EQ(menu->objColor[7]->findChild("Color")->getComponent<platform::Image>()->color(), platform::Color::black());
+
+  // A store written earlier shows through, with a preset beyond 10 minutes and one under a minute.
+  open({{"timeSet1", 5999}, {"timeSet2", 450}, {"timeSet3", 45}, {"colorL", 6}, {"optSE", 0}});
+  EXPECT_EQ(menu->txtTimer[0]->text(), "99:59");
+  EXPECT_EQ(menu->txtTimer[1]->text(), "7:30");
+  EXPECT_EQ(menu->txtTimer[2]->text(), "0:45");
+  EXPECT_EQ(menu->imgColorL->color(), platform::Color(1, 0.6f, 0, 1));
+  EXPECT_EQ(menu->txtSound->text(), "OFF");
+}
+
+TEST_F(MenuScreen, PresetOpensTheWindowWithItsDigitsAfterTheFeedback) {
+  open();
+  app->tap(obj("TimeSet1"));
+  EXPECT_EQ(app->soundsPlayed(), std::vector<std::string>{kClick});
+  EXPECT_FALSE(menu->objWindow->activeSelf()) << "opens only when the spring-back ends";
+  app->run(0.3f);
+  ASSERT_TRUE(menu->objWindow->activeSelf());
+  EXPECT_EQ(wheels(), (std::vector<int>{1, 5, 0, 0}));
+  EXPECT_EQ(menu->objTimeButtonOK->getComponent<platform::Image>()->color(),
+            platform::Color(47 / 255.0f, 1, 100 / 255.0f, 1));
+  EXPECT_EQ(menu->objTimeButtonOK->getComponentInChildren<platform::Text>()->color(), platform::Color::white());
+}
+
+TEST_F(MenuScreen, WheelsWrapBothWays) {
+  struct Case {
+    const char* wheel;
+    bool up;
+    int from, to;
+  };
+  const Case cases[] = {
+      {"Time3", true, 5, 0}, {"Time3", false, 0, 5}, {"Time3", true, 2, 3}, {"Time1", true, 9, 0},
+      {"Time1", false, 0, 9}, {"Time2", true, 9, 0}, {"Time2", false, 0, 9}, {"Time4", true, 9, 0},
+      {"Time4", false, 0, 9}, {"Time4", false, 7, 6},
+  };
+  open();
+  press("TimeSet2");
+  ASSERT_TRUE(menu->objWindow->activeSelf());
+  for (const Case& c : cases) {
+    platform::SceneObject* wheel = obj(c.wheel);
+    app::digit_wheel::write(*wheel, c.from);
+    app->clearRecords();
+    std::string button = std::string(c.wheel) + (c.up ? "/ButtonUp" : "/ButtonDown");
+    app->tap(obj(button));
+    EXPECT_EQ(app::digit_wheel::read(*wheel), c.to) << button << " from " << c.from;
+    EXPECT_EQ(app->soundsPlayed(), std::vector<std::string>{kClick}) << button;
+    EXPECT_LT(obj(button)->localScale().x, 1.0f) << "the arrow itself shows the press";
+    app->run(0.3f);
+  }
+}
+
+TEST_F(MenuScreen, OkIsRefusedAtZeroAndTurnsGrey) {
+  open();
+  press("TimeSet3");  // 3:00
+  for (int i = 0; i < 3; ++i) app->tap(obj("Time2/ButtonDown"));
+  ASSERT_EQ(wheels(), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(menu->objTimeButtonOK->getComponent<platform::Image>()->color(), platform::Color::grey());
+  EXPECT_EQ(menu->objTimeButtonOK->getComponentInChildren<platform::Text>()->color(), platform::Color::grey());
+
+  app->run(0.3f);
+  app->clearRecords();
+  app->tap(obj("ButtonOK"));
+  app->run(0.5f);
+  EXPECT_TRUE(app->soundsPlayed().empty());
+  EXPECT_EQ(obj("ButtonOK")->localScale(), platform::Vec3(1, 1, 1)) << "no press feedback";
+  EXPECT_TRUE(menu->objWindow->activeSelf());
+  EXPECT_FALSE(stored("timeSet3"));
+  EXPECT_EQ(menu->txtTimer[2]->text(), "3:00");
+
+  app->tap(obj("Time4/ButtonUp"));
+  EXPECT_EQ(menu->objTimeButtonOK->getComponent<platform::Image>()->color(),
+            platform::Color(47 / 255.0f, 1, 100 / 255.0f, 1));
+}
+
+TEST_F(MenuScreen, OkStoresOnlyAChangedLength) {
+  open();
+  press("TimeSet2");
+  app->clearRecords();
+  app->tap(obj("ButtonOK"));
+  EXPECT_EQ(app->soundsPlayed(), std::vector<std::string>{kClick});
+  EXPECT_TRUE(menu->objWindow->activeSelf()) << "stays up during the spring-back";
+  app->run(0.3f);
+  EXPECT_FALSE(menu->objWindow->activeSelf());
+  EXPECT_EQ(menu->txtTimer[1]->text(), "5:00");
+  EXPECT_FALSE(stored("timeSet2")) << "an unchanged length is not written";
+
+  // The longest length the wheels hold.
+  press("TimeSet1");
+  setWheels(9, 9, 5, 9);
+  press("ButtonOK");
+  EXPECT_EQ(app::GlobalStatus::timeSet[0], 5999);
+  EXPECT_EQ(storedInt("timeSet1"), 5999);
+  EXPECT_EQ(menu->txtTimer[0]->text(), "99:59");
+  EXPECT_FALSE(stored("timeSet2"));
+  EXPECT_FALSE(stored("timeSet3"));
+}
+
+TEST_F(MenuScreen, CancelDropsTheDigits) {
+  open();
+  press("TimeSet2");
+  app->tap(obj("Time2/ButtonUp"));
+  app->tap(obj("Time2/ButtonUp"));
+  app->tap(obj("Time3/ButtonUp"));
+  app->tap(obj("Time3/ButtonUp"));
+  app->tap(obj("Time3/ButtonUp"));
+  ASSERT_EQ(wheels(), (std::vector<int>{0, 7, 3, 0}));
+  app->run(0.3f);
+  app->clearRecords();
+  press("ButtonCancel");
+  EXPECT_EQ(app->soundsPlayed(), std::vector<std::string>{kCancel});
+  EXPECT_FALSE(menu->objWindow->activeSelf());
+  EXPECT_EQ(menu->txtTimer[1]->text(), "5:00");
+  EXPECT_EQ(app::GlobalStatus::timeSet[1], 300);
+  EXPECT_FALSE(stored("timeSet2"));
+  press("TimeSet2");
+  EXPECT_EQ(wheels(), (std::vector<int>{0, 5, 0, 0})) << "refilled from the preset";
+}
+
+TEST_F(MenuScreen, SoundSwitchIsSilentGoingOffAndClicksGoingOn) {
+  open();
+  press("SoundSet");
+  EXPECT_EQ(menu->txtSound->text(), "OFF");
+  EXPECT_EQ(app::GlobalStatus::optionSE(), 0);
+  EXPECT_EQ(storedInt("optSE"), 0);
+  EXPECT_TRUE(app->soundsPlayed().empty());
+  press("SoundSet");
+  EXPECT_EQ(menu->txtSound->text(), "ON");
+  EXPECT_EQ(storedInt("optSE"), 1);
+  EXPECT_EQ(app->soundsPlayed(), std::vector<std::string>{kClick});
+  EXPECT_FALSE(menu->objWindow->activeSelf()) << "the switch opens no window";
+
+  // Any non-zero stored value counts as on, and the switch turns it off.
+  open({{"optSE", 2}});
+  EXPECT_EQ(menu->txtSound->text(), "ON");
+  press("SoundSet");
+  EXPECT_EQ(storedInt("optSE"), 0);
+}
+
+TEST_F(MenuScreen, SwatchStoresTheTeamColour) {
+  open();
+  press("ColorR");
+  ASSERT_TRUE(menu->objWindowColor->activeSelf());
+  EXPECT_EQ(menu->objColorCursor->localPosition(), menu->objColor[1]->localPosition()) << "on blue";
+  app->clearRecords();
+  app->tap(obj("Color8"));
+  EXPECT_EQ(app::GlobalStatus::colorR, 7);
+  EXPECT_EQ(storedInt("colorR"), 7);
+  EXPECT_EQ(menu->imgColorR->color(), platform::Color::black());
+  EXPECT_EQ(menu->imgColorL->color(), platform::Color(1, 0, 0, 1));
+  EXPECT_EQ(app->soundsPlayed(), std::vector<std::string>{kClick});
+  EXPECT_LT(menu->objColorCursor->localScale().x, 1.0f) << "the cursor shows the press too";
+  EXPECT_EQ(menu->objColorCursor->localPosition(), menu->objColor[1]->localPosition())
+      << "the cursor stays on the previous colour while the window closes";
+  EXPECT_TRUE(menu->objWindowColor->activeSelf());
+  app->run(0.3f);
+  EXPECT_FALSE(menu->objWindowColor->activeSelf());
+
+  press("ColorL");
+  press("Color3");
+  EXPECT_EQ(app::GlobalStatus::colorL, 2);
+  EXPECT_EQ(storedInt("colorL"), 2);
+  EXPECT_EQ(menu->imgColorL->color(), platform::Color(0, 1, 0, 1));
+  EXPECT_EQ(storedInt("colorR"), 7);
+  press("ColorL");
+  EXPECT_EQ(menu->objColorCursor->localPosition(), menu->objColor[2]->localPosition()) << "on the new colour";
+}
+
+TEST_F(MenuScreen, CursorBlinksWithTheRemainderCarriedOver) {
+  open({{"colorL", 4}});
+  app->tap(obj("ColorL"));
+  EXPECT_EQ(menu->objColorCursor->localPosition(), menu->objColor[4]->localPosition());
+  int guard = 0;
+  while (!menu->objWindowColor->activeSelf() && ++guard < 40) app->frame(0.02f);
+  ASSERT_TRUE(menu->objWindowColor->activeSelf());
+  platform::SceneObject* cursor = menu->objColorCursor;
+  ASSERT_TRUE(cursor->activeSelf());
+  app->frame(0.2f);
+  EXPECT_TRUE(cursor->activeSelf()) << "0.20 s";
+  app->frame(0.2f);
+  EXPECT_FALSE(cursor->activeSelf()) << "0.40 s: toggled, 0.15 s carried";
+  app->frame(0.1f);
+  EXPECT_TRUE(cursor->activeSelf()) << "0.15 + 0.10 reaches the next step";
+  app->frame(0.6f);
+  EXPECT_FALSE(cursor->activeSelf()) << "a long frame toggles once";
+  app->frame(0.01f);
+  EXPECT_TRUE(cursor->activeSelf()) << "the 0.35 s left over toggles on the next frame";
+  app->frame(0.01f);
+  EXPECT_TRUE(cursor->activeSelf()) << "0.11 s left over: no toggle";
+}
+
+TEST_F(MenuScreen, StoredColourWithoutASwatchPutsTheCursorOnBlack) {
+  for (int bad : {-1, 8, 100000}) {
+    SCOPED_TRACE(bad);
+    open({{"colorL", bad}});
+    EXPECT_EQ(menu->imgColorL->color(), platform::Color::black());
+    press("ColorL");
+    ASSERT_TRUE(menu->objWindowColor->activeSelf());
+    EXPECT_EQ(menu->objColorCursor->localPosition(), menu->objColor[7]->localPosition());
+    press("Color6");
+    EXPECT_EQ(storedInt("colorL"), 5);
+    EXPECT_EQ(menu->imgColorL->color(), app::GlobalStatus::getColor(5));
+  }
+}
+
+TEST_F(MenuScreen, BackButtonFadesOnceToTheHub) {
+  open();
+  std::size_t before = fades();
+  app->tap(obj("ButtonBack"));
+  app->tap(obj("ButtonBack"));
+  app->tap(obj("ButtonPosition"));
+  app->backKey();
+  EXPECT_EQ(fades(), before + 1);
+  EXPECT_EQ(app->soundsPlayed(), std::vector<std::string>{kClick});
+  app->run(0.6f);
+  EXPECT_TRUE(wentTo("select"));
+  EXPECT_FALSE(wentTo("position"));
+  EXPECT_FALSE(wentTo("main"));
+}
+
+TEST_F(MenuScreen, OtherNavigationButtonFadesToThePositionGuide) {
+  open();
+  std::size_t before = fades();
+  app->tap(obj("ButtonPosition"));
+  EXPECT_EQ(fades(), before + 1);
+  app->run(0.6f);
+  EXPECT_TRUE(wentTo("position"));
+}
+
+TEST_F(MenuScreen, PolicyOpensThePageAndTheScreenStaysUsable) {
+  open();
+  std::size_t before = fades();
+  press("ButtonPolicy");
+  const auto& events = app->engine().device().events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, platform::DeviceEvent::Kind::OpenUrl);
+  EXPECT_EQ(events[0].detail, app::appSettings().privacyPolicyUrl);
+  EXPECT_EQ(fades(), before);
+  EXPECT_EQ(app->soundsPlayed(), std::vector<std::string>{kClick});
+
+  press("TimeSet1");
+  EXPECT_TRUE(menu->objWindow->activeSelf());
+  press("ButtonCancel");
+  app->tap(obj("ButtonBack"));
+  EXPECT_EQ(fades(), before + 1) << "navigation still works after the page";
+}
+
+TEST_F(MenuScreen, BackKeyLeadsToTheScoreboardOnAndroidOnly) {
+  open({}, "desktop");
+  std::size_t before = fades();
+  app->backKey();
+  app->frame();
+  EXPECT_EQ(fades(), before);
+  EXPECT_TRUE(app->soundsPlayed().empty());
+
+  open({}, "android");
+  before = fades();
+  app->backKey();
+  app->backKey();
+  app->tap(obj("ButtonBack"));
+  EXPECT_EQ(fades(), before + 1);
+  EXPECT_EQ(app->soundsPlayed(), std::vector<std::string>{kClick});
+  app->run(0.6f);
+  EXPECT_TRUE(wentTo("main"));
+  EXPECT_FALSE(wentTo("select"));
+}
+
+TEST_F(MenuScreen, WindowsBlockTheScreenUnderThem) {
+  open();
+  press("ColorL");
+  app->clearRecords();
+  std::size_t before = fades();
+  app->tap(obj("ButtonBack"));  // under the colour window
+  app->run(0.3f);
+  EXPECT_EQ(fades(), before);
+  EXPECT_TRUE(app->soundsPlayed().empty());
+  EXPECT_TRUE(menu->objWindowColor->activeSelf());
+}
+
+}  // namespace
