@@ -1,0 +1,190 @@
+// The game clock: presets, start / pause / resume from the stopwatch, the display with its blinking
+// separator, the time window with its four digit wheels, and the time-up sequence.
+#include <cstdio>
+
+#include "audio/sound.h"
+#include "platform/device.h"
+#include "platform/engine.h"
+#include "scoreboard/main.h"
+#include "settings/global_status.h"
+#include "util/digit_wheel.h"
+#include "util/util.h"
+
+namespace app {
+
+using platform::Device;
+using platform::SceneObject;
+
+std::string Main::FormatTime(std::int32_t t) {
+  if (t < 0) t = 0;
+  char buf[32];
+  if (t < 6000) {
+    std::snprintf(buf, sizeof buf, "%2d.%02d", int(t / 100), int(t % 100));
+  } else {
+    int minutes = int(t / 6000), seconds = int((t / 100) % 60);
+    std::snprintf(buf, sizeof buf, t % 100 < 50 ? "%2d:%02d" : "%2d %02d", minutes, seconds);
+  }
+  return buf;
+}
+
+void Main::ChangeTime() {
+  if (txtTime) txtTime->setText(FormatTime(timerTime));
+}
+
+void Main::TimerStop() {
+  engine().device().setSleepTimeout(Device::kSystemSetting);
+  sw.reset();
+  flgStart = false;
+  if (txtButtonStart) txtButtonStart->setText("START");
+  ChangeButtonColor(engine().find("ButtonStart"), true, 255, 255, 255);
+  ChangeScaleXY(txtButtonStart, 0.6f, 0.6f);
+  timerTime = timerTimeS = GlobalStatus::timeSet[std::size_t(selectTimeSet)] * 100;
+  ChangeTime();
+  ChangeButtonStatus(flgStart);
+}
+
+void Main::ChangeButtonStatus(bool flg) {
+  if (objWindowButtonMask) objWindowButtonMask->setActive(flg);
+}
+
+void Main::ChangeButtonColor(SceneObject* obj, bool flg, float r, float g, float b) {
+  if (!obj) return;
+  auto* img = obj->getComponentInChildren<platform::Image>();
+  auto* txt = obj->getComponentInChildren<platform::Text>();
+  if (flg) {
+    if (img) img->setColor({r / 255.0f, g / 255.0f, b / 255.0f, 1});
+    if (txt) txt->setColor(platform::Color::white());
+  } else {
+    if (img) img->setColor(platform::Color::grey());
+    if (txt) txt->setColor(platform::Color::grey());
+  }
+}
+
+void Main::PushStart(SceneObject* obj) {
+  if (flgStart) {
+    engine().device().setSleepTimeout(Device::kSystemSetting);
+    sw.stop();
+    flgStart = false;
+    Util::pushAnim(obj, nullptr, "CompleteHandler", 0.7f, 0.2f);
+    if (txtButtonStart) txtButtonStart->setText("START");
+    ChangeButtonColor(engine().find("ButtonStart"), true, 255, 255, 255);
+    ChangeScaleXY(txtButtonStart, 0.6f, 0.6f);
+    Sound::PlaySE("push_ok", -1, 1.0f);
+    ChangeButtonStatus(false);
+    return;
+  }
+  if (timerTime == 0) return;
+  engine().device().setSleepTimeout(Device::kNeverSleep);
+  sw.start();
+  flgStart = true;
+  Util::pushAnim(obj, nullptr, "CompleteHandler", 0.7f, 0.2f);
+  Sound::PlaySE("push_ok", -1, 1.0f);
+  if (txtButtonStart) txtButtonStart->setText("PAUSE");
+  ChangeButtonColor(engine().find("ButtonStart"), true, 255, 255, 255);
+  ChangeScaleXY(txtButtonStart, 0.6f, 0.6f);
+  ChangeButtonStatus(true);
+}
+
+void Main::ClockStep() {
+  std::int32_t previous = timerTime;
+  timerTime = std::int32_t(std::int64_t(timerTimeS) - sw.elapsedMilliseconds() / 10);
+  if (timerTime != previous) {
+    if (timerTime <= 0) TimeUp();
+    ChangeTime();
+  }
+}
+
+void Main::TimeUp() {
+  engine().device().setSleepTimeout(Device::kSystemSetting);
+  flgStart = false;
+  timerTime = 0;
+  if (txtButtonStart) txtButtonStart->setText("TIME UP");
+  ChangeButtonColor(engine().find("ButtonStart"), false, 0, 0, 0);
+  ChangeScaleXY(txtButtonStart, 0.48f, 0.6f);
+  engine().device().vibrate();
+  Sound::PlaySE("se_end", -1, 1.0f);
+  SaveScreenShot();
+  ChangeButtonStatus(false);
+}
+
+void Main::ChangeTimeSet(int no) {
+  for (int i = 0; i < 3; ++i) {
+    SceneObject* button = objTimeSet[std::size_t(i)];
+    auto* img = button ? button->getComponentInChildren<platform::Image>() : nullptr;
+    if (i == no) {
+      selectTimeSet = no;
+      if (img) img->setSprite(sprButtonOn);
+      TimerStop();
+    } else if (img) {
+      img->setSprite(sprButtonOff);
+    }
+  }
+}
+
+void Main::PushTimeSet(SceneObject* obj) {
+  if (!obj) return;
+  int no = obj->name() == "TimeSet1" ? 0 : obj->name() == "TimeSet2" ? 1 : obj->name() == "TimeSet3" ? 2 : -1;
+  if (no < 0) return;
+  Sound::PlaySE("push_ok", -1, 1.0f);
+  ChangeTimeSet(no);
+  Util::pushAnim(obj, nullptr, "CompleteHandler", 0.7f, 0.2f);
+}
+
+void Main::PushReset(SceneObject* obj) {
+  Sound::PlaySE("push_ok", -1, 1.0f);
+  ChangeTimeSet(selectTimeSet);
+  Util::pushAnim(obj, nullptr, "CompleteHandler", 0.7f, 0.2f);
+}
+
+void Main::PushTime() {
+  if (flgStart || timerTime == 0) return;
+  Sound::PlaySE("push_ok", -1, 1.0f);
+  ChangeButtonColor(objButtonOK, timerTime / 100 != 0, 47, 255, 100);
+  std::int32_t t = timerTime;
+  if (objWindow) {
+    digit_wheel::show(*objWindow, int(t / 60000), int((t / 6000) % 10), int(((t / 100) % 60) / 10),
+                      int(((t / 100) % 60) % 10));
+    objWindow->setActive(true);
+  }
+}
+
+std::int32_t Main::CalcNewTime() { return objWindow ? digit_wheel::seconds(*objWindow) : 0; }
+
+void Main::PushTimeOK(SceneObject* obj) {
+  std::int32_t seconds = CalcNewTime();
+  if (seconds == 0) return;
+  sw.reset();
+  timerTime = timerTimeS = seconds * 100;
+  ChangeTime();
+  Sound::PlaySE("push_ok", -1, 1.0f);
+  Util::pushAnim(obj, &object(), "WindowClose", 0.7f, 0.2f);
+}
+
+void Main::PushTimeNG(SceneObject* obj) {
+  Sound::PlaySE("push_ng", -1, 1.0f);
+  Util::pushAnim(obj, &object(), "WindowClose", 0.7f, 0.2f);
+}
+
+void Main::WindowClose() {
+  if (objWindow) objWindow->setActive(false);
+}
+
+void Main::ChangeButtonOK() { ChangeButtonColor(objButtonOK, CalcNewTime() != 0, 47, 255, 100); }
+
+void Main::PushTimeUp(SceneObject* obj) {
+  if (!obj) return;
+  Sound::PlaySE("push_ok", -1, 1.0f);
+  Util::pushAnim(obj->findChild("ButtonUp"), nullptr, "CompleteHandler", 0.7f, 0.2f);
+  digit_wheel::write(*obj, digit_wheel::stepUp(obj->name(), digit_wheel::read(*obj)));
+  ChangeButtonOK();
+}
+
+void Main::PushTimeDown(SceneObject* obj) {
+  if (!obj) return;
+  Sound::PlaySE("push_ok", -1, 1.0f);
+  Util::pushAnim(obj->findChild("ButtonDown"), nullptr, "CompleteHandler", 0.7f, 0.2f);
+  digit_wheel::write(*obj, digit_wheel::stepDown(obj->name(), digit_wheel::read(*obj)));
+  ChangeButtonOK();
+}
+
+}  // namespace app

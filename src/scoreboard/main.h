@@ -1,0 +1,152 @@
+#pragma once
+// The scoreboard screen (scene "main"): score model and point entry, the game clock with its time
+// window, the layout by scoring mode and quarter, and the time-up capture with sharing.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/scene.h"
+#include "platform/stopwatch.h"
+#include "platform/types.h"
+#include "platform/ui.h"
+
+namespace app {
+
+class Main : public platform::Behaviour {
+ public:
+  enum class ShareMode : std::int32_t { FACEBOOK = 0, TWITTER = 1, LINE = 2, SHARE = 3 };
+
+  Main();
+
+  void start() override;
+  void update() override;
+
+  // --- score model and point entry (score.cpp)
+  void ClearData();
+  void ChangePointText();
+  void PushChangePointMode(platform::SceneObject* obj);
+  void PushPoint(platform::SceneObject* obj);
+  void PushBarSide(bool flgSound);
+  void ChangePowerPlay(bool flg, platform::SceneObject* obj1, platform::SceneObject* obj2,
+                       platform::SceneObject* obj3, platform::SceneObject* objp);
+  void ChangePowerPlaySub(bool flg, platform::SceneObject* obj);
+
+  // --- game clock (clock.cpp)
+  void ChangeTime();
+  void TimerStop();
+  void ChangeButtonStatus(bool flg);
+  void PushStart(platform::SceneObject* obj);
+  void ChangeTimeSet(int no);
+  void PushTimeSet(platform::SceneObject* obj);
+  void PushReset(platform::SceneObject* obj);
+  void PushTime();
+  std::int32_t CalcNewTime();
+  void PushTimeOK(platform::SceneObject* obj);
+  void PushTimeNG(platform::SceneObject* obj);
+  void WindowClose();
+  void ChangeButtonColor(platform::SceneObject* obj, bool flg, float r, float g, float b);
+  void ChangeButtonOK();
+  void PushTimeUp(platform::SceneObject* obj);
+  void PushTimeDown(platform::SceneObject* obj);
+  // The text of a hundredths count as the clock shows it (" 9:59", " 9 59", "59.99", " 0.00").
+  static std::string FormatTime(std::int32_t t);
+
+  // --- layout by mode and side (layout.cpp)
+  void PushButtonQ(platform::SceneObject* obj);
+  void ChangeSide();
+  void ChangeButtonActiveNormal(bool flg);
+  void ChangeButtonActiveFast5(bool flg);
+  void ChangePosX(platform::SceneObject* obj, float x);
+  void ChangePosY(platform::SceneObject* obj, float y);
+  void ChangePosQX(platform::SceneObject* obj, float xL, float xR);
+  void ChangeScaleXY(platform::SceneObject* obj, float x, float y);
+  void ChangeScaleXY(platform::Text* txt, float x, float y);
+
+  // --- screen (screen.cpp)
+  void PushMenu(platform::SceneObject* obj);
+  void CallMenu();
+  void PushClear(platform::SceneObject* obj);
+
+  // --- time-up capture and sharing (capture.cpp)
+  void SaveScreenShot();
+  void PushCloseWindowTimeup(platform::SceneObject* obj);
+  void WindowTimeupClose();
+  void PushSNS(platform::SceneObject* obj);
+  void PushShare(ShareMode mode, platform::SceneObject* obj);
+  void saveCaptureCall();
+
+  // Fields, in declaration order.
+  bool flgPointPlus = false;
+  bool flgBarSideLeft = false;
+  platform::SceneObject* objPointL = nullptr;
+  platform::SceneObject* objPointGSL = nullptr;
+  platform::SceneObject* objPointGAL = nullptr;
+  platform::SceneObject* objPointR = nullptr;
+  platform::SceneObject* objPointGSR = nullptr;
+  platform::SceneObject* objPointGAR = nullptr;
+  platform::SceneObject* objBarSide = nullptr;
+  platform::SceneObject* objPointQ1 = nullptr;
+  platform::SceneObject* objPointQ2 = nullptr;
+  platform::SceneObject* objPointQ3 = nullptr;
+  platform::SceneObject* objPointQ4 = nullptr;
+  platform::SceneObject* objButtonQ = nullptr;
+  platform::Text* txtPointMode = nullptr;
+  platform::Text* txtQ = nullptr;
+  std::array<platform::Text*, 4> txtPointQL{};
+  std::array<platform::Text*, 4> txtPointQR{};
+  platform::Text* txtPointL = nullptr;
+  platform::Text* txtPointR = nullptr;
+  platform::Text* txtPointGSL = nullptr;
+  platform::Text* txtPointGSR = nullptr;
+  platform::Text* txtPointGAL = nullptr;
+  platform::Text* txtPointGAR = nullptr;
+  platform::Text* txtButtonStart = nullptr;
+  platform::Text* txtTime = nullptr;
+  platform::Sprite* sprButtonOn = nullptr;
+  platform::Sprite* sprButtonOff = nullptr;
+  std::array<platform::SceneObject*, 3> objTimeSet{};
+  platform::SceneObject* objWindow = nullptr;
+  platform::SceneObject* objButtonOK = nullptr;
+  platform::SceneObject* objWindowTimeup = nullptr;
+  platform::SceneObject* objPointF51L = nullptr;
+  platform::SceneObject* objPointF52L = nullptr;
+  platform::SceneObject* objPointF53L = nullptr;
+  platform::SceneObject* objPointF5PL = nullptr;
+  platform::SceneObject* objPointF51R = nullptr;
+  platform::SceneObject* objPointF52R = nullptr;
+  platform::SceneObject* objPointF53R = nullptr;
+  platform::SceneObject* objPointF5PR = nullptr;
+  platform::SceneObject* objWindowButtonMask = nullptr;
+  platform::RawImage* imgSSButton = nullptr;
+  platform::SceneObject* objTimeupArrow = nullptr;
+  float arrowTimerf = 0;
+  platform::Stopwatch sw;
+  std::int32_t selectTimeSet = 0;
+  bool flgStart = false;
+  std::int32_t timerTime = 0;
+  std::int32_t timerTimeS = 0;
+  std::int32_t gameQ = 0;
+  std::array<std::int32_t, 4> scoreSL{};
+  std::array<std::int32_t, 4> scoreSR{};
+  std::array<std::int32_t, 4> scoreAL{};
+  std::array<std::int32_t, 4> scoreAR{};
+  std::string pngPath;
+  bool powerplayL = false;
+  bool powerplayR = false;
+  bool flgPushShare = false;
+  ShareMode shareMode = ShareMode::FACEBOOK;
+  // The capture at pngPath is the one of the last time-up (false until a capture was written, and
+  // after a write failed): the share never hands over a missing or stale file.
+  bool flgCaptureSaved = false;
+
+ private:
+  void ClockStep();
+  void TimeUp();
+  void ArrowStep(float dt);
+  void SlideBarSide(float dt);
+  void CaptureNow();
+  // The box the capture picture is fitted into (the scene's size of imgSSButton).
+  platform::Vec2 ssBox{0, 0};
+};
+
+}  // namespace app
