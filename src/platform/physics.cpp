@@ -20,7 +20,12 @@ struct PhysicsWorld::Impl {
 PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) { impl_->world.setGravity(btVector3(0, -9.81f, 0)); }
 PhysicsWorld::~PhysicsWorld() = default;
 
-void PhysicsWorld::setGravity(const Vec3& g) { impl_->world.setGravity(btVector3(g.x, g.y, g.z)); }
+void PhysicsWorld::setGravity(const Vec3& g) {
+  // Bullet's setGravity writes the world gravity into every dynamic body; bodies with gravity
+  // switched off get theirs back.
+  impl_->world.setGravity(btVector3(g.x, g.y, g.z));
+  for (auto* b : impl_->bodies) b->setUseGravity(b->useGravity());
+}
 Vec3 PhysicsWorld::gravity() const {
   auto g = impl_->world.getGravity();
   return {g.x(), g.y(), g.z()};
@@ -37,6 +42,17 @@ void PhysicsWorld::stepOnce() {
   auto bodies = impl_->bodies;
   for (auto* b : bodies) b->beforeStep();
   impl_->world.stepSimulation(kFixedStep, 0, kFixedStep);
+  // Bodies touching something this step.
+  auto* dispatcher = impl_->world.getDispatcher();
+  for (int i = 0; i < dispatcher->getNumManifolds(); ++i) {
+    btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+    if (m->getNumContacts() == 0) continue;
+    bool touching = false;
+    for (int k = 0; k < m->getNumContacts() && !touching; ++k) touching = m->getContactPoint(k).getDistance() <= 0.01f;
+    if (!touching) continue;
+    for (const btCollisionObject* o : {m->getBody0(), m->getBody1()})
+      if (auto* rb = static_cast<RigidBody*>(o->getUserPointer())) rb->noteContact();
+  }
   if (tick_) tick_();
   for (auto* b : bodies) b->afterStep();
 }
@@ -95,11 +111,17 @@ void RigidBody::awake() {
   info.m_linearDamping = linearDamping;
   info.m_angularDamping = angularDamping;
   auto* body = new btRigidBody(info);
-  body->setDeactivationTime(deactivationTime);
+  body->setSleepingThresholds(sleepLinearThreshold, sleepAngularThreshold);
+  body->setUserPointer(this);
+  // Bullet's own per-body value is the time spent at rest so far, not the limit; the limit is global.
+  if (mass > 0) gDeactivationTime = deactivationTime;
   body_ = body;
   world_ = &engine().physics();
   static_cast<btDiscreteDynamicsWorld*>(world_->world())->addRigidBody(body);
   world_->add(this);
+  written_ = true;
+  writtenPos_ = p;
+  writtenRot_ = q;
   // addRigidBody copies the world's gravity into the body; apply our own switch after it.
   setUseGravity(useGravity_);
 }
@@ -108,6 +130,17 @@ void RigidBody::setUseGravity(bool on) {
   useGravity_ = on;
   if (!body_) return;
   B(body_)->setGravity(on && world_ ? bt(world_->gravity()) : btVector3(0, 0, 0));
+  if (on) wakeUp();
+}
+
+void RigidBody::noteContact() {
+  if (hadContact_) return;
+  hadContact_ = true;
+  if (body_ && mass > 0 && (contactDamping_.x >= 0 || contactDamping_.y >= 0)) {
+    btRigidBody* b = B(body_);
+    b->setDamping(contactDamping_.x >= 0 ? contactDamping_.x : b->getLinearDamping(),
+                  contactDamping_.y >= 0 ? contactDamping_.y : b->getAngularDamping());
+  }
 }
 
 void RigidBody::addForce(const Vec3& f, ForceMode mode) {
@@ -132,6 +165,9 @@ void RigidBody::addTorque(const Vec3& t, ForceMode mode) {
 
 void RigidBody::beforeStep() {
   if (!body_) return;
+  // Code moved the object (or turned a parent) since the body last wrote it: the body follows.
+  if (mass > 0 && (!written_ || object().worldPosition() != writtenPos_ || object().worldRotation() != writtenRot_))
+    syncFromObject();
   // A continuous force acts over the next fixed step and is then used up.
   if (pendingForce_ != Vec3(0, 0, 0)) B(body_)->applyCentralForce(bt(pendingForce_));
   if (pendingTorque_ != Vec3(0, 0, 0)) B(body_)->applyTorque(bt(pendingTorque_));
@@ -146,8 +182,13 @@ void RigidBody::afterStep() {
   btTransform t;
   static_cast<btDefaultMotionState*>(motion_)->getWorldTransform(t);
   btQuaternion q = t.getRotation();
+  glm::quat world(q.w(), q.x(), q.y(), q.z());
   object().setWorldPosition(vec(t.getOrigin()));
-  object().setLocalRotation(glm::quat(q.w(), q.x(), q.y(), q.z()));
+  SceneObject* parent = object().parent();
+  object().setLocalRotation(parent ? glm::inverse(parent->worldRotation()) * world : world);
+  written_ = true;
+  writtenPos_ = object().worldPosition();
+  writtenRot_ = object().worldRotation();
 }
 
 bool RigidBody::isSleeping() const { return body_ && B(body_)->getActivationState() == ISLAND_SLEEPING; }
@@ -171,7 +212,11 @@ void RigidBody::syncFromObject() {
   glm::quat q = object().worldRotation();
   btTransform t(btQuaternion(q.x, q.y, q.z, q.w), bt(p));
   B(body_)->setWorldTransform(t);
+  B(body_)->setInterpolationWorldTransform(t);
   static_cast<btDefaultMotionState*>(motion_)->setWorldTransform(t);
+  written_ = true;
+  writtenPos_ = p;
+  writtenRot_ = q;
 }
 
 }  // namespace platform

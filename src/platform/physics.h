@@ -21,6 +21,7 @@ class PhysicsWorld {
   static constexpr float kFixedStep = 0.02f;
   PhysicsWorld();
   ~PhysicsWorld();
+  // Also applies to the bodies already in the world that use gravity.
   void setGravity(const Vec3& g);
   Vec3 gravity() const;
   // Runs as many fixed steps as the accumulated frame time holds.
@@ -52,11 +53,15 @@ class RigidBody : public Component {
   float rollingFriction = 0;
   float restitution = 0;
   float linearDamping = 0, angularDamping = 0;
+  // Seconds a body must stay below the sleeping thresholds before it sleeps. Bullet keeps this
+  // time world-wide: the dynamic body added last sets it for the world.
   float deactivationTime = 2.0f;
+  float sleepLinearThreshold = 0.8f, sleepAngularThreshold = 1.0f;  // units/s and rad/s
 
   ~RigidBody() override;
   void awake() override;
 
+  // Switching gravity on wakes the body.
   void setUseGravity(bool on);
   bool useGravity() const { return useGravity_; }
   void setMaxAngularVelocity(float radPerSecond) { maxAngularVelocity_ = radPerSecond; }
@@ -70,12 +75,18 @@ class RigidBody : public Component {
   void setVelocity(const Vec3& v);
   void setAngularVelocity(const Vec3& w);
   void setDamping(float linear, float angular);
-  // Moves the body to its object's current pose (for poses set by code while it is kinematic-like).
+  // Damping that takes over at the body's first contact with another body (a thrown coin flies
+  // freely and then settles quickly). Negative values: no change at contact.
+  void setContactDamping(float linear, float angular) { contactDamping_ = {linear, angular}; }
+  bool hadContact() const { return hadContact_; }
+  // Moves the body to its object's current pose. Before every step this happens by itself when code
+  // has moved or turned the object (or a parent of it) since the body last wrote its pose.
   void syncFromObject();
   void* body() const { return body_; }  // btRigidBody*
   // Engine use: clamps the spin, applies pending forces, writes the pose back.
   void beforeStep();
   void afterStep();
+  void noteContact();
 
  private:
   void* body_ = nullptr;
@@ -85,6 +96,11 @@ class RigidBody : public Component {
   float maxAngularVelocity_ = 7.0f;
   Vec3 pendingForce_{0, 0, 0}, pendingTorque_{0, 0, 0};
   PhysicsWorld* world_ = nullptr;
+  Vec2 contactDamping_{-1, -1};
+  bool hadContact_ = false;
+  bool written_ = false;        // the pose below was written by the body
+  Vec3 writtenPos_{0, 0, 0};
+  glm::quat writtenRot_{1, 0, 0, 0};
 };
 
 }  // namespace platform
