@@ -1,0 +1,95 @@
+#include "cointoss/coin_toss.h"
+
+#include <algorithm>
+
+#include "audio/sound.h"
+#include "navigation/fade_manager.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "util/util.h"
+
+namespace app {
+
+using platform::Vec3;
+
+CoinToss::CoinToss() {
+  ref("scrCoin", scrCoin);
+  ref("objFinger", objFinger);
+  ref("cam", cam);
+  handle("Push", &CoinToss::Push);
+}
+
+void CoinToss::start() { proc = INFO; }
+
+void CoinToss::End() {
+  proc = END;
+  if (auto* fader = FadeManager::Instance()) fader->LoadLevel("select", 0.3f, {0, 0, 0, 1});
+}
+
+void CoinToss::Push(platform::SceneObject* obj) {
+  if (proc == END || !obj) return;
+  if (obj->name() != "ButtonBack") return;
+  Sound::PlaySE("push_ok", -1, 1.0f);
+  Util::pushAnim(obj, nullptr, "", 0.7f, 0.2f);
+  End();
+}
+
+void CoinToss::update() {
+  auto& input = engine().input();
+  if (input.isAndroid() && input.backKeyDown() && proc != END) {
+    Sound::PlaySE("push_ok", -1, 1.0f);
+    End();
+    return;
+  }
+  switch (proc) {
+    case INFO:
+      if (Util::GetTouch() == TouchInfo::Began) {
+        sPos = Util::GetTouchScreenPosition();
+        if (scrCoin) scrCoin->Ready();
+        proc = READY;
+        if (objFinger) objFinger->setActive(false);
+      }
+      break;
+    case READY: {
+      platform::Vec2 p = Util::GetTouchScreenPosition();
+      TouchInfo touch = Util::GetTouch();
+      if (touch == TouchInfo::Ended || touch == TouchInfo::None) {
+        if (scrCoin) scrCoin->Throw(p.y - sPos.y);
+        proc = THROW;
+      } else {
+        sPos = p;
+      }
+      break;
+    }
+    case THROW:
+      if (scrCoin && scrCoin->IsStop()) {
+        timerf = 0;
+        proc = ZOOM;
+        cPosF = cam ? cam->object().worldPosition() : Vec3(0, 0, 0);
+        cPosT = scrCoin->GetCamPos();
+      }
+      break;
+    case ZOOM: zoomStep(); break;
+    case RESULT:
+      if (Util::GetTouch() == TouchInfo::Began) End();
+      break;
+    default: break;
+  }
+}
+
+void CoinToss::zoomStep() {
+  if (Util::GetTouch() == TouchInfo::Began) timerf = ZOOM_TIME;
+  timerf += engine().deltaTime();
+  if (timerf > ZOOM_TIME) {
+    proc = RESULT;
+    timerf = ZOOM_TIME;
+    engine().device().vibrate();
+  }
+  float t = std::clamp(timerf / ZOOM_TIME, 0.0f, 1.0f);
+  if (!cam) return;
+  cam->object().setWorldPosition(cPosF + (cPosT - cPosF) * t);
+  cam->object().setLocalEulerAngles({50 * t, 0, 0});
+  cam->setFieldOfView(60 - 30 * t);
+}
+
+}  // namespace app

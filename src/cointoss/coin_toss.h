@@ -1,0 +1,36 @@
+#pragma once
+// The coin toss screen: the coin idles with the swipe hint; a touch spins it, the lift throws it,
+// and once it lies still the camera moves in over it and the phone vibrates. A further touch, the
+// back button or the Android back key returns to the mode select screen. One toss per visit.
+#include "cointoss/obj_coin.h"
+#include "platform/render.h"
+#include "platform/scene.h"
+
+namespace app {
+
+class CoinToss : public platform::Behaviour {
+ public:
+  enum PROC { INFO = 0, READY = 1, THROW = 2, ZOOM = 3, RESULT = 4, END = 5 };
+  static constexpr float ZOOM_TIME = 0.5f;
+
+  CoinToss();
+  void start() override;
+  void update() override;
+
+  void End();
+  void Push(platform::SceneObject* obj);
+
+  ObjCoin* scrCoin = nullptr;
+  platform::SceneObject* objFinger = nullptr;
+  int proc = INFO;
+  platform::Vec2 sPos{0, 0};
+  platform::Vec3 cPosF{0, 0, 0};
+  platform::Vec3 cPosT{0, 0, 0};
+  float timerf = 0;
+  platform::Camera* cam = nullptr;
+
+ private:
+  void zoomStep();
+};
+
+}  // namespace app

@@ -1,0 +1,102 @@
+#include "cointoss/obj_coin.h"
+
+#include <algorithm>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+
+namespace app {
+
+using platform::Vec3;
+
+ObjCoin::ObjCoin() { ref("rig", rig); }
+
+void ObjCoin::start() {
+  if (rig) rig->setContactDamping(kLandingLinearDamping, kLandingAngularDamping);
+  Restart();
+}
+
+void ObjCoin::Restart() {
+  proc = INFO;
+  mode = 0;
+  timerf = 0;
+  object().setLocalPosition(kStartPosition);
+  rot = {0, 0, 0};
+  object().setLocalEulerAngles(rot);
+  if (rig) {
+    rig->setMaxAngularVelocity(kMaxAngularVelocity);
+    rig->setUseGravity(false);
+  }
+}
+
+void ObjCoin::Ready() {
+  proc = READY;
+  timerf = kSpinStart;
+  add = Vec3(kSpinStart, 0, 0) * engine().deltaTime();
+}
+
+void ObjCoin::Throw(float speed) {
+  float s = speed * 0.5f;
+  if (s > 50) s = engine().device().randomRange(48, 50);
+  else if (s < 10) s = engine().device().randomRange(10, 15);
+  proc = THROW;
+  if (!rig) {
+    platform::log::error("ObjCoin: no rigid body to throw");
+    return;
+  }
+  rig->setUseGravity(true);
+  rig->addForce({0, s, 50}, platform::ForceMode::Force);
+  add = add / 3.1415927f;
+  rig->addTorque(add, platform::ForceMode::Force);
+}
+
+platform::SceneObject* ObjCoin::coinObject() const {
+  if (auto* c = object().findChild("Coin")) return c;
+  return &object();
+}
+
+Vec3 ObjCoin::GetCamPos() const { return coinObject()->worldPosition() + kCamOffset; }
+
+void ObjCoin::update() {
+  float dt = engine().deltaTime();
+  switch (proc) {
+    case INFO: idleStep(dt); break;
+    case READY: spinStep(dt); break;
+    case THROW:
+      if (rig && rig->isSleeping()) proc = RESULT;
+      break;
+    default: break;
+  }
+}
+
+void ObjCoin::idleStep(float dt) {
+  timerf += dt;
+  if (mode == 0 || mode == 2) {
+    if (timerf >= 1.0f) {
+      mode += 1;
+      timerf = 0;
+    }
+    return;
+  }
+  // Modes 1 and 3: a half turn about y in 0.25 s. The end test comes first, so the last frame of a
+  // turn lands exactly on 180 or 360 degrees.
+  float t = timerf * 4;
+  Vec3 from = mode == 1 ? Vec3(0, 0, 0) : Vec3(0, 180, 0);
+  Vec3 to = mode == 1 ? Vec3(0, 180, 0) : Vec3(0, 360, 0);
+  if (t >= 1) {
+    t = 1;
+    mode = mode == 1 ? 2 : 0;
+    timerf = 0;
+  }
+  rot = from + (to - from) * t;
+  object().setLocalEulerAngles(rot);
+}
+
+void ObjCoin::spinStep(float dt) {
+  timerf = std::min(timerf + dt * kSpinGain, kSpinMax);
+  add = Vec3(timerf * dt, 0, 0);
+  rot = rot + add;
+  object().setLocalEulerAngles(rot);
+}
+
+}  // namespace app

@@ -1,0 +1,50 @@
+#pragma once
+// The coin of the coin toss screen. Until the throw it turns its own scene object (idle half turns,
+// then an ever faster spin about x while the finger is down); the throw hands it to the physics
+// engine with one force and one torque, and the coin reports when its body has come to rest.
+#include "platform/physics.h"
+#include "platform/scene.h"
+
+namespace app {
+
+class ObjCoin : public platform::Behaviour {
+ public:
+  enum PROC { NONE = 0, INFO = 1, READY = 2, THROW = 3, RESULT = 4 };
+
+  static constexpr platform::Vec3 kStartPosition{0, 0, -8};
+  static constexpr float kMaxAngularVelocity = 25;  // rad/s
+  static constexpr float kSpinStart = 800;          // degrees per second
+  static constexpr float kSpinGain = 100;           // degrees per second, each second
+  static constexpr float kSpinMax = 1500;
+  static constexpr platform::Vec3 kCamOffset{0, 2.5f, -2};
+  // Damping that takes over once the coin first touches the surface, so it settles quickly
+  // instead of rolling about; the flight itself is undamped.
+  static constexpr float kLandingLinearDamping = 0.8f;
+  static constexpr float kLandingAngularDamping = 0.95f;
+
+  ObjCoin();
+  void start() override;
+  void update() override;
+
+  void Restart();
+  void Ready();
+  void Throw(float speed);
+  bool IsStop() const { return proc == RESULT; }
+  platform::Vec3 GetCamPos() const;
+
+  // The visible coin: the child "Coin" (falls back to the coin's own object).
+  platform::SceneObject* coinObject() const;
+
+  platform::RigidBody* rig = nullptr;
+  int proc = NONE;
+  int mode = 0;
+  float timerf = 0;
+  platform::Vec3 rot{0, 0, 0};
+  platform::Vec3 add{0, 0, 0};
+
+ private:
+  void idleStep(float dt);
+  void spinStep(float dt);
+};
+
+}  // namespace app
