@@ -1,0 +1,173 @@
+// Press feedback, the banner, the encryption helpers and the small helpers of Util.
+#include <gtest/gtest.h>
+
+#include "platform/log.h"
+#include "support/test_app.h"
+#include "util/app_settings.h"
+#include "util/util.h"
+
+using app::Util;
+using testing_support::TestApp;
+
+namespace {
+
+class Probe : public platform::Behaviour {
+ public:
+  Probe() { handle("Done", &Probe::Done); }
+  void Done() { ++calls; }
+  int calls = 0;
+};
+
+std::vector<std::string> bannerLines(const TestApp& app) {
+  std::vector<std::string> out;
+  for (auto& l : app.logs())
+    if (l.rfind("### Banner", 0) == 0) out.push_back(l);
+  return out;
+}
+
+}  // namespace
+
+TEST(PushAnim, ShrinksAtOnceSpringsBackAndCallsBackAfterTheAnimation) {
+  TestApp app;
+  auto* button = app.engine().createObject("Button");
+  auto* ctrl = app.engine().createObject("Controller");
+  auto* probe = ctrl->addComponent<Probe>();
+  app.frame();
+  Util::pushAnim(button, ctrl, "Done", 0.7f, 0.2f);
+  EXPECT_EQ(button->localScale(), platform::Vec3(0.7f, 0.7f, 1));
+  app.frame(0.1f);
+  EXPECT_GT(button->localScale().x, 0.7f);
+  EXPECT_LT(button->localScale().x, 1.0f);
+  EXPECT_EQ(probe->calls, 0) << "the completion waits for the end of the spring-back";
+  app.frame(0.1f);
+  app.frame(0.05f);
+  EXPECT_EQ(button->localScale(), platform::Vec3(1, 1, 1));
+  EXPECT_EQ(probe->calls, 1);
+  app.frames(5);
+  EXPECT_EQ(probe->calls, 1);
+}
+
+TEST(PushAnim, NonUnitScaleAndNoTarget) {
+  TestApp app;
+  auto* button = app.engine().createObject("Button");
+  auto* ctrl = app.engine().createObject("Controller");
+  auto* probe = ctrl->addComponent<Probe>();
+  button->setLocalScale({2, 0.5f, 3});
+  Util::pushAnim(button, nullptr, "Done", 0.7f, 0.2f);
+  EXPECT_NEAR(button->localScale().x, 1.4f, 1e-6);
+  EXPECT_NEAR(button->localScale().y, 0.35f, 1e-6);
+  EXPECT_EQ(button->localScale().z, 3) << "depth is never scaled";
+  app.run(0.3f);
+  EXPECT_EQ(button->localScale(), platform::Vec3(2, 0.5f, 3));
+  EXPECT_EQ(probe->calls, 0) << "without a target no method is called, whatever the name";
+}
+
+TEST(PushAnim, ASecondPressRestoresToThePartlyRestoredScale) {
+  TestApp app;
+  auto* button = app.engine().createObject("Button");
+  app.frame();
+  Util::pushAnim(button, nullptr, "CompleteHandler", 0.7f, 0.2f);
+  app.frame(0.05f);
+  float partial = button->localScale().x;
+  ASSERT_GT(partial, 0.7f);
+  ASSERT_LT(partial, 1.0f);
+  Util::pushAnim(button, nullptr, "CompleteHandler", 0.7f, 0.2f);
+  EXPECT_NEAR(button->localScale().x, partial * 0.7f, 1e-6);
+  app.run(0.4f);
+  EXPECT_NEAR(button->localScale().x, partial, 1e-6);
+  EXPECT_NEAR(button->localScale().y, partial, 1e-6);
+}
+
+TEST(Banner, KeptOnASecondRequestReplacedWhenForcedAndDestroyed) {
+  TestApp app;
+  auto& ads = app.engine().ads();
+  Util::bannerDestroy();  // nothing to destroy
+  EXPECT_EQ(Util::banner(), nullptr);
+  Util::bannerViewBottom(false);
+  auto* first = Util::banner();
+  ASSERT_NE(first, nullptr);
+  std::string form = first->toString();
+  EXPECT_TRUE(first->loaded());
+  EXPECT_EQ(first->position(), platform::AdPosition::Bottom);
+  EXPECT_EQ(first->adUnitId(), app::appSettings().adUnitId);
+  EXPECT_EQ(first->size().width, 320);
+  EXPECT_EQ(first->size().height, 50);
+  Util::bannerViewTop(false);
+  EXPECT_EQ(Util::banner(), first);
+  EXPECT_EQ(first->position(), platform::AdPosition::Bottom) << "a kept banner does not move";
+  EXPECT_EQ(bannerLines(app), (std::vector<std::string>{"### Banner: Init", "### Banner: Start", "### Banner: Init",
+                                                        "### Banner: Stop False " + form}));
+  Util::bannerViewTop(true);
+  EXPECT_NE(Util::banner(), first);
+  EXPECT_EQ(Util::banner()->position(), platform::AdPosition::Top);
+  EXPECT_EQ(ads.liveBanners(), 1) << "a forced request destroys the old banner first";
+  Util::bannerDestroy();
+  EXPECT_EQ(Util::banner(), nullptr);
+  EXPECT_EQ(ads.liveBanners(), 0);
+  EXPECT_EQ(ads.visibleBanner(), nullptr);
+}
+
+class UtilCrypto : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = app::appSettings();
+    ASSERT_TRUE(app::loadAppSettings(std::filesystem::path(NETBALL_SOURCE_ASSETS) / "settings.json"));
+    loaded_ = app::appSettings();
+  }
+  void TearDown() override { app::mutableAppSettings() = saved_; }
+  app::AppSettings saved_, loaded_;
+};
+
+// Vectors made with the openssl command line from the shipped password and salt:
+//   openssl kdf -keylen 48 -kdfopt digest:SHA1 -kdfopt pass:<password> -kdfopt salt:<salt> -kdfopt iter:1000 PBKDF2
+//   printf '%s' "$text" | openssl enc -aes-256-cbc -K <first 32 bytes> -iv <last 16 bytes> -base64 -A
+TEST_F(UtilCrypto, MatchesOpensslVectorsAndRoundTrips) {
+  struct Case {
+    std::string plain, cipher;
+  } cases[] = {{"", "oRYR3886SsYD5cIq0S6OHA=="},
+               {"hello", "jqqwDkEgOJRsbtrplEAULg=="},
+               {"Netball 42 \xe2\x80\x93 Gr\xc3\xbc\xc3\x9f" "e \xe2\x9a\xbd", "0aRxfAZP6yDoo9lJMofW/vRtlmHJ6XGAPW/RwtyxJv0="},
+               {"0123456789abcdef", "dsAHKECmGw61XPv1xIxpj6Rn85d2FmhmrWrU9oipC20="}};
+  for (auto& c : cases) {
+    auto enc = Util::Encrypt(c.plain);
+    ASSERT_TRUE(enc.has_value()) << c.plain;
+    EXPECT_EQ(*enc, c.cipher) << c.plain;
+    EXPECT_EQ(Util::Encrypt(c.plain), enc) << "deterministic";
+    auto dec = Util::Decrypt(c.cipher);
+    ASSERT_TRUE(dec.has_value()) << c.cipher;
+    EXPECT_EQ(*dec, c.plain);
+  }
+  EXPECT_EQ(Util::Encrypt("")->size(), 24u);
+}
+
+TEST_F(UtilCrypto, MalformedInputAndMissingSecretsGiveNoResult) {
+  for (const char* bad : {"", "not base64!", "AAAA", "oRYR3886SsYD5cIq0S6OHA", "AAAAAAAAAAAAAAAAAAAAAA==",
+                          "oRYR3886SsYD5cIq0S6OHA==\n"}) {
+    EXPECT_FALSE(Util::Decrypt(bad).has_value()) << bad;
+  }
+  app::mutableAppSettings().encryptionPassword.clear();
+  std::vector<std::string> lines;
+  int sink = platform::log::addSink([&](platform::log::Level, const std::string& l) { lines.push_back(l); });
+  EXPECT_FALSE(Util::Encrypt("hello").has_value());
+  EXPECT_FALSE(Util::Decrypt("jqqwDkEgOJRsbtrplEAULg==").has_value());
+  platform::log::removeSink(sink);
+  ASSERT_FALSE(lines.empty());
+  for (auto& l : lines) {
+    EXPECT_EQ(l.find(loaded_.encryptionPassword), std::string::npos) << "secrets never reach the log: " << l;
+    EXPECT_EQ(l.find(loaded_.encryptionSalt), std::string::npos) << "secrets never reach the log: " << l;
+  }
+}
+
+TEST(UtilHelpers, DigitsPathsVersion) {
+  struct Case {
+    int value, digits;
+  } cases[] = {{0, 1}, {9, 1}, {-5, 1}, {-2147483647 - 1, 1}, {10, 2}, {99, 2}, {100, 3}, {2147483647, 10}};
+  for (auto& c : cases) EXPECT_EQ(Util::calcDigit(c.value), c.digits) << c.value;
+  TestApp app;
+  auto& dev = app.engine().device();
+  EXPECT_EQ(Util::getFilePath("/ss.png"), dev.persistentDataPath() + "/ss.png");
+  EXPECT_EQ(Util::getTempFilePath("/x.tmp"), dev.temporaryCachePath() + "/x.tmp");
+  EXPECT_EQ(Util::getFilePath("ss.png"), dev.persistentDataPath() + "ss.png") << "no separator is inserted";
+  EXPECT_EQ(Util::getVersion(), dev.version());
+  EXPECT_FALSE(Util::getVersion().empty());
+}
