@@ -11,6 +11,12 @@ using platform::Vec3;
 
 ObjCoin::ObjCoin() { ref("rig", rig); }
 
+// The body floats from the very first physics step (which runs before start()): a step with
+// gravity would leave it sinking, since Restart keeps the body's velocities.
+void ObjCoin::awake() {
+  if (rig) rig->setUseGravity(false);
+}
+
 void ObjCoin::start() {
   if (rig) rig->setContactDamping(kLandingLinearDamping, kLandingAngularDamping);
   Restart();

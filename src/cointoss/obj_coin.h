@@ -23,6 +23,7 @@ class ObjCoin : public platform::Behaviour {
   static constexpr float kLandingAngularDamping = 0.95f;
 
   ObjCoin();
+  void awake() override;
   void start() override;
   void update() override;
 
