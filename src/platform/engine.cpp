@@ -305,10 +305,53 @@ void Engine::runFrame() {
   lastBanner_ = bannerKey;
   bool guiChanged = gui_ != lastGui_;
   drewLastFrame_ = false;
-  if (renderer_ && (dirty_ || guiChanged)) {
-    render();
-    drewLastFrame_ = true;
+  lastRedrawn_.clear();
+  if (renderer_ && (dirty_ || guiChanged || alwaysRedraw_ || !dirtyRects_.empty())) {
+    if (dirty_ || guiChanged || alwaysRedraw_) {
+      lastRedrawn_.push_back(Rect{0, 0, float(screenWidth()), float(screenHeight())});
+    } else {
+      // Merge overlapping areas; many small ones become their bounding box.
+      std::vector<Rect> rects;
+      for (Rect r : dirtyRects_) {
+        bool merged = true;
+        while (merged) {
+          merged = false;
+          for (std::size_t i = 0; i < rects.size(); ++i) {
+            Rect& o = rects[i];
+            if (r.x <= o.x + o.w && o.x <= r.x + r.w && r.y <= o.y + o.h && o.y <= r.y + r.h) {
+              float x0 = std::min(r.x, o.x), y0 = std::min(r.y, o.y);
+              float x1 = std::max(r.x + r.w, o.x + o.w), y1 = std::max(r.y + r.h, o.y + o.h);
+              r = Rect{x0, y0, x1 - x0, y1 - y0};
+              rects.erase(rects.begin() + long(i));
+              merged = true;
+              break;
+            }
+          }
+        }
+        rects.push_back(r);
+      }
+      if (rects.size() > 6) {
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (auto& r : rects) {
+          x0 = std::min(x0, r.x), y0 = std::min(y0, r.y), x1 = std::max(x1, r.x + r.w), y1 = std::max(y1, r.y + r.h);
+        }
+        rects = {Rect{x0, y0, x1 - x0, y1 - y0}};
+      }
+      for (auto& r : rects) {
+        float x0 = std::max(0.0f, r.x), y0 = std::max(0.0f, r.y);
+        float x1 = std::min(float(screenWidth()), r.x + r.w), y1 = std::min(float(screenHeight()), r.y + r.h);
+        if (x1 > x0 && y1 > y0) lastRedrawn_.push_back(Rect{x0, y0, x1 - x0, y1 - y0});
+      }
+    }
+    for (const Rect& r : lastRedrawn_) {
+      bool full = r.w >= float(screenWidth()) && r.h >= float(screenHeight());
+      renderer_->setBaseClip(full ? std::nullopt : std::optional<Rect>(r));
+      render();
+    }
+    renderer_->setBaseClip(std::nullopt);
+    drewLastFrame_ = !lastRedrawn_.empty();
   }
+  dirtyRects_.clear();
   lastGui_ = gui_;
   dirty_ = false;
 
@@ -321,6 +364,59 @@ void Engine::runFrame() {
   if (anyDestroyed_) deleteDestroyed();
   applyPendingLoad();
   if (onWait && !virtualClock_) onWait();
+}
+
+std::optional<Rect> Engine::subtreeBounds(const SceneObject& obj) const {
+  auto r = screenRect(obj);
+  if (!r) return std::nullopt;
+  float x0 = r->x, y0 = r->y, x1 = r->x + r->w, y1 = r->y + r->h;
+  if (auto* t = obj.getComponent<Text>()) {
+    // Text may stand out of its rectangle: as tall as its font, as wide as the screen when unsized.
+    float k = design_.scale();
+    for (const SceneObject* o = &obj; o; o = o->parent()) k *= std::fabs(o->localScale().y);
+    float h = t->fontSize * k * 1.5f;
+    float cy = (y0 + y1) * 0.5f;
+    y0 = std::min(y0, cy - h * 0.5f);
+    y1 = std::max(y1, cy + h * 0.5f);
+    if (r->w <= 0) {
+      x0 = 0;
+      x1 = float(screenWidth());
+    }
+  }
+  if (auto* img = obj.getComponent<Image>(); img && img->fillScreen) return Rect{0, 0, float(screenWidth()), float(screenHeight())};
+  bool any = r->w > 0 || r->h > 0 || obj.getComponent<Graphic>();
+  for (auto& c : obj.children()) {
+    auto cr = subtreeBounds(*c);
+    if (!cr) continue;
+    if (!any) {
+      x0 = cr->x, y0 = cr->y, x1 = cr->x + cr->w, y1 = cr->y + cr->h;
+      any = true;
+      continue;
+    }
+    x0 = std::min(x0, cr->x);
+    y0 = std::min(y0, cr->y);
+    x1 = std::max(x1, cr->x + cr->w);
+    y1 = std::max(y1, cr->y + cr->h);
+  }
+  if (!any) return Rect{0, 0, 0, 0};
+  // One pixel of margin for anti-aliased edges and rounding.
+  return Rect{x0 - 1, y0 - 1, x1 - x0 + 2, y1 - y0 + 2};
+}
+
+void Engine::markChanged(const SceneObject& obj) {
+  if (dirty_) return;
+  if (obj.destroyed()) {
+    dirty_ = true;
+    return;
+  }
+  auto r = subtreeBounds(obj);
+  if (!r) {
+    dirty_ = true;  // not on a canvas: the world changed
+    return;
+  }
+  if (r->w <= 0 || r->h <= 0) return;
+  dirtyRects_.push_back(*r);
+  if (dirtyRects_.size() > 64) dirty_ = true;
 }
 
 void Engine::guiDrawTexture(const Rect& r, const Texture* texture) {
@@ -438,6 +534,7 @@ void Engine::drawWorld() {
       Vertex2D v[3];
       float depth;
       const Texture* tex;
+      int order;
     };
     std::vector<Tri> tris;
     Vec3 camPos = cam->object().worldPosition();
@@ -472,11 +569,14 @@ void Engine::drawWorld() {
           if (behind) continue;
           t.depth = depth / 3;
           t.tex = part.texture.get();
+          t.order = mr->order;
           tris.push_back(t);
         }
       }
     }
-    std::stable_sort(tris.begin(), tris.end(), [](const Tri& a, const Tri& b) { return a.depth > b.depth; });
+    std::stable_sort(tris.begin(), tris.end(), [](const Tri& a, const Tri& b) {
+      return a.order != b.order ? a.order < b.order : a.depth > b.depth;
+    });
     std::vector<Vertex2D> batch;
     const Texture* batchTex = nullptr;
     for (auto& t : tris) {

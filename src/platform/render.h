@@ -80,6 +80,8 @@ class MeshRenderer : public Component {
  public:
   static constexpr const char* kKind = "meshrenderer";
   Mesh mesh;
+  // Meshes of a lower order are drawn first, whatever their depth (a floor under the objects on it).
+  int order = 0;
   void markChanged();
 };
 

@@ -266,6 +266,7 @@ class SceneLoader {
         m->mesh = Mesh::quad(num(cj, "width", 1, where), num(cj, "depth", 1, where));
       else
         throw LoadError(where + ": unknown mesh \"" + mesh + "\"");
+      m->order = int(num(cj, "order", 0, where));
       if (cj.contains("parts")) {
         auto& parts = cj["parts"];
         if (!parts.is_array() || parts.size() > m->mesh.parts.size()) throw LoadError(where + ": bad \"parts\"");
