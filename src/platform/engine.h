@@ -177,7 +177,15 @@ class Engine {
 
   // --- frames
   void runFrame();
+  // Marks the whole frame for redrawing.
   void markDirty() { dirty_ = true; }
+  // Marks the screen area of a UI object and its children (or everything, for objects that are not
+  // on a canvas). Setters call it before and after a change, so both places are redrawn.
+  void markChanged(const SceneObject& obj);
+  // Redraw every frame in full (the foil of the benchmarks).
+  void setAlwaysRedraw(bool on) { alwaysRedraw_ = on; }
+  // The screen area redrawn by the last frame (empty when nothing was drawn).
+  const std::vector<Rect>& lastRedrawn() const { return lastRedrawn_; }
   bool frameWasDrawn() const { return drewLastFrame_; }
   // Hooks around presenting (the SDL backend shows the frame in its window).
   std::function<void()> onPollInput;  // the backend turns its events into input here
@@ -259,6 +267,10 @@ class Engine {
   std::optional<float> nextDt_;
   std::int64_t lastFrameMicros_ = -1;
   bool dirty_ = true;
+  bool alwaysRedraw_ = false;
+  std::vector<Rect> dirtyRects_;
+  std::vector<Rect> lastRedrawn_;
+  std::optional<Rect> subtreeBounds(const SceneObject& obj) const;
   bool drewLastFrame_ = false;
   bool quit_ = false;
   ObjectId lastId_ = 0;

@@ -63,16 +63,44 @@ Renderer::~Renderer() {
 
 void Renderer::clear(const Color& c) {
   SDL_SetRenderDrawColor(R(renderer_), to8(c.r), to8(c.g), to8(c.b), 255);
+  if (baseClip_) {
+    setClip(std::nullopt);
+    SDL_BlendMode mode;
+    SDL_GetRenderDrawBlendMode(R(renderer_), &mode);
+    SDL_SetRenderDrawBlendMode(R(renderer_), SDL_BLENDMODE_NONE);
+    SDL_RenderFillRect(R(renderer_), nullptr);
+    SDL_SetRenderDrawBlendMode(R(renderer_), mode);
+    return;
+  }
   SDL_RenderSetClipRect(R(renderer_), nullptr);
   SDL_RenderClear(R(renderer_));
 }
 
-void Renderer::setClip(const std::optional<Rect>& r) {
+void Renderer::setBaseClip(const std::optional<Rect>& r) {
+  baseClip_ = r;
+  setClip(std::nullopt);
+}
+
+void Renderer::setClip(const std::optional<Rect>& r0) {
+  std::optional<Rect> r = r0;
+  if (baseClip_) {
+    if (!r) {
+      r = baseClip_;
+    } else {
+      float x0 = std::max(r->x, baseClip_->x), y0 = std::max(r->y, baseClip_->y);
+      float x1 = std::min(r->x + r->w, baseClip_->x + baseClip_->w), y1 = std::min(r->y + r->h, baseClip_->y + baseClip_->h);
+      r = Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+    }
+  }
   if (!r) {
     SDL_RenderSetClipRect(R(renderer_), nullptr);
     return;
   }
-  SDL_Rect c{int(std::floor(r->x)), sdlY(r->y, r->h), int(std::ceil(r->w)), int(std::ceil(r->h))};
+  // Whole pixels covering the rectangle.
+  int x0 = int(std::floor(r->x)), y0 = int(std::floor(r->y));
+  int x1 = int(std::ceil(r->x + r->w)), y1 = int(std::ceil(r->y + r->h));
+  SDL_Rect c{x0, height_ - y1, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+  if (c.w == 0 || c.h == 0) c = SDL_Rect{0, 0, 0, 0};
   SDL_RenderSetClipRect(R(renderer_), &c);
 }
 

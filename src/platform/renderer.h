@@ -32,7 +32,9 @@ class Renderer {
   int width() const { return width_; }
   int height() const { return height_; }
   void clear(const Color& c);
-  void setClip(const std::optional<Rect>& r);
+  void setClip(const std::optional<Rect>& r);  // within the base clip
+  // Limits all drawing (and clear) to a rectangle: redrawing only the part of the screen that changed.
+  void setBaseClip(const std::optional<Rect>& r);
   void fillRect(const Rect& r, const Color& c);
   void drawSprite(const Sprite& s, const Rect& r, const Color& tint, float designScale);
   void drawTexture(const Texture& t, const Rect& r, const Color& tint);
@@ -63,6 +65,7 @@ class Renderer {
   CachedTexture* textTexture(const std::string& text, const std::string& font, int px);
   int sdlY(float y, float h) const { return int(std::lround(float(height_) - (y + h))); }
 
+  std::optional<Rect> baseClip_;
   int width_, height_;
   std::filesystem::path fontDir_;
   bool fontsOk_ = true;

@@ -26,14 +26,16 @@ bool SceneObject::activeInHierarchy() const {
 
 void SceneObject::setActive(bool active) {
   if (active_ == active) return;
+  engine_->markChanged(*this);
   active_ = active;
-  engine_->markDirty();
+  engine_->markChanged(*this);
 }
 
 void SceneObject::setLocalPosition(const Vec3& p) {
   if (position_ == p) return;
+  engine_->markChanged(*this);
   position_ = p;
-  engine_->markDirty();
+  engine_->markChanged(*this);
 }
 void SceneObject::setLocalEulerAngles(const Vec3& r) {
   rotation_ = r;
@@ -48,13 +50,15 @@ void SceneObject::setLocalRotation(const glm::quat& q) {
 }
 void SceneObject::setLocalScale(const Vec3& s) {
   if (scale_ == s) return;
+  engine_->markChanged(*this);
   scale_ = s;
-  engine_->markDirty();
+  engine_->markChanged(*this);
 }
 void SceneObject::setSize(const Vec2& s) {
   if (size_ == s) return;
+  engine_->markChanged(*this);
   size_ = s;
-  engine_->markDirty();
+  engine_->markChanged(*this);
 }
 
 glm::quat SceneObject::worldRotation() const {

@@ -8,24 +8,24 @@ namespace platform {
 void Graphic::setColor(const Color& c) {
   if (color_ == c) return;
   color_ = c;
-  engine().markDirty();
+  engine().markChanged(object());
 }
 
 void Text::setText(std::string t) {
   if (text_ == t) return;
   text_ = std::move(t);
-  engine().markDirty();
+  engine().markChanged(object());
 }
 
 void Image::setSprite(Sprite* s) {
   if (sprite_ == s) return;
   sprite_ = s;
-  engine().markDirty();
+  engine().markChanged(object());
 }
 
 void RawImage::setTexture(std::shared_ptr<Texture> t) {
   texture_ = std::move(t);
-  engine().markDirty();
+  engine().markChanged(object());
 }
 
 void Button::press() {

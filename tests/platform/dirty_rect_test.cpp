@@ -1,0 +1,75 @@
+// Redrawing only the changed part of the screen gives exactly the picture of a full redraw.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "support/test_app.h"
+
+using testing_support::TestApp;
+using testing_support::TestAppOptions;
+
+namespace {
+
+std::vector<std::uint8_t> pixels(platform::Engine& e) {
+  auto t = e.captureScreen();
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < t->height(); ++y)
+    out.insert(out.end(), t->pixels() + y * t->pitch(), t->pixels() + y * t->pitch() + t->width() * 3);
+  return out;
+}
+
+TEST(DirtyRects, PartialRedrawsMatchAFullRedraw) {
+  TestAppOptions o;
+  o.render = true;
+  o.width = 360;
+  o.height = 780;
+  TestApp app(o);
+  ASSERT_TRUE(app.load("demo"));
+  app.frames(3);
+  auto* button = app.object("ButtonCount");
+  auto* count = app.object("Canvas/Count")->getComponent<platform::Text>();
+  auto* hint = app.object("Canvas/Hint");
+  int partialFrames = 0;
+  for (int step = 0; step < 12; ++step) {
+    switch (step % 4) {
+      case 0: count->setText(std::to_string(step * 111)); break;
+      case 1: hint->setLocalPosition({float(step * 7 - 40), -400, 0}); break;
+      case 2: hint->setActive(step % 8 != 2); break;
+      case 3: app.tap(button); break;
+    }
+    app.frame(0.05f);
+    const auto& redrawn = app.engine().lastRedrawn();
+    bool partial = !redrawn.empty() && !(redrawn[0].w >= 360 && redrawn[0].h >= 780);
+    partialFrames += partial;
+    auto incremental = pixels(app.engine());
+    app.engine().markDirty();
+    app.frame(0.0f);  // the same state, drawn in full
+    auto full = pixels(app.engine());
+    ASSERT_EQ(incremental.size(), full.size());
+    EXPECT_TRUE(incremental == full) << "step " << step << " differs from a full redraw";
+  }
+  EXPECT_GT(partialFrames, 4) << "changes to single elements should redraw only part of the screen";
+}
+
+TEST(DirtyRects, AnUnchangedFrameIsNotRedrawn) {
+  TestAppOptions o;
+  o.render = true;
+  o.width = 360;
+  o.height = 640;
+  TestApp app(o);
+  ASSERT_TRUE(app.load("demo"));
+  app.frames(2);
+  auto* count = app.object("Canvas/Count")->getComponent<platform::Text>();
+  count->setText("0");  // the same text: no change
+  app.engine().tweens().removeFor(app.object("Controller")->id());  // stop the demo's pulse
+  app.frame();
+  app.frame();
+  EXPECT_FALSE(app.engine().frameWasDrawn());
+  count->setText("5");
+  app.frame();
+  EXPECT_TRUE(app.engine().frameWasDrawn());
+  ASSERT_EQ(app.engine().lastRedrawn().size(), 1u);
+  EXPECT_LT(app.engine().lastRedrawn()[0].w * app.engine().lastRedrawn()[0].h, 360.0f * 640.0f / 4);
+}
+
+}  // namespace
