@@ -1,6 +1,7 @@
 #include "platform/prefs.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +87,28 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
+// Removes the temporary files that writeFileAtomic left next to `file` when a process was killed in
+// the middle of a write ("." + name + ".tmp-<pid>-<n>"); files of live processes are left alone.
+void removeStaleTemporaries(const fs::path& file) {
+  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  const std::string prefix = "." + file.filename().string() + ".tmp-";
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789-") != std::string::npos) continue;
+    const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+    if (pid <= 0 || pid > INT_MAX) continue;
+    if (pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
+      std::error_code rm;
+      fs::remove(it->path(), rm);
+    }
+  }
+}
+
 }  // namespace
 
 bool writeFileAtomic(const fs::path& file, const void* data, std::size_t size, std::string* error) {
@@ -146,6 +169,7 @@ bool writeFileAtomic(const fs::path& file, const void* data, std::size_t size, s
 PrefStore::PrefStore(fs::path file) : file_(std::move(file)) { load(); }
 
 void PrefStore::load() {
+  removeStaleTemporaries(file_);
   int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     int err = errno;
