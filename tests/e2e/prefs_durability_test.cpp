@@ -191,6 +191,8 @@ TEST(PrefsDurability, SigkillDuringWritesLeavesOldOrNewFileAndLosesNoAcknowledge
     EXPECT_EQ(name.find(".corrupt-"), std::string::npos) << entry.path();
     strayTemps += name.rfind(".prefs.json.tmp-", 0) == 0;
   }
+  // A killed write leaves its temporary file; the next start clears those of dead processes.
+  EXPECT_EQ(strayTemps, 0);
   std::printf("prefs durability: %d kills survived, %d landed between the two writes of a step, "
               "%d temporary files left by killed writes\n", survived, midWrite, strayTemps);
   EXPECT_EQ(survived, kills);
