@@ -1,0 +1,166 @@
+// The real binary, headless, through the hub into the scoreboard in each scoring mode: goals, a
+// subtraction, a quarter change, a 0:05 length typed on the wheels, start and run-out, with the
+// capture file checked for the screen's pixel size.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/png.h"
+#include "support/run_binary.h"
+
+using testing_support::runBinary;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path tempDir(const std::string& tag) {
+  std::random_device rd;
+  return fs::temp_directory_path() / ("netball-e2e-score-" + tag + "-" + std::to_string(rd()));
+}
+
+// From 15:00 on the wheels to 00:05, then start and run out.
+const char* kLengthAndRunOut = R"(tap Clock
+wait 0.3
+expect-active Main.objWindow true
+tap Time1/ButtonDown
+tap Time2/ButtonDown
+tap Time2/ButtonDown
+tap Time2/ButtonDown
+tap Time2/ButtonDown
+tap Time2/ButtonDown
+tap Time4/ButtonUp
+tap Time4/ButtonUp
+tap Time4/ButtonUp
+tap Time4/ButtonUp
+tap Time4/ButtonUp
+expect-text Time2/Number "0"
+expect-text Time4/Number "5"
+tap ButtonOK
+wait 0.4
+expect-active Main.objWindow false
+expect-text Main.txtTime " 5.00"
+tap ButtonStart
+expect-text Main.txtButtonStart "PAUSE"
+expect-active Main.objWindowButtonMask true
+wait 2
+tap ButtonStart
+expect-text Main.txtButtonStart "START"
+wait 2
+tap ButtonStart
+wait 4
+expect-text Main.txtButtonStart "TIME UP"
+expect-text Main.txtTime " 0.00"
+expect-active Main.objWindowTimeup true
+expect-active Main.objWindowButtonMask false
+tap ButtonShare
+wait 0.4
+expect-log "share: file"
+tap ButtonClose
+wait 0.4
+expect-active Main.objWindowTimeup false
+quit
+)";
+
+struct ModeRun {
+  const char* tag;
+  const char* modeButton;
+  const char* screen;
+  int w, h;
+  const char* match;
+};
+
+const char* kNormal = R"(tap PointGSL
+tap PointGSL
+tap PointGAL
+tap PointGAR
+expect-text Main.txtPointL "3"
+expect-text Main.txtPointGSL "GS 2"
+expect-text Main.txtPointGAR "GA 1"
+tap ButtonPointMode
+expect-text Main.txtPointMode "POINT-"
+tap PointGSL
+expect-text Main.txtPointGSL "GS 1"
+expect-text Main.txtPointMode "POINT+"
+tap ButtonQ
+expect-text Main.txtQ "2"
+tap PointGSR
+expect-text Main.txtPointQR[1] "1"
+expect-text Main.txtPointQL[0] "2"
+)";
+
+const char* kSimple = R"(tap Teams/PointL
+tap Teams/PointL
+tap Teams/PointR
+expect-text Main.txtPointL "2"
+expect-text Main.txtPointR "1"
+tap ButtonPointMode
+tap Teams/PointL
+expect-text Main.txtPointL "1"
+tap ButtonQ
+expect-text Main.txtQ "2"
+tap Teams/PointR
+expect-text Main.txtPointQR[1] "1"
+expect-text Main.txtPointR "2"
+)";
+
+const char* kFast5 = R"(tap PointF52L
+tap PointF5PL
+expect-text PointF5PL/Text "ON"
+tap PointF53L
+tap PointF51R
+expect-text Main.txtPointL "8"
+expect-text Main.txtPointR "1"
+tap ButtonPointMode
+tap PointF51L
+expect-text Main.txtPointL "6"
+tap ButtonQ
+expect-text Main.txtQ "2"
+expect-text PointF5PL/Text "OFF"
+tap PointF53R
+expect-text Main.txtPointQR[1] "3"
+expect-text Main.txtPointR "4"
+)";
+
+}  // namespace
+
+TEST(ScoreboardE2E, ShortMatchInEachModeThroughTheHub) {
+  for (ModeRun run : {ModeRun{"normal", "ModeNormal", "720x1280", 720, 1280, kNormal},
+                      ModeRun{"simple", "ModeSimple", "1080x2340", 1080, 2340, kSimple},
+                      ModeRun{"fast5", "ModeFast5", "1536x2048", 1536, 2048, kFast5}}) {
+    SCOPED_TRACE(run.tag);
+    fs::path dir = tempDir(run.tag);
+    fs::path data = dir / "data";
+    std::string script = std::string("frames 3\ntap ") + run.modeButton + "\nwait 1.0\n" + run.match + kLengthAndRunOut;
+    auto r = runBinary(dir, script,
+                       {"--fixed-dt", "0.0333", "--scene", "select", "--screen", run.screen, "--data-dir", data.string()});
+    EXPECT_EQ(r.status, 0) << r.output;
+    fs::path png = data / "ss.png";
+    ASSERT_TRUE(fs::exists(png)) << r.output;
+    std::ifstream in(png, std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::uint8_t> rgb;
+    int w = 0, h = 0;
+    std::string err;
+    ASSERT_TRUE(platform::png::decodeRgb24(bytes.data(), bytes.size(), rgb, w, h, &err)) << err;
+    EXPECT_EQ(w, run.w);
+    EXPECT_EQ(h, run.h);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+}
+
+// A refused expectation makes the run fail: the checks above are live.
+TEST(ScoreboardE2E, WrongExpectationFails) {
+  fs::path dir = tempDir("wrong");
+  auto r = runBinary(dir, "frames 3\nexpect-text Main.txtTime \"14:00\"\nquit\n",
+                     {"--fixed-dt", "0.0333", "--scene", "main", "--data-dir", (dir / "data").string()});
+  EXPECT_EQ(r.status, 1) << r.output;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
