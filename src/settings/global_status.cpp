@@ -41,9 +41,14 @@ void GlobalStatus::loadData() {
   loadOption();
   colorL = store().getInt("colorL", 0);
   colorR = store().getInt("colorR", 1);
-  timeSet[0] = store().getInt("timeSet1", 900);
-  timeSet[1] = store().getInt("timeSet2", 300);
-  timeSet[2] = store().getInt("timeSet3", 180);
+  // A stored length the wheels cannot show (0, negative, above 99:59) would leave a preset that
+  // cannot run or a remaining time below zero: such a value falls back to that preset's default
+  // (nothing is written back).
+  static constexpr int kDefaults[3] = {900, 300, 180};
+  for (int i = 0; i < 3; ++i) {
+    int v = store().getInt("timeSet" + std::to_string(i + 1), kDefaults[i]);
+    timeSet[std::size_t(i)] = (v >= 1 && v <= 5999) ? v : kDefaults[i];
+  }
 }
 
 void GlobalStatus::setOptionBGM(int value) {

@@ -178,7 +178,7 @@ TEST(ScoreboardScreen, ClearDuringARunningClockInQuarterThree) {
   b.tap("ButtonPointMode");
   b.tap("ButtonStart");
   b.app.run(1.0f);
-  m.PushClear(b.obj("ButtonClear"));  // the button itself sits under the mask while running
+  m.PushClear(b.obj("ButtonClear"));
   b.app.run(0.3f);
   EXPECT_FALSE(m.flgStart);
   EXPECT_EQ(b.text(m.txtTime), "15:00");

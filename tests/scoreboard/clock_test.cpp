@@ -79,24 +79,38 @@ TEST(ScoreboardClock, RunsPausesAndResumesFromTheStopwatch) {
   EXPECT_EQ(m.txtButtonStart->object().localScale(), platform::Vec3(0.6f, 0.6f, 1));
 }
 
-TEST(ScoreboardClock, MaskBlocksTheCoveredControlsWhileRunning) {
+TEST(ScoreboardClock, MaskCoversTheQuarterButtonWhileRunningAndLeavesTheOthersLive) {
   Board b(GlobalStatus::FAST5);
   b.tap("ButtonStart");
-  for (const char* covered : {"TimeSet2", "ButtonReset", "ButtonClear", "ButtonQ", "ButtonPointMode", "ButtonMenu"}) {
-    SCOPED_TRACE(covered);
-    b.app.clearRecords();
-    b.tap(covered);
-    EXPECT_TRUE(b.main->flgStart);
-    EXPECT_TRUE(b.app.soundsPlayed().empty());
-  }
+  b.app.clearRecords();
+  b.tap("ButtonQ");  // covered: no quarter change in the middle of a running quarter
+  EXPECT_TRUE(b.main->flgStart);
+  EXPECT_TRUE(b.app.soundsPlayed().empty());
   EXPECT_EQ(b.main->gameQ, 0);
-  EXPECT_EQ(b.main->selectTimeSet, 0);
   b.tap("PointF52L");  // score buttons stay live
   EXPECT_EQ(b.main->scoreSL[0], 2);
-  b.tap("ButtonStart");
-  EXPECT_FALSE(b.main->flgStart);
+  b.tap("ButtonPointMode");  // so does the point mode, for a correction
+  EXPECT_FALSE(b.main->flgPointPlus);
+  // A preset press while the clock runs stops it and loads that preset.
   b.tap("TimeSet2");
+  EXPECT_FALSE(b.main->flgStart);
   EXPECT_EQ(b.main->selectTimeSet, 1);
+  EXPECT_EQ(b.main->timerTime, b.main->timerTimeS);
+  EXPECT_FALSE(b.main->objWindowButtonMask->activeSelf());
+}
+
+TEST(ScoreboardClock, ClearAndMenuWorkByTapWhileRunning) {
+  Board b(GlobalStatus::NORMAL);
+  b.tap("PointGSL");
+  b.tap("ButtonStart");
+  b.tap("ButtonClear");
+  EXPECT_FALSE(b.main->flgStart);
+  EXPECT_EQ(b.main->scoreSL[0], 0);
+  b.tap("ButtonStart");
+  b.tap("ButtonMenu");  // the fade to the hub starts at once
+  EXPECT_GE(b.app.engine().routineCount(), 1u);
+  b.app.run(0.8f);
+  EXPECT_EQ(b.app.engine().sceneName(), "select");
 }
 
 TEST(ScoreboardClock, PresetPressWhileRunningStopsAndLoads) {

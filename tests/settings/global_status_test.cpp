@@ -101,3 +101,23 @@ TEST(GlobalStatus, AnyNonZeroSwitchCountsAsOn) {
   EXPECT_EQ(GlobalStatus::optionSE(), 2);
   EXPECT_FALSE(app.engine().prefs().hasKey("optBGM")) << "loading the switches writes nothing back";
 }
+
+// A stored length the wheels cannot show falls back to that preset's default; the store keeps what
+// it holds (loading writes nothing).
+TEST(GlobalStatus, OutOfRangeStoredPresetsFallBackToTheirDefaults) {
+  struct Case {
+    int stored;
+    bool kept;
+  };
+  const Case cases[] = {{0, false},       {-5, false}, {6000, false}, {INT32_MAX, false},
+                        {INT32_MIN, false}, {1, true},   {5999, true},  {450, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    TestApp app;
+    for (const char* key : {"timeSet1", "timeSet2", "timeSet3"}) app.engine().prefs().setInt(key, c.stored);
+    GlobalStatus::loadData();
+    std::array<int, 3> want = c.kept ? std::array<int, 3>{c.stored, c.stored, c.stored} : std::array<int, 3>{900, 300, 180};
+    EXPECT_EQ(GlobalStatus::timeSet, want);
+    EXPECT_EQ(app.engine().prefs().getInt("timeSet2", 12345), c.stored);
+  }
+}
