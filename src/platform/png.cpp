@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "platform/log.h"
 
@@ -169,6 +170,141 @@ bool readRows(png_structp png, png_bytepp rows) {
   return true;
 }
 
+// ---- the app's encoder: horizontal strips deflated side by side ----
+// The image is cut into up to four strips of rows; each is filtered and deflated on its own thread
+// into a raw deflate stream that ends on a byte boundary (a sync flush; the last one finishes the
+// stream), and the pieces are joined into one zlib stream with the combined Adler-32, as pigz does.
+// The strips start without the previous strip's history, which costs well under 1 % in size.
+
+// libpng's default limit on both sides when reading; larger images would not decode there.
+constexpr int kMaxEncodedSide = 1000000;
+constexpr std::size_t kIdatChunk = std::size_t{1} << 20;
+constexpr int kMinStripRows = 128;
+constexpr unsigned kMaxStrips = 4;
+
+struct Strip {
+  int y0 = 0, y1 = 0;
+  bool last = false;
+  bool ok = false;
+  uLong adler = 1;
+  std::size_t rawSize = 0;
+  std::vector<std::uint8_t> out;
+};
+
+void deflateStrip(const std::uint8_t* rgb, int width, int stride, int level, bool up, Strip& s) noexcept {
+  try {
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    std::vector<std::uint8_t> raw((rowBytes + 1) * static_cast<std::size_t>(s.y1 - s.y0));
+    std::uint8_t* p = raw.data();
+    for (int y = s.y0; y < s.y1; ++y) {
+      const std::uint8_t* row = rgb + static_cast<std::ptrdiff_t>(y) * stride;
+      *p++ = up ? 2 : 0;  // the row's filter type: Up or None
+      if (up && y > 0) {
+        const std::uint8_t* prev = row - stride;
+        for (std::size_t i = 0; i < rowBytes; ++i) p[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
+      } else {
+        std::memcpy(p, row, rowBytes);  // Up on the first row sees a row of zeros: the row itself
+      }
+      p += rowBytes;
+    }
+    s.rawSize = raw.size();
+    s.adler = adler32(adler32(0L, Z_NULL, 0), raw.data(), static_cast<uInt>(raw.size()));
+    z_stream zs{};
+    if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    s.out.resize(deflateBound(&zs, static_cast<uLong>(raw.size())) + 64);
+    zs.next_in = raw.data();
+    zs.avail_in = static_cast<uInt>(raw.size());
+    zs.next_out = s.out.data();
+    zs.avail_out = static_cast<uInt>(s.out.size());
+    const int ret = deflate(&zs, s.last ? Z_FINISH : Z_SYNC_FLUSH);
+    const bool done = s.last ? ret == Z_STREAM_END : (ret == Z_OK && zs.avail_in == 0 && zs.avail_out > 0);
+    s.out.resize(zs.total_out);
+    deflateEnd(&zs);
+    s.ok = done;
+  } catch (...) {
+    s.ok = false;  // out of memory: reported by the caller
+  }
+}
+
+void put32(std::vector<std::uint8_t>& o, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) o.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void putChunk(std::vector<std::uint8_t>& o, const char* type, const std::uint8_t* data, std::size_t n) {
+  put32(o, static_cast<std::uint32_t>(n));
+  const std::size_t start = o.size();
+  o.insert(o.end(), type, type + 4);
+  if (n > 0) o.insert(o.end(), data, data + n);
+  put32(o, static_cast<std::uint32_t>(crc32(0L, o.data() + start, static_cast<uInt>(n + 4))));
+}
+
+std::vector<std::uint8_t> encodeStrips(const std::uint8_t* rgb, int width, int height, int stride, int level, bool up) {
+  if (!rgb || width <= 0 || height <= 0 || stride < 0 || static_cast<long long>(stride) < 3LL * width) {
+    log::error("png: cannot encode a " + std::to_string(width) + "x" + std::to_string(height) +
+               " image with stride " + std::to_string(stride) + (rgb ? "" : " and no pixels"));
+    return {};
+  }
+  if (width > kMaxEncodedSide || height > kMaxEncodedSide) {
+    log::error("png: encoding failed: a " + std::to_string(width) + "x" + std::to_string(height) +
+               " image is larger than PNG readers accept (" + std::to_string(kMaxEncodedSide) + " pixels a side)");
+    return {};
+  }
+  try {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int count = std::max(1, std::min({static_cast<int>(std::min(cores, kMaxStrips)), height / kMinStripRows}));
+    std::vector<Strip> strips(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      strips[std::size_t(i)].y0 = static_cast<int>(static_cast<long long>(height) * i / count);
+      strips[std::size_t(i)].y1 = static_cast<int>(static_cast<long long>(height) * (i + 1) / count);
+      strips[std::size_t(i)].last = i == count - 1;
+    }
+    std::vector<std::thread> workers;
+    for (int i = 1; i < count; ++i) {
+      Strip* s = &strips[std::size_t(i)];
+      try {
+        workers.emplace_back([=] { deflateStrip(rgb, width, stride, level, up, *s); });
+      } catch (const std::system_error&) {
+        deflateStrip(rgb, width, stride, level, up, *s);  // no thread to spare: on this one
+      }
+    }
+    deflateStrip(rgb, width, stride, level, up, strips[0]);
+    for (auto& w : workers) w.join();
+
+    std::size_t total = 0;
+    uLong adler = strips[0].adler;
+    for (std::size_t i = 0; i < strips.size(); ++i) {
+      if (!strips[i].ok) {
+        log::error("png: encoding failed: deflate could not compress the image (out of memory?)");
+        return {};
+      }
+      total += strips[i].out.size();
+      if (i > 0) adler = adler32_combine(adler, strips[i].adler, static_cast<z_off_t>(strips[i].rawSize));
+    }
+    std::vector<std::uint8_t> z;
+    z.reserve(total + 6);
+    z.push_back(0x78);  // deflate, 32 KiB window
+    z.push_back(0x01);  // fastest compression, no dictionary; (0x78 * 256 + 0x01) % 31 == 0
+    for (auto& s : strips) z.insert(z.end(), s.out.begin(), s.out.end());
+    put32(z, static_cast<std::uint32_t>(adler));
+
+    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    out.reserve(z.size() + 128 + 12 * (z.size() / kIdatChunk + 1));
+    std::vector<std::uint8_t> ihdr;
+    put32(ihdr, static_cast<std::uint32_t>(width));
+    put32(ihdr, static_cast<std::uint32_t>(height));
+    for (std::uint8_t b : {std::uint8_t{8}, std::uint8_t{2}, std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0}})
+      ihdr.push_back(b);  // 8 bits, RGB, deflate, adaptive filter set, no interlace
+    putChunk(out, "IHDR", ihdr.data(), ihdr.size());
+    for (std::size_t at = 0; at < z.size(); at += kIdatChunk)
+      putChunk(out, "IDAT", z.data() + at, std::min(kIdatChunk, z.size() - at));
+    putChunk(out, "IEND", nullptr, 0);
+    return out;
+  } catch (const std::bad_alloc&) {
+    log::error("png: encoding failed: out of memory");
+    return {};
+  }
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> encodeRgb24(const std::uint8_t* rgb, int width, int height, int stride, Options options) {
@@ -183,9 +319,7 @@ std::vector<std::uint8_t> encodeRgb24(const std::uint8_t* rgb, int width, int he
   // Z_FILTERED is identical to the default at this level. Of the single filters, Up gave files
   // about a fifth smaller than Sub for slightly more time; adaptive filtering (all five) took about
   // three times as long as no filter for little further gain.
-  settings.strategy = Z_DEFAULT_STRATEGY;
-  settings.filters = options.filtering ? PNG_FILTER_UP : PNG_FILTER_NONE;
-  return encode(rgb, width, height, stride, settings);
+  return encodeStrips(rgb, width, height, stride, settings.level, options.filtering);
 }
 
 std::vector<std::uint8_t> encodeRgb24LibpngDefaults(const std::uint8_t* rgb, int width, int height, int stride) {

@@ -9,7 +9,8 @@
 namespace platform::png {
 
 // zlib level 1 with no row filters: the app's choice. On scoreboard frames (large flat areas) it
-// measured several times faster than libpng's defaults, for larger but still small files.
+// measured several times faster than libpng's defaults, for larger but still small files. Large
+// images are deflated in up to four strips of rows on as many threads.
 struct Options {
   int compressionLevel = 1;  // zlib level 0..9; out-of-range values are clamped
   bool filtering = false;    // true: the Up filter on every row (a little slower, smaller files)
