@@ -108,6 +108,16 @@ void Renderer::fillRect(const Rect& r, const Color& c) {
   if (c.a <= 0) return;
   SDL_SetRenderDrawColor(R(renderer_), to8(c.r), to8(c.g), to8(c.b), to8(c.a));
   SDL_FRect f{r.x, float(height_) - (r.y + r.h), r.w, r.h};
+  if (to8(c.a) == 255) {
+    // An opaque fill is a plain store (the same pixels as blending at full alpha), several times
+    // faster on the software renderer than its per-pixel blend.
+    SDL_BlendMode mode;
+    SDL_GetRenderDrawBlendMode(R(renderer_), &mode);
+    SDL_SetRenderDrawBlendMode(R(renderer_), SDL_BLENDMODE_NONE);
+    SDL_RenderFillRectF(R(renderer_), &f);
+    SDL_SetRenderDrawBlendMode(R(renderer_), mode);
+    return;
+  }
   SDL_RenderFillRectF(R(renderer_), &f);
 }
 
@@ -185,12 +195,21 @@ void Renderer::drawText(const std::string& text, const std::string& fontName, fl
   SDL_RenderCopy(R(renderer_), tex, nullptr, &dst);
 }
 
-Renderer::CachedTexture* Renderer::shapeTexture(const Sprite& s, int w, int h, float designScale) {
-  std::string key = s.name + "\x1f" + std::to_string(w) + "x" + std::to_string(h);
+Renderer::CachedTexture* Renderer::shapeTexture(const Sprite& s, int w, int h, float designScale, std::uint32_t tint) {
+  std::string base = s.name + "\x1f" + std::to_string(w) + "x" + std::to_string(h);
+  std::string key = tint == 0xffffff ? base : base + "\x1f" + std::to_string(tint);
   if (auto it = shapeCache_.find(key); it != shapeCache_.end()) {
     it->second.lastUsed = frame_;
     return &it->second;
   }
+  if (tint != 0xffffff) {
+    // A few colours per shape are kept pre-tinted; a shape whose colour keeps changing (a colour
+    // animation) is not rasterised again on every frame but tinted while drawing.
+    int& variants = tintVariants_[base];
+    if (variants >= kMaxTintVariants) return nullptr;
+    ++variants;
+  }
+  const Uint8 tr = Uint8(tint >> 16), tg = Uint8(tint >> 8), tb = Uint8(tint);
   if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return nullptr;
   SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!surf) return nullptr;
@@ -244,7 +263,9 @@ Renderer::CachedTexture* Renderer::shapeTexture(const Sprite& s, int w, int h, f
         }
         a = oa;
       }
-      px[y * stride + x] = (Uint32(to8(a)) << 24) | (Uint32(to8(c.r)) << 16) | (Uint32(to8(c.g)) << 8) | to8(c.b);
+      // The tint as SDL's colour modulation computes it, so both paths give the same pixels.
+      px[y * stride + x] = (Uint32(to8(a)) << 24) | (Uint32(to8(c.r) * tr / 255) << 16) |
+                           (Uint32(to8(c.g) * tg / 255) << 8) | Uint32(to8(c.b) * tb / 255);
     }
   }
   SDL_Texture* t = SDL_CreateTextureFromSurface(R(renderer_), surf);
@@ -289,10 +310,15 @@ void Renderer::drawSprite(const Sprite& s, const Rect& r, const Color& tint, flo
     return;
   }
   int w = int(std::lround(r.w)), h = int(std::lround(r.h));
-  CachedTexture* t = shapeTexture(s, w, h, designScale);
+  // Drawing a pre-tinted picture skips the software renderer's slow colour-modulating blend.
+  const std::uint32_t rgb = (std::uint32_t(to8(tint.r)) << 16) | (std::uint32_t(to8(tint.g)) << 8) | to8(tint.b);
+  CachedTexture* t = shapeTexture(s, w, h, designScale, rgb);
+  bool tinted = t != nullptr && rgb != 0xffffff;
+  if (!t && rgb != 0xffffff) t = shapeTexture(s, w, h, designScale, 0xffffff);
   if (!t) return;
   auto* tex = static_cast<SDL_Texture*>(t->texture);
-  SDL_SetTextureColorMod(tex, to8(tint.r), to8(tint.g), to8(tint.b));
+  if (tinted) SDL_SetTextureColorMod(tex, 255, 255, 255);
+  else SDL_SetTextureColorMod(tex, to8(tint.r), to8(tint.g), to8(tint.b));
   SDL_SetTextureAlphaMod(tex, to8(tint.a));
   SDL_Rect dst{int(std::lround(r.x)), sdlY(std::round(r.y), float(h)), w, h};
   SDL_RenderCopy(R(renderer_), tex, nullptr, &dst);
@@ -346,6 +372,9 @@ void Renderer::endFrame() {
   };
   prune(textCache_);
   prune(shapeCache_);
+  tintVariants_.clear();
+  for (auto& [key, cached] : shapeCache_)
+    if (std::count(key.begin(), key.end(), '\x1f') == 2) ++tintVariants_[key.substr(0, key.rfind('\x1f'))];
   prune(pictureCache_);
 }
 

@@ -61,7 +61,8 @@ class Renderer {
   };
   void* font(const std::string& name, int px);
   void* sdlTexture(const Texture& t);
-  CachedTexture* shapeTexture(const Sprite& s, int w, int h, float designScale);
+  // `tint` (0xRRGGBB) is multiplied into the pixels; nullptr when too many colours of that shape exist.
+  CachedTexture* shapeTexture(const Sprite& s, int w, int h, float designScale, std::uint32_t tint);
   CachedTexture* textTexture(const std::string& text, const std::string& font, int px);
   int sdlY(float y, float h) const { return int(std::lround(float(height_) - (y + h))); }
 
@@ -74,6 +75,8 @@ class Renderer {
   std::map<std::pair<std::string, int>, void*> fonts_;
   std::map<std::string, CachedTexture> textCache_;
   std::map<std::string, CachedTexture> shapeCache_;
+  static constexpr int kMaxTintVariants = 8;
+  std::map<std::string, int> tintVariants_;  // pre-tinted colours per shape and size
   std::map<std::uint64_t, CachedTexture> pictureCache_;
   std::uint64_t frame_ = 0;
   bool warnedFont_ = false;
