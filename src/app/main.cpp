@@ -1,10 +1,12 @@
 // netball-scoreboard: the command line, the backend, the scene table and the start scene.
 #include <SDL.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -152,6 +154,27 @@ int main(int argc, char** argv) {
   if (!engine->loadSceneNow(scene, &err)) {
     std::fprintf(stderr, "netball-scoreboard: %s\n", err.c_str());
     return 1;
+  }
+  // NETBALL_TIMING=1: timing lines on stderr for the start-up and clock benchmarks (scripts/bench):
+  // the wall time (Unix epoch, microseconds) of the first presented frame and of every log line.
+  if (const char* timing = std::getenv("NETBALL_TIMING"); timing && std::string(timing) == "1") {
+    auto epochMicros = [] {
+      return (long long)std::chrono::duration_cast<std::chrono::microseconds>(
+                 std::chrono::system_clock::now().time_since_epoch())
+          .count();
+    };
+    auto present = engine->onPresent;
+    auto first = std::make_shared<bool>(true);
+    engine->onPresent = [present, first, epochMicros] {
+      if (present) present();
+      if (*first) {
+        *first = false;
+        std::fprintf(stderr, "timing: first-frame %lld\n", epochMicros());
+      }
+    };
+    platform::log::addSink([epochMicros](platform::log::Level, const std::string& line) {
+      std::fprintf(stderr, "timing: log %lld %s\n", epochMicros(), line.c_str());
+    });
   }
   std::signal(SIGINT, [](int) { gStop = 1; });
   std::signal(SIGTERM, [](int) { gStop = 1; });
