@@ -1,0 +1,58 @@
+// CPU per throw of the coin-toss fairness run (tests/cointoss/coin_fairness_test.cpp), done the same
+// way: the real scene and physics, drawing off, random idle time, spin time, frame rate and flick
+// speed, and the throw followed until the coin rests (at most 6 s of simulated time).
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "bench_app.h"
+#include "cointoss/obj_coin.h"
+
+namespace {
+
+void BM_Throw(benchmark::State& state) {
+  bench::BenchApp& a = bench::app(false);
+  std::mt19937 rng(20240611);
+  std::uniform_real_distribution<float> uni(0, 1);
+  int unrested = 0;
+  double simulated = 0;
+  for (auto _ : state) {
+    if (!a.engine().loadSceneNow("cointoss")) {
+      state.SkipWithError("cannot load cointoss");
+      return;
+    }
+    auto* coin = a.engine().findComponent<app::ObjCoin>();
+    if (!coin) {
+      state.SkipWithError("no ObjCoin");
+      return;
+    }
+    float frameDt = 1.0f / 60 + uni(rng) * (1.0f / 30 - 1.0f / 60);
+    int idleFrames = int(uni(rng) * 2.5f / frameDt);
+    a.frames(idleFrames + 1, frameDt);
+    coin->Ready();
+    int spinFrames = int(uni(rng) * 8.0f / frameDt);
+    a.frames(spinFrames, frameDt);
+    coin->Throw(-40 + uni(rng) * 260);
+    float t = 0;
+    while (!coin->IsStop() && t < 6.0f) {
+      a.frame(0.02f);
+      t += 0.02f;
+    }
+    if (!coin->IsStop()) ++unrested;
+    simulated += frameDt * float(idleFrames + 1 + spinFrames) + t;
+  }
+  state.counters["unrested"] = unrested;
+  state.counters["simulated_s_per_throw"] = simulated / double(std::max<std::int64_t>(1, state.iterations()));
+}
+
+// The part of a throw that is the scene load (the court's tiles, the coin, the physics world).
+void BM_LoadCointoss(benchmark::State& state) {
+  bench::BenchApp& a = bench::app(false);
+  for (auto _ : state)
+    if (!a.engine().loadSceneNow("cointoss")) state.SkipWithError("cannot load cointoss");
+}
+
+BENCHMARK(BM_LoadCointoss)->Name("Coin/LoadScene")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Throw)->Name("Coin/FairnessThrow")->Unit(benchmark::kMillisecond);
+
+}  // namespace
