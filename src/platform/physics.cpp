@@ -97,6 +97,7 @@ void RigidBody::awake() {
     case Shape::Cylinder: s = new btCylinderShape(bt(halfExtents)); break;
     case Shape::Plane: s = new btStaticPlaneShape(btVector3(0, 1, 0), 0); break;
   }
+  if (margin >= 0) s->setMargin(margin);
   shape_ = s;
   btVector3 inertia(0, 0, 0);
   if (mass > 0) s->calculateLocalInertia(mass, inertia);

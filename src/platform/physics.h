@@ -56,6 +56,9 @@ class RigidBody : public Component {
   // Seconds a body must stay below the sleeping thresholds before it sleeps. Bullet keeps this
   // time world-wide: the dynamic body added last sets it for the world.
   float deactivationTime = 2.0f;
+  // Collision margin; negative keeps Bullet's. A cylinder whose margin is close to its half height
+  // has a round rim (a thin coin that cannot stand on its edge).
+  float margin = -1;
   float sleepLinearThreshold = 0.8f, sleepAngularThreshold = 1.0f;  // units/s and rad/s
 
   ~RigidBody() override;
