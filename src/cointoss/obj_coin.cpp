@@ -14,7 +14,12 @@ ObjCoin::ObjCoin() { ref("rig", rig); }
 // The body floats from the very first physics step (which runs before start()): a step with
 // gravity would leave it sinking, since Restart keeps the body's velocities.
 void ObjCoin::awake() {
-  if (rig) rig->setUseGravity(false);
+  if (!rig) return;
+  rig->setUseGravity(false);
+  // A round rim: the thin coin topples off its edge instead of standing on a flat one. The body
+  // awakes after this (it sits on the child "Coin"), so the shape takes it.
+  if (!rig->started() && rig->shape == platform::RigidBody::Shape::Cylinder)
+    rig->margin = rig->halfExtents.y * kRimRounding;
 }
 
 void ObjCoin::start() {

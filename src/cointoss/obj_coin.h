@@ -22,6 +22,8 @@ class ObjCoin : public platform::Behaviour {
   static constexpr float kLandingLinearDamping = 0.8f;
   static constexpr float kLandingAngularDamping = 0.95f;
 
+  static constexpr float kRimRounding = 0.95f;  // rim radius as a share of the half thickness
+
   ObjCoin();
   void awake() override;
   void start() override;

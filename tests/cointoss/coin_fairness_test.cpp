@@ -60,7 +60,10 @@ TEST(CoinFairness, EveryThrowRestsFlatAndHeadsIsNearHalf) {
     platform::Vec3 up = coin->coinObject()->worldRotation() * platform::Vec3(0, 1, 0);
     if (up.y > 0.9f) ++tally.heads;
     else if (up.y < -0.9f) ++tally.tails;
-    else ++tally.edge;
+    else {
+      ++tally.edge;
+      std::printf("throw %d rests tilted: up.y %.3f after %.2f s\n", i, up.y, t);
+    }
   }
   double share = double(tally.heads) / double(std::max(1, tally.heads + tally.tails));
   std::printf("coin throws %d: heads %d (%.2f %%), tails %d, on edge %d, unrested %d, rest mean %.2f s max %.2f s\n",
