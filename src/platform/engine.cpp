@@ -371,10 +371,11 @@ std::optional<Rect> Engine::subtreeBounds(const SceneObject& obj) const {
   if (!r) return std::nullopt;
   float x0 = r->x, y0 = r->y, x1 = r->x + r->w, y1 = r->y + r->h;
   if (auto* t = obj.getComponent<Text>()) {
-    // Text may stand out of its rectangle: as tall as its font, as wide as the screen when unsized.
+    // Text may stand out of its rectangle: as tall as its font's line (DejaVu's is 1.17 em; 1.25 em
+    // leaves room), as wide as the screen when unsized.
     float k = design_.scale();
     for (const SceneObject* o = &obj; o; o = o->parent()) k *= std::fabs(o->localScale().y);
-    float h = t->fontSize * k * 1.5f;
+    float h = t->fontSize * k * 1.25f;
     float cy = (y0 + y1) * 0.5f;
     y0 = std::min(y0, cy - h * 0.5f);
     y1 = std::max(y1, cy + h * 0.5f);

@@ -51,6 +51,31 @@ TEST(DirtyRects, PartialRedrawsMatchAFullRedraw) {
   EXPECT_GT(partialFrames, 4) << "changes to single elements should redraw only part of the screen";
 }
 
+// The scoreboard's clock below one minute changes its text every frame: each partial frame must
+// equal the full picture, glyphs and blinking separator included.
+TEST(DirtyRects, RunningClockFramesMatchAFullRedraw) {
+  TestAppOptions o;
+  o.render = true;
+  o.width = 540;
+  o.height = 1170;
+  TestApp app(o);
+  app.engine().prefs().setInt("timeSet1", 30);
+  ASSERT_TRUE(app.load("main"));
+  app.run(0.5f);
+  app.tap(app.object("ButtonStart"));
+  int partial = 0;
+  for (int i = 0; i < 12; ++i) {
+    app.frame(0.0333f);
+    const auto& r = app.engine().lastRedrawn();
+    partial += !r.empty() && r[0].w * r[0].h < 540.0f * 1170.0f / 2;
+    auto incremental = pixels(app.engine());
+    app.engine().markDirty();
+    app.frame(0.0f);
+    EXPECT_TRUE(incremental == pixels(app.engine())) << "frame " << i;
+  }
+  EXPECT_GE(partial, 10);
+}
+
 TEST(DirtyRects, AnUnchangedFrameIsNotRedrawn) {
   TestAppOptions o;
   o.render = true;
