@@ -38,9 +38,8 @@ void Device::setSleepTimeout(int value) {
   if (mode_ == Mode::Desktop) {
     if (value == kNeverSleep) SDL_DisableScreenSaver();
     else SDL_EnableScreenSaver();
-  } else {
-    log::info(std::string("device: sleep timeout ") + (value == kNeverSleep ? "never sleep" : "system setting"));
   }
+  log::info(std::string("device: sleep timeout ") + (value == kNeverSleep ? "never sleep" : "system setting"));
 }
 
 void Device::vibrate() {
