@@ -41,6 +41,19 @@ SdlBackend::~SdlBackend() {
 
 bool SdlBackend::open(std::string& error) {
   if (headless_) return true;
+  // Without a display SDL falls back to its invisible drivers: a window nobody sees is no window.
+  // Only an explicit SDL_VIDEODRIVER may choose them.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver) {
+    error = std::string("cannot create the window: no display (") + SDL_GetError() + "); use --headless to run without one";
+    return false;
+  }
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  std::string d = driver;
+  if ((d == "offscreen" || d == "dummy") && !(asked && d == asked)) {
+    error = "cannot create the window: no display to open it on (check DISPLAY); use --headless to run without one";
+    return false;
+  }
   int W = engine_.screenWidth(), H = engine_.screenHeight();
   SDL_Rect usable{0, 0, 1280, 800};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
