@@ -312,7 +312,12 @@ class SceneLoader {
           if (!refs.contains(slot.name)) throw LoadError(w + ": reference \"" + slot.name + "\" is not set");
           const json& v = refs[slot.name];
           auto bindOne = [&](int index, const json& pj) {
-            std::string label = w + ": " + slot.name + (slot.count ? "[" + std::to_string(index) + "]" : "");
+            std::string label = w + ": " + slot.name;
+            if (slot.count) {
+              label += '[';
+              label += std::to_string(index);
+              label += ']';
+            }
             if (!pj.is_string()) throw LoadError(label + ": expected a path");
             std::string p = pj.get<std::string>();
             if (slot.kind == "sprite") {
