@@ -91,6 +91,7 @@ void Engine::setFixedDeltaTime(float dt) { fixedDt_ = dt; }
 
 SceneObject* Engine::createObject(const std::string& name) {
   roots_.push_back(std::make_unique<SceneObject>(*this, name));
+  treeChanged();
   markDirty();
   return roots_.back().get();
 }
@@ -98,12 +99,14 @@ SceneObject* Engine::createObject(const std::string& name) {
 void Engine::destroy(SceneObject* obj) {
   if (!obj || obj->destroyed()) return;
   obj->markDestroyed();
+  treeChanged();
   anyDestroyed_ = true;
   markDirty();
 }
 void Engine::destroy(Component* c) {
   if (!c || c->destroyed_) return;
   c->destroyed_ = true;
+  treeChanged();
   anyDestroyed_ = true;
   markDirty();
 }
@@ -150,11 +153,21 @@ Component* Engine::componentById(ObjectId id) const {
   auto it = components_.find(id);
   return it == components_.end() ? nullptr : it->second;
 }
-void Engine::registerComponent(Component* c) { components_[c->id()] = c; }
-void Engine::unregisterComponent(Component* c) { components_.erase(c->id()); }
-void Engine::registerObject(SceneObject* o) { objects_[o->id()] = o; }
+void Engine::registerComponent(Component* c) {
+  components_[c->id()] = c;
+  treeChanged();
+}
+void Engine::unregisterComponent(Component* c) {
+  components_.erase(c->id());
+  treeChanged();
+}
+void Engine::registerObject(SceneObject* o) {
+  objects_[o->id()] = o;
+  treeChanged();
+}
 void Engine::unregisterObject(SceneObject* o) {
   objects_.erase(o->id());
+  treeChanged();
   tweens_.removeFor(o->id());
 }
 
@@ -218,21 +231,35 @@ void Engine::runRoutines(Routine::Resume kind) {
   std::erase_if(routines_, [](const RoutineEntry& e) { return !e.routine; });
 }
 
-std::vector<Component*> Engine::liveComponentsSnapshot() const {
-  std::vector<Component*> out;
-  std::function<void(const SceneObject&)> walk = [&](const SceneObject& o) {
-    if (o.destroyed() || !o.activeSelf()) return;
-    for (auto& c : o.components())
-      if (!c->destroyed()) out.push_back(c.get());
-    for (auto& ch : o.children()) walk(*ch);
-  };
-  for (auto& r : roots_) walk(*r);
-  return out;
+namespace {
+void collectLive(const SceneObject& o, std::vector<Component*>& out) {
+  if (o.destroyed() || !o.activeSelf()) return;
+  for (auto& c : o.components())
+    if (!c->destroyed()) out.push_back(c.get());
+  for (auto& ch : o.children()) collectLive(*ch, out);
+}
+}  // namespace
+
+std::shared_ptr<const std::vector<Component*>> Engine::liveComponentsSnapshot() const {
+  if (snapshot_ && snapshotVersion_ == treeVersion_) return snapshot_;
+  auto out = std::make_shared<std::vector<Component*>>();
+  for (auto& r : roots_) collectLive(*r, *out);
+  snapshot_ = std::move(out);
+  snapshotVersion_ = treeVersion_;
+  return snapshot_;
+}
+
+// A component of a snapshot taken at tree version `version` is still on an active object when the
+// tree has not changed since; otherwise its object is asked.
+bool Engine::stillLive(const Component& c, std::uint64_t version) const {
+  return version == treeVersion_ || c.object().activeInHierarchy();
 }
 
 void Engine::runStarts() {
-  for (Component* c : liveComponentsSnapshot()) {
-    if (c->destroyed_ || c->started_ || !c->object().activeInHierarchy()) continue;
+  auto live = liveComponentsSnapshot();
+  std::uint64_t version = snapshotVersion_;
+  for (Component* c : *live) {
+    if (c->destroyed_ || c->started_ || !stillLive(*c, version)) continue;
     if (!c->awoken_) {
       // Added at run time: it comes alive just before its first frame.
       c->awoken_ = true;
@@ -245,8 +272,10 @@ void Engine::runStarts() {
 }
 
 void Engine::runUpdates() {
-  for (Component* c : liveComponentsSnapshot()) {
-    if (c->destroyed_ || !c->started_ || !c->object().activeInHierarchy()) continue;
+  auto live = liveComponentsSnapshot();
+  std::uint64_t version = snapshotVersion_;
+  for (Component* c : *live) {
+    if (c->destroyed_ || !c->started_ || !stillLive(*c, version)) continue;
     c->update();
   }
 }
@@ -297,8 +326,10 @@ void Engine::runFrame() {
 
   // The GUI pass is recorded first; the frame is redrawn when anything changed.
   gui_.clear();
-  for (Component* c : liveComponentsSnapshot())
-    if (!c->destroyed_ && c->started_ && c->object().activeInHierarchy()) c->onGUI();
+  auto live = liveComponentsSnapshot();
+  std::uint64_t version = snapshotVersion_;
+  for (Component* c : *live)
+    if (!c->destroyed_ && c->started_ && stillLive(*c, version)) c->onGUI();
   auto banner = ads_->visibleBanner();
   std::string bannerKey = banner ? banner->toString() : "";
   bool bannerChanged = bannerKey != lastBanner_;

@@ -215,6 +215,8 @@ class Engine {
   void unregisterComponent(Component* c);
   void registerObject(SceneObject* o);
   void unregisterObject(SceneObject* o);
+  // The object tree changed in a way that changes the list of live components.
+  void treeChanged() { ++treeVersion_; }
 
  private:
   friend class SceneLoader;
@@ -226,8 +228,15 @@ class Engine {
   void deleteDestroyed();
   void applyPendingLoad();
   void collectUi(std::vector<Graphic*>& out) const;
-  std::vector<Component*> liveComponentsSnapshot() const;
+  // The live components in tree order (active objects only), rebuilt only after the tree changed:
+  // objects or components created or deleted, a child added, an object (de)activated. Callers hold
+  // the returned list while they run components, so a rebuild meanwhile does not disturb them.
+  std::shared_ptr<const std::vector<Component*>> liveComponentsSnapshot() const;
+  bool stillLive(const Component& c, std::uint64_t version) const;
 
+  std::uint64_t treeVersion_ = 0;
+  mutable std::uint64_t snapshotVersion_ = ~std::uint64_t(0);
+  mutable std::shared_ptr<const std::vector<Component*>> snapshot_;
   EngineConfig config_;
   DesignSpace design_;
   std::unique_ptr<Clock> clock_;

@@ -28,6 +28,7 @@ void SceneObject::setActive(bool active) {
   if (active_ == active) return;
   engine_->markChanged(*this);
   active_ = active;
+  engine_->treeChanged();
   engine_->markChanged(*this);
 }
 
@@ -100,6 +101,7 @@ std::string SceneObject::path() const { return parent_ ? parent_->path() + "/" +
 SceneObject* SceneObject::addChild(std::unique_ptr<SceneObject> child) {
   child->parent_ = this;
   children_.push_back(std::move(child));
+  engine_->treeChanged();
   engine_->markDirty();
   return children_.back().get();
 }
@@ -122,6 +124,7 @@ bool SceneObject::dontDestroyOnLoad() const {
 
 void SceneObject::markDestroyed() {
   destroyed_ = true;
+  engine_->treeChanged();
   for (auto& c : components_) c->destroyed_ = true;
   for (auto& ch : children_) ch->markDestroyed();
 }
