@@ -192,6 +192,28 @@ void RigidBody::afterStep() {
   writtenRot_ = object().worldRotation();
 }
 
+void RigidBody::resetMotion() {
+  pendingForce_ = {0, 0, 0};
+  pendingTorque_ = {0, 0, 0};
+  hadContact_ = false;
+  if (!body_) return;
+  btRigidBody* b = B(body_);
+  b->setLinearVelocity(btVector3(0, 0, 0));
+  b->setAngularVelocity(btVector3(0, 0, 0));
+  b->clearForces();
+  b->setDamping(linearDamping, angularDamping);
+  if (world_) {
+    // Contact points cached at the old pose would feed the first step at the new one.
+    auto* w = static_cast<btDiscreteDynamicsWorld*>(world_->world());
+    if (b->getBroadphaseHandle())
+      w->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(b->getBroadphaseHandle(), w->getDispatcher());
+  }
+  syncFromObject();
+  b->forceActivationState(ACTIVE_TAG);
+  b->setDeactivationTime(0);
+  setUseGravity(useGravity_);
+}
+
 bool RigidBody::isSleeping() const { return body_ && B(body_)->getActivationState() == ISLAND_SLEEPING; }
 void RigidBody::wakeUp() {
   if (body_) B(body_)->activate(true);

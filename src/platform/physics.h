@@ -82,6 +82,10 @@ class RigidBody : public Component {
   // freely and then settles quickly). Negative values: no change at contact.
   void setContactDamping(float linear, float angular) { contactDamping_ = {linear, angular}; }
   bool hadContact() const { return hadContact_; }
+  // Puts the body back as if just placed at its object's current pose: no motion, no pending force,
+  // the damping of its scene data again (until the next first contact), awake, and no contact
+  // remembered from where it was. For runs that reuse one scene for many throws.
+  void resetMotion();
   // Moves the body to its object's current pose. Before every step this happens by itself when code
   // has moved or turned the object (or a parent of it) since the body last wrote its pose.
   void syncFromObject();
