@@ -23,6 +23,10 @@ void ObjCoin::awake() {
 }
 
 void ObjCoin::start() {
+  if (auto* c = coinObject(); c != &object()) {
+    coinLocalPosition_ = c->localPosition();
+    coinLocalRotation_ = c->localRotation();
+  }
   if (rig) rig->setContactDamping(kLandingLinearDamping, kLandingAngularDamping);
   Restart();
 }
@@ -38,6 +42,16 @@ void ObjCoin::Restart() {
     rig->setMaxAngularVelocity(kMaxAngularVelocity);
     rig->setUseGravity(false);
   }
+}
+
+void ObjCoin::resetForNextThrow() {
+  add = {0, 0, 0};
+  Restart();
+  if (auto* c = coinObject(); c != &object()) {
+    c->setLocalPosition(coinLocalPosition_);
+    c->setLocalRotation(coinLocalRotation_);
+  }
+  if (rig) rig->resetMotion();
 }
 
 void ObjCoin::Ready() {

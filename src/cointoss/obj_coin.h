@@ -38,6 +38,11 @@ class ObjCoin : public platform::Behaviour {
   // The visible coin: the child "Coin" (falls back to the coin's own object).
   platform::SceneObject* coinObject() const;
 
+  // For runs that throw the one loaded coin many times (the fairness test, the benchmark): puts the
+  // visible coin and its body back where the scene placed them, at rest, and runs Restart. The
+  // screen never calls it: there is one throw per visit.
+  void resetForNextThrow();
+
   platform::RigidBody* rig = nullptr;
   int proc = NONE;
   int mode = 0;
@@ -48,6 +53,10 @@ class ObjCoin : public platform::Behaviour {
  private:
   void idleStep(float dt);
   void spinStep(float dt);
+
+  // The child "Coin"'s pose as the scene placed it (the physics moves it during a throw).
+  platform::Vec3 coinLocalPosition_{0, 0, 0};
+  glm::quat coinLocalRotation_{1, 0, 0, 0};
 };
 
 }  // namespace app

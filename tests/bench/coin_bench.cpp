@@ -1,6 +1,7 @@
 // CPU per throw of the coin-toss fairness run (tests/cointoss/coin_fairness_test.cpp), done the same
-// way: the real scene and physics, drawing off, random idle time, spin time, frame rate and flick
-// speed, and the throw followed until the coin rests (at most 6 s of simulated time).
+// way: one loaded scene reused for every throw, the real physics, drawing off, random idle time,
+// spin time, frame rate and flick speed, and the throw followed at one physics step per frame until
+// the coin rests (at most 6 s of simulated time).
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -12,20 +13,23 @@ namespace {
 
 void BM_Throw(benchmark::State& state) {
   bench::BenchApp& a = bench::app(false);
+  // One loaded scene for every throw, the coin put back between throws (as the fairness test does).
+  if (!a.engine().loadSceneNow("cointoss")) {
+    state.SkipWithError("cannot load cointoss");
+    return;
+  }
+  auto* coin = a.engine().findComponent<app::ObjCoin>();
+  if (!coin) {
+    state.SkipWithError("no ObjCoin");
+    return;
+  }
+  a.frames(2, platform::PhysicsWorld::kFixedStep);
   std::mt19937 rng(20240611);
   std::uniform_real_distribution<float> uni(0, 1);
   int unrested = 0;
   double simulated = 0;
   for (auto _ : state) {
-    if (!a.engine().loadSceneNow("cointoss")) {
-      state.SkipWithError("cannot load cointoss");
-      return;
-    }
-    auto* coin = a.engine().findComponent<app::ObjCoin>();
-    if (!coin) {
-      state.SkipWithError("no ObjCoin");
-      return;
-    }
+    coin->resetForNextThrow();
     float frameDt = 1.0f / 60 + uni(rng) * (1.0f / 30 - 1.0f / 60);
     int idleFrames = int(uni(rng) * 2.5f / frameDt);
     a.frames(idleFrames + 1, frameDt);
@@ -35,12 +39,13 @@ void BM_Throw(benchmark::State& state) {
     coin->Throw(-40 + uni(rng) * 260);
     float t = 0;
     while (!coin->IsStop() && t < 6.0f) {
-      a.frame(0.02f);
-      t += 0.02f;
+      a.frame(platform::PhysicsWorld::kFixedStep);
+      t += platform::PhysicsWorld::kFixedStep;
     }
     if (!coin->IsStop()) ++unrested;
     simulated += frameDt * float(idleFrames + 1 + spinFrames) + t;
   }
+  if (unrested) state.SkipWithError("a thrown coin did not come to rest within 6 s");
   state.counters["unrested"] = unrested;
   state.counters["simulated_s_per_throw"] = simulated / double(std::max<std::int64_t>(1, state.iterations()));
 }

@@ -30,13 +30,16 @@ TEST(CoinFairness, EveryThrowRestsFlatAndHeadsIsNearHalf) {
   int n = 500;
   if (const char* env = std::getenv("COIN_THROWS")) n = std::max(1, std::atoi(env));
   TestApp app;
+  // One loaded scene for every throw: the coin is put back between throws, as a fresh visit of the
+  // screen would place it.
+  ASSERT_TRUE(app.load("cointoss"));
+  auto* coin = app.engine().findComponent<app::ObjCoin>();
+  ASSERT_NE(coin, nullptr);
   std::mt19937 rng(20240611);
   std::uniform_real_distribution<float> uni(0, 1);
   Tally tally;
   for (int i = 0; i < n; ++i) {
-    ASSERT_TRUE(app.load("cointoss"));
-    auto* coin = app.engine().findComponent<app::ObjCoin>();
-    ASSERT_NE(coin, nullptr);
+    coin->resetForNextThrow();
     float frameDt = 1.0f / 60 + uni(rng) * (1.0f / 30 - 1.0f / 60);  // 30 to 60 fps
     int idleFrames = int(uni(rng) * 2.5f / frameDt);                  // anywhere in the idle cycle
     app.frames(idleFrames + 1, frameDt);
@@ -45,10 +48,11 @@ TEST(CoinFairness, EveryThrowRestsFlatAndHeadsIsNearHalf) {
     app.frames(spinFrames, frameDt);
     float speed = -40 + uni(rng) * 260;  // s from -20 to 110: both replacements and the range between
     coin->Throw(speed);
+    // The throw is followed at one fixed physics step per frame.
     float t = 0;
     while (!coin->IsStop() && t < 6.0f) {
-      app.frame(0.02f);
-      t += 0.02f;
+      app.frame(platform::PhysicsWorld::kFixedStep);
+      t += platform::PhysicsWorld::kFixedStep;
     }
     ++tally.throws;
     if (!coin->IsStop()) {
