@@ -359,6 +359,16 @@ void Renderer::copyFrom(const Texture& t) {
 void Renderer::endFrame() {
   SDL_RenderFlush(R(renderer_));
   ++frame_;
+  // A deleted texture's copy goes at once: each visit of a screen loads its pictures anew, and
+  // their copies would otherwise pile up until the time-based pruning below.
+  for (auto it = pictureCache_.begin(); it != pictureCache_.end();) {
+    if (!Texture::alive(it->first)) {
+      SDL_DestroyTexture(static_cast<SDL_Texture*>(it->second.texture));
+      it = pictureCache_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   if (frame_ % 600 != 0) return;
   auto prune = [this](auto& cache) {
     for (auto it = cache.begin(); it != cache.end();) {

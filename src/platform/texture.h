@@ -24,6 +24,8 @@ class Texture {
   int pitch() const;
   void* surface() const { return surface_; }  // SDL_Surface*, for the renderer only
   std::uint64_t uid() const { return uid_; }  // unique per texture for the run
+  // Whether the texture with that uid still exists.
+  static bool alive(std::uint64_t uid);
   // Loads a PNG/JPEG; nullptr with a logged error when it cannot be read.
   static std::shared_ptr<Texture> load(const std::string& file);
   // Adopts an SDL_Surface*.
