@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/engine.h"
 
@@ -53,6 +54,7 @@ void PhysicsWorld::stepOnce() {
     for (const btCollisionObject* o : {m->getBody0(), m->getBody1()})
       if (auto* rb = static_cast<RigidBody*>(o->getUserPointer())) rb->noteContact();
   }
+  for (auto* b : bodies) b->toppleIfBalanced();
   if (tick_) tick_();
   for (auto* b : bodies) b->afterStep();
 }
@@ -190,6 +192,35 @@ void RigidBody::afterStep() {
   written_ = true;
   writtenPos_ = object().worldPosition();
   writtenRot_ = object().worldRotation();
+}
+
+void RigidBody::setToppleWhenTilted(const Vec3& axis, float minTiltDegrees, float kick) {
+  topple_ = kick > 0 && glm::length(axis) > 0;
+  if (!topple_) return;
+  toppleAxis_ = glm::normalize(axis);
+  toppleCos_ = std::cos(minTiltDegrees * 3.14159265f / 180.0f);
+  toppleKick_ = kick;
+}
+
+void RigidBody::toppleIfBalanced() {
+  if (!topple_ || !body_ || mass <= 0 || !hadContact_ || !world_) return;
+  btRigidBody* b = B(body_);
+  btVector3 g = bt(world_->gravity());
+  if (g.length2() <= 0) return;
+  btVector3 up = -g.normalized();
+  btVector3 n = b->getWorldTransform().getBasis() * bt(toppleAxis_);
+  float along = n.dot(up);
+  if (std::fabs(along) >= toppleCos_) return;  // flat enough
+  bool asleep = b->getActivationState() == ISLAND_SLEEPING;
+  bool still = b->getLinearVelocity().length2() < sleepLinearThreshold * sleepLinearThreshold &&
+               b->getAngularVelocity().length2() < sleepAngularThreshold * sleepAngularThreshold;
+  if (!asleep && !still) return;
+  // Turn the axis towards the vertical it is nearer to: the disc falls onto the face it leans to.
+  btVector3 target = along >= 0 ? up : -up;
+  btVector3 spin = n.cross(target);
+  if (spin.length2() < 1e-12f) return;
+  b->activate(true);
+  b->setAngularVelocity(b->getAngularVelocity() + spin.normalized() * toppleKick_);
 }
 
 void RigidBody::resetMotion() {

@@ -89,11 +89,17 @@ class RigidBody : public Component {
   // Moves the body to its object's current pose. Before every step this happens by itself when code
   // has moved or turned the object (or a parent of it) since the body last wrote its pose.
   void syncFromObject();
+  // A thin disc cannot balance on its rim: a body with this set that is nearly still (under its
+  // sleeping thresholds, or asleep) after its first contact while its local `axis` is tilted more than
+  // `minTiltDegrees` from the vertical gets a small spin of `kick` rad/s that tips it further the
+  // way it leans, as a rounded rim and an uneven floor would. Checked after every fixed step.
+  void setToppleWhenTilted(const Vec3& axis, float minTiltDegrees, float kick);
   void* body() const { return body_; }  // btRigidBody*
   // Engine use: clamps the spin, applies pending forces, writes the pose back.
   void beforeStep();
   void afterStep();
   void noteContact();
+  void toppleIfBalanced();
 
  private:
   void* body_ = nullptr;
@@ -105,6 +111,9 @@ class RigidBody : public Component {
   PhysicsWorld* world_ = nullptr;
   Vec2 contactDamping_{-1, -1};
   bool hadContact_ = false;
+  bool topple_ = false;
+  Vec3 toppleAxis_{0, 1, 0};
+  float toppleCos_ = 1, toppleKick_ = 0;
   bool written_ = false;        // the pose below was written by the body
   Vec3 writtenPos_{0, 0, 0};
   glm::quat writtenRot_{1, 0, 0, 0};
