@@ -14,6 +14,10 @@ ObjCoin::ObjCoin() { ref("rig", rig); }
 // The body floats from the very first physics step (which runs before start()): a step with
 // gravity would leave it sinking, since Restart keeps the body's velocities.
 void ObjCoin::awake() {
+  if (auto* c = coinObject(); c != &object()) {
+    coinLocalPosition_ = c->localPosition();
+    coinLocalRotation_ = c->localRotation();
+  }
   if (!rig) return;
   rig->setUseGravity(false);
   // A round rim: the thin coin topples off its edge instead of standing on a flat one. The body
@@ -23,11 +27,11 @@ void ObjCoin::awake() {
 }
 
 void ObjCoin::start() {
-  if (auto* c = coinObject(); c != &object()) {
-    coinLocalPosition_ = c->localPosition();
-    coinLocalRotation_ = c->localRotation();
+  if (rig) {
+    rig->setContactDamping(kLandingLinearDamping, kLandingAngularDamping);
+    // The faces are the ends of the body's cylinder, across its local y axis.
+    if (rig->shape == platform::RigidBody::Shape::Cylinder) rig->setToppleWhenTilted({0, 1, 0}, kEdgeTiltDegrees, kToppleKick);
   }
-  if (rig) rig->setContactDamping(kLandingLinearDamping, kLandingAngularDamping);
   Restart();
 }
 

@@ -23,6 +23,10 @@ class ObjCoin : public platform::Behaviour {
   static constexpr float kLandingAngularDamping = 0.95f;
 
   static constexpr float kRimRounding = 0.95f;  // rim radius as a share of the half thickness
+  // A coin lying still more than this far from flat is on its rim and is tipped over (its body's
+  // topple), with a spin a little above the body's sleeping threshold.
+  static constexpr float kEdgeTiltDegrees = 20;
+  static constexpr float kToppleKick = 1.5f;  // rad/s
 
   ObjCoin();
   void awake() override;

@@ -35,6 +35,7 @@ TEST(CoinFairness, EveryThrowRestsFlatAndHeadsIsNearHalf) {
   ASSERT_TRUE(app.load("cointoss"));
   auto* coin = app.engine().findComponent<app::ObjCoin>();
   ASSERT_NE(coin, nullptr);
+  app.frame(platform::PhysicsWorld::kFixedStep);  // the scene starts
   std::mt19937 rng(20240611);
   std::uniform_real_distribution<float> uni(0, 1);
   Tally tally;
@@ -82,6 +83,43 @@ TEST(CoinFairness, EveryThrowRestsFlatAndHeadsIsNearHalf) {
   } else {
     double band = 5 * 0.5 / std::sqrt(double(n));
     EXPECT_NEAR(share, 0.5, band);
+  }
+}
+
+// A coin set down still on its rim, tilted `tilt` degrees from heads-up, with gravity and the
+// landing damping on: it must not go to sleep there, but fall flat onto the face it leans to (the
+// exact vertical may fall either way).
+TEST(CoinFairness, CoinLeftStillOnItsRimFallsFlatOntoTheFaceItLeansTo) {
+  TestApp app;
+  ASSERT_TRUE(app.load("cointoss"));
+  auto* coin = app.engine().findComponent<app::ObjCoin>();
+  ASSERT_NE(coin, nullptr);
+  ASSERT_NE(coin->rig, nullptr);
+  app.frame(platform::PhysicsWorld::kFixedStep);  // the scene starts
+  const float pi = 3.14159265f;
+  for (float tilt : {60.0f, 80.0f, 86.0f, 89.5f, 90.0f, 90.5f, 94.0f, 100.0f, 120.0f}) {
+    SCOPED_TRACE(tilt);
+    coin->resetForNextThrow();
+    float a = tilt * pi / 180;
+    platform::SceneObject* body = coin->coinObject();
+    body->setLocalRotation(glm::angleAxis(-a, platform::Vec3(0, 0, 1)));  // the parent stands unturned
+    platform::Vec3 p = body->worldPosition();
+    p.y = -1 + 0.25f * std::sin(a) + 0.02f * std::fabs(std::cos(a)) + 0.001f;  // the rim on the court
+    body->setWorldPosition(p);
+    coin->rig->resetMotion();
+    coin->rig->setUseGravity(true);
+    coin->proc = app::ObjCoin::THROW;
+    float t = 0;
+    while (!coin->IsStop() && t < 10.0f) {
+      app.frame(platform::PhysicsWorld::kFixedStep);
+      t += platform::PhysicsWorld::kFixedStep;
+    }
+    ASSERT_TRUE(coin->IsStop());
+    EXPECT_LE(t, 6.0f);
+    float upY = (body->worldRotation() * platform::Vec3(0, 1, 0)).y;
+    if (tilt < 90) EXPECT_GT(upY, 0.9f) << "rests after " << t << " s";
+    else if (tilt > 90) EXPECT_LT(upY, -0.9f) << "rests after " << t << " s";
+    else EXPECT_GT(std::fabs(upY), 0.9f) << "rests after " << t << " s";
   }
 }
 
