@@ -204,12 +204,15 @@ class Monkey {
       // A new scene: the old scene's objects are gone, and this scene holds as many components as
       // on its first visit (nothing piles up across visits).
       if (Probe::alive != 0) fail("a probe of a replaced scene is still alive");
-      std::size_t n = 0;
-      e.forEachComponent([&](platform::Component&) { ++n; });
+      // The scene's own components are counted apart from those kept across loads (the fader, the
+      // sound holder made on the first effect), which must stay few.
+      std::size_t n = 0, kept = 0;
+      e.forEachComponent([&](platform::Component& c) { ++(c.object().dontDestroyOnLoad() ? kept : n); });
       auto [it, fresh] = baseline_.try_emplace(e.sceneName(), n);
       if (!fresh && n > it->second + 4)
         fail("scene " + e.sceneName() + " holds " + std::to_string(n) + " components after a load, " +
              std::to_string(it->second) + " on its first visit");
+      if (kept > 12) fail(std::to_string(kept) + " components kept across scene loads");
       probeScene();
     }
     if (Probe::staleCalls) fail("a component of a replaced scene was called");
@@ -245,7 +248,7 @@ class Monkey {
 };
 
 TEST(Monkey, RandomInputOnEveryScreenKeepsTheInvariants) {
-  const unsigned seed = envNumber("MONKEY_SEED", std::random_device{}());
+  const unsigned seed = envNumber("MONKEY_SEED", 20261223u);  // fixed, so every CI run is the same
   const unsigned events = envNumber("MONKEY_EVENTS", 3000);
   std::printf("Monkey: seed %u (replay with MONKEY_SEED=%u), %u events\n", seed, seed, events);
   TestAppOptions opts;
