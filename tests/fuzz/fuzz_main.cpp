@@ -1,4 +1,5 @@
-// libFuzzer target: see fuzz_targets::checkPrefs in targets.h for the input and the properties.
+// The libFuzzer entry of every target; the build picks the target with FUZZ_SCENE, FUZZ_PREFS,
+// FUZZ_CRYPTO or FUZZ_SCRIPT. The inputs and properties are in targets.h.
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,6 +20,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+#if defined(FUZZ_SCENE)
+  static fuzz_targets::SceneRig rig;
+  report(fuzz_targets::checkScene(rig, data, size));
+#elif defined(FUZZ_PREFS)
   report(fuzz_targets::checkPrefs(data, size));
+#elif defined(FUZZ_CRYPTO)
+  report(fuzz_targets::checkCrypto(data, size));
+#elif defined(FUZZ_SCRIPT)
+  report(fuzz_targets::checkScript(data, size));
+#else
+#error "no fuzz target chosen"
+#endif
   return 0;
 }
