@@ -63,6 +63,7 @@ class Util {
   static void computeMetrics(int W, int H);
   static void startAdvertising();
   static void RequestBanner(platform::AdPosition pos, bool flgNew);
+  static void resetMetrics();  // the first-use values of the metrics and the touch position
   static void GenerateKeyFromPassword(int keySize, std::string& key, int blockSize, std::string& iv);
   static inline platform::Vec3 TouchPosition{0, 0, 0};
   static inline std::shared_ptr<platform::BannerView> bannerView;

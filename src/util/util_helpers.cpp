@@ -33,12 +33,7 @@ void Util::changeToTitle() { ensureInit(); }
 
 void Util::resetForTests() {
   initialised = false;
-  TouchPosition = {0, 0, 0};
-  ScreenWidth = 720;
-  ScreenHeight = 1280;
-  ScreenSizeX = 0;
-  ScreenSizeY = 0;
-  CameraSize = 5;
+  resetMetrics();
   resultTexture.reset();
   bannerView.reset();
   adReq = {};

@@ -10,18 +10,22 @@ namespace app {
 
 using platform::Engine;
 
-void Util::ensureInit() {
-  if (initialised) return;
-  Engine* e = Engine::currentOrNull();
-  if (!e) return;  // nothing to measure yet; the first use with a running engine initialises
-  initialised = true;
-
+void Util::resetMetrics() {
   TouchPosition = {0, 0, 0};
   ScreenWidth = 720;
   ScreenHeight = 1280;
   ScreenSizeX = 0;
   ScreenSizeY = 0;
   CameraSize = 5;
+}
+
+void Util::ensureInit() {
+  if (initialised) return;
+  Engine* e = Engine::currentOrNull();
+  if (!e) return;  // nothing to measure yet; the first use with a running engine initialises
+  initialised = true;
+
+  resetMetrics();
 
   startAdvertising();
 
