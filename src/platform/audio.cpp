@@ -1,12 +1,12 @@
 #include "platform/audio.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <filesystem>
 
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/mixer.h"
 
 namespace platform {
 namespace {
@@ -14,34 +14,43 @@ constexpr int kChannels = 32;
 }
 
 AudioClip::~AudioClip() {
-  if (chunk_) Mix_FreeChunk(static_cast<Mix_Chunk*>(chunk_));
+  if (chunk_ && mix_) mix_->FreeChunk(static_cast<Mix_Chunk*>(chunk_));
 }
 
-AudioDevice::AudioDevice() : reserved_(kChannels, false) {}
+AudioDevice::AudioDevice() : library_(kMixerLibrary), reserved_(kChannels, false) {}
 
 AudioDevice::~AudioDevice() {
   if (open_) {
-    Mix_HaltChannel(-1);
-    Mix_CloseAudio();
+    mix_->HaltChannel(-1);
+    mix_->CloseAudio();
   }
 }
 
 bool AudioDevice::open() {
   if (open_) return true;
+  tried_ = true;
+  std::string error;
+  const MixerApi* mix = loadMixer(library_, error);
+  if (!mix) {
+    log::warning("no audio mixer, the app runs silent: " + error);
+    return false;
+  }
   if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     log::warning(std::string("no audio device, the app runs silent: ") + SDL_GetError());
     return false;
   }
-  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-    log::warning(std::string("no audio device, the app runs silent: ") + Mix_GetError());
+  if (mix->OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+    log::warning(std::string("no audio device, the app runs silent: ") + SDL_GetError());
     return false;
   }
-  Mix_AllocateChannels(kChannels);
+  mix->AllocateChannels(kChannels);
+  mix_ = mix;
   open_ = true;
   return true;
 }
 
 std::shared_ptr<AudioClip> AudioDevice::loadClip(const std::string& resourcePath) {
+  if (openOnDemand_ && !tried_) open();
   for (const char* ext : {".wav", ".ogg"}) {
     std::filesystem::path file = std::filesystem::path(assetRoot_) / (resourcePath + ext);
     std::error_code ec;
@@ -49,15 +58,16 @@ std::shared_ptr<AudioClip> AudioDevice::loadClip(const std::string& resourcePath
     auto clip = std::shared_ptr<AudioClip>(new AudioClip());
     clip->path_ = resourcePath;
     if (open_) {
-      Mix_Chunk* c = Mix_LoadWAV(file.c_str());
+      Mix_Chunk* c = mix_->LoadWAV(file.c_str());
       if (!c) {
-        log::warning("cannot read sound " + file.string() + ": " + Mix_GetError());
+        log::warning("cannot read sound " + file.string() + ": " + SDL_GetError());
         return nullptr;
       }
       clip->chunk_ = c;
+      clip->mix_ = mix_;
       int freq = 44100, channels = 2;
       Uint16 fmt = 0;
-      Mix_QuerySpec(&freq, &fmt, &channels);
+      mix_->QuerySpec(&freq, &fmt, &channels);
       clip->length_ = float(c->alen) / float(freq * channels * 2);
     } else {
       // Silent run: the clip exists (so keys behave the same) but holds no samples.
@@ -79,14 +89,14 @@ int AudioDevice::reserveChannel() {
 }
 void AudioDevice::releaseChannel(int ch) {
   if (ch >= 0 && ch < kChannels) {
-    if (open_) Mix_HaltChannel(ch);
+    if (open_) mix_->HaltChannel(ch);
     reserved_[std::size_t(ch)] = false;
   }
 }
 int AudioDevice::freeOneShotChannel() {
   if (!open_) return -1;
   for (int i = kChannels / 2; i < kChannels; ++i)
-    if (!Mix_Playing(i)) return i;
+    if (!mix_->Playing(i)) return i;
   return kChannels / 2;  // all busy: take over the first one-shot channel
 }
 
@@ -101,10 +111,11 @@ void AudioSource::play() {
   playingFlag_ = clip != nullptr;
   playUntil_ = engine().time() + (clip ? clip->lengthSeconds() : 0);
   if (!dev.isOpen() || channel_ < 0) return;
-  Mix_HaltChannel(channel_);
+  const MixerApi& mix = *dev.mixer();
+  mix.HaltChannel(channel_);
   if (clip && clip->chunk()) {
-    Mix_Volume(channel_, int(volume * MIX_MAX_VOLUME));
-    Mix_PlayChannel(channel_, static_cast<Mix_Chunk*>(clip->chunk()), loop ? -1 : 0);
+    mix.Volume(channel_, int(volume * MIX_MAX_VOLUME));
+    mix.PlayChannel(channel_, static_cast<Mix_Chunk*>(clip->chunk()), loop ? -1 : 0);
   }
 }
 
@@ -113,27 +124,27 @@ void AudioSource::playOneShot(const std::shared_ptr<AudioClip>& c, float volumeS
   dev.record({AudioEvent::Kind::OneShot, id(), c ? c->path() : "", volume * volumeScale, false});
   if (!dev.isOpen() || !c || !c->chunk()) return;
   int ch = dev.freeOneShotChannel();
-  Mix_Volume(ch, int(volume * volumeScale * MIX_MAX_VOLUME));
-  Mix_PlayChannel(ch, static_cast<Mix_Chunk*>(c->chunk()), 0);
+  dev.mixer()->Volume(ch, int(volume * volumeScale * MIX_MAX_VOLUME));
+  dev.mixer()->PlayChannel(ch, static_cast<Mix_Chunk*>(c->chunk()), 0);
 }
 
 void AudioSource::stop() {
   auto& dev = engine().audio();
   dev.record({AudioEvent::Kind::Stop, id(), clip ? clip->path() : "", volume, loop});
   playingFlag_ = false;
-  if (dev.isOpen() && channel_ >= 0) Mix_HaltChannel(channel_);
+  if (dev.isOpen() && channel_ >= 0) dev.mixer()->HaltChannel(channel_);
 }
 
 void AudioSource::setVolume(float v) {
   volume = v;
   auto& dev = engine().audio();
   dev.record({AudioEvent::Kind::Volume, id(), clip ? clip->path() : "", v, loop});
-  if (dev.isOpen() && channel_ >= 0) Mix_Volume(channel_, int(v * MIX_MAX_VOLUME));
+  if (dev.isOpen() && channel_ >= 0) dev.mixer()->Volume(channel_, int(v * MIX_MAX_VOLUME));
 }
 
 bool AudioSource::isPlaying() const {
   auto& dev = engine().audio();
-  if (dev.isOpen() && channel_ >= 0 && clip && clip->chunk()) return Mix_Playing(channel_) != 0;
+  if (dev.isOpen() && channel_ >= 0 && clip && clip->chunk()) return dev.mixer()->Playing(channel_) != 0;
   // Silent runs: playing for the clip's length, or until stopped when looping.
   return playingFlag_ && (loop || engine().time() < playUntil_);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Audio sources and clips on SDL2_mixer. Every call is also recorded (for tests and scripts), so the
-// behaviour can be checked without listening. Without an audio device nothing sounds, nothing fails.
+// behaviour can be checked without listening. Without an audio device or without the mixer library
+// nothing sounds, nothing fails.
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "platform/scene.h"
 
 namespace platform {
+
+struct MixerApi;
 
 class AudioClip {
  public:
@@ -20,6 +23,7 @@ class AudioClip {
   friend class AudioDevice;
   std::string path_;
   void* chunk_ = nullptr;
+  const MixerApi* mix_ = nullptr;
   float length_ = 0;
 };
 
@@ -35,9 +39,16 @@ class AudioDevice {
  public:
   AudioDevice();
   ~AudioDevice();
-  // Opens the output; returns false (after logging one warning) when no device can be opened.
+  // Opens the mixer library and the output; returns false (after logging one warning) when either
+  // cannot be opened.
   bool open();
+  // Opens on the first clip load instead (once): the start-up does not wait for the mixer library
+  // and the audio server before the first frame.
+  void openOnDemand() { openOnDemand_ = true; }
   bool isOpen() const { return open_; }
+  const MixerApi* mixer() const { return mix_; }  // set while open
+  // The mixer library's file name (tests point it at a missing one).
+  void setMixerLibrary(std::string library) { library_ = std::move(library); }
   // Loads "sound/se20" from the assets (.wav or .ogg); nullptr when the path holds no audio clip.
   std::shared_ptr<AudioClip> loadClip(const std::string& resourcePath);
   void setAssetRoot(std::string root) { assetRoot_ = std::move(root); }
@@ -52,6 +63,10 @@ class AudioDevice {
 
  private:
   bool open_ = false;
+  bool openOnDemand_ = false;
+  bool tried_ = false;
+  const MixerApi* mix_ = nullptr;
+  std::string library_;
   std::string assetRoot_;
   std::vector<bool> reserved_;
   std::vector<AudioEvent> events_;

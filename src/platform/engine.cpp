@@ -62,7 +62,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), tweens_(*this)
   device_->setScreenSize(config_.screenWidth, config_.screenHeight);
   audio_ = std::make_unique<AudioDevice>();
   audio_->setAssetRoot(config_.assetDir.string());
-  if (config_.openAudio) audio_->open();
+  if (config_.openAudio) audio_->openOnDemand();
   prefs_ = std::make_unique<PrefStore>(config_.dataDir / "prefs.json");
   ads_ = std::make_unique<AdSdk>(*this);
   physics_ = std::make_unique<PhysicsWorld>();

@@ -9,8 +9,20 @@
 
 namespace platform {
 
+namespace {
+// A handful of bodies touch at once here (the coin, the court, its walls). Bullet's defaults
+// reserve pools for 4096 contact manifolds and collision algorithms, which takes 3-4 ms to set up
+// at start; past the pools Bullet falls back to the heap, so small pools only bound the fast path.
+btDefaultCollisionConstructionInfo collisionInfo() {
+  btDefaultCollisionConstructionInfo info;
+  info.m_defaultMaxPersistentManifoldPoolSize = 64;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 64;
+  return info;
+}
+}  // namespace
+
 struct PhysicsWorld::Impl {
-  btDefaultCollisionConfiguration config;
+  btDefaultCollisionConfiguration config{collisionInfo()};
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;

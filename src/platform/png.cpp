@@ -138,8 +138,12 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
   source->position += length;
 }
 
-// Reads the header and sets up the transforms to 8-bit RGB. False when libpng reports an error.
-bool readHeader(png_structp png, png_infop info, ReadSource& source, png_uint_32& width, png_uint_32& height) {
+enum class Layout { Rgb24, Bgra32 };
+
+// Reads the header and sets up the transforms to 8-bit RGB, or to 8-bit B, G, R, A (an opaque
+// alpha added where the file has none). False when libpng reports an error.
+bool readHeader(png_structp png, png_infop info, ReadSource& source, png_uint_32& width, png_uint_32& height,
+                Layout layout = Layout::Rgb24) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, &source, readFromMemory);
   png_set_user_limits(png, kMaxDecodedSide, kMaxDecodedSide);
@@ -149,17 +153,26 @@ bool readHeader(png_structp png, png_infop info, ReadSource& source, png_uint_32
   const png_byte bitDepth = png_get_bit_depth(png, info);
   if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
-  if (bitDepth == 16) png_set_scale_16(png);
-  if (colorType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
+  // 16-bit samples: scaled with rounding to RGB; to 32-bit pixels by their high byte, as SDL_image
+  // reads them (the pictures look as they always did).
+  if (bitDepth == 16) layout == Layout::Rgb24 ? png_set_scale_16(png) : png_set_strip_16(png);
+  if (layout == Layout::Rgb24) {
+    if (colorType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
+  } else if (png_get_valid(png, info, PNG_INFO_tRNS)) {
+    png_set_tRNS_to_alpha(png);
+  } else if (!(colorType & PNG_COLOR_MASK_ALPHA)) {
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  }
   if (!(colorType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+  if (layout == Layout::Bgra32) png_set_bgr(png);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
   width = png_get_image_width(png, info);
   height = png_get_image_height(png, info);
-  if (png_get_channels(png, info) != 3 || png_get_bit_depth(png, info) != 8 ||
-      png_get_rowbytes(png, info) != static_cast<std::size_t>(width) * 3) {
-    png_error(png, "unsupported pixel layout after conversion to RGB");
+  const std::size_t channels = layout == Layout::Rgb24 ? 3 : 4;
+  if (png_get_bit_depth(png, info) != 8 || png_get_rowbytes(png, info) != static_cast<std::size_t>(width) * channels) {
+    png_error(png, "unsupported pixel layout after conversion");
   }
   return true;
 }
@@ -373,6 +386,69 @@ bool decodeRgb24(const std::uint8_t* data, std::size_t size, std::vector<std::ui
 
   width = static_cast<int>(w);
   height = static_cast<int>(h);
+  return true;
+}
+
+struct Decoder::State {
+  std::vector<std::uint8_t> data;
+  ReadSource source;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~State() {
+    if (png) png_destroy_read_struct(&png, &info, nullptr);
+  }
+};
+
+Decoder::Decoder() = default;
+Decoder::~Decoder() = default;
+Decoder::Decoder(Decoder&&) noexcept = default;
+Decoder& Decoder::operator=(Decoder&&) noexcept = default;
+
+bool Decoder::open(std::vector<std::uint8_t> data, std::string* error) {
+  state_.reset();
+  width_ = height_ = 0;
+  auto fail = [&](const std::string& message) {
+    state_.reset();
+    if (error) *error = "png: " + message;
+    return false;
+  };
+  if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) return fail("not PNG data (the signature is missing)");
+  state_ = std::make_unique<State>();
+  State& st = *state_;
+  st.data = std::move(data);
+  st.source.data = st.data.data();
+  st.source.size = st.data.size();
+  st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st.source.error, onError, onWarning);
+  if (!st.png) return fail("cannot create the libpng reader");
+  st.info = png_create_info_struct(st.png);
+  if (!st.info) return fail("cannot create the libpng reader");
+  png_uint_32 w = 0, h = 0;
+  if (!readHeader(st.png, st.info, st.source, w, h, Layout::Bgra32)) return fail(st.source.error.message);
+  if (static_cast<std::uint64_t>(w) * h > kMaxDecodedPixels) {
+    return fail("the image is too large to decode (" + std::to_string(w) + "x" + std::to_string(h) + ")");
+  }
+  width_ = static_cast<int>(w);
+  height_ = static_cast<int>(h);
+  return true;
+}
+
+bool Decoder::decodeBgra32(std::uint8_t* pixels, int pitch, std::string* error) {
+  auto fail = [&](const std::string& message) {
+    state_.reset();
+    if (error) *error = "png: " + message;
+    return false;
+  };
+  if (!state_) return fail("no PNG header was read");
+  if (!pixels || pitch < 4 * width_) return fail("no room for the pixels");
+  std::vector<png_bytep> rows;
+  try {
+    rows.resize(static_cast<std::size_t>(height_));
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory for a " + std::to_string(width_) + "x" + std::to_string(height_) + " image");
+  }
+  for (int y = 0; y < height_; ++y) rows[static_cast<std::size_t>(y)] = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
+  if (!readRows(state_->png, rows.data())) return fail(state_->source.error.message);
+  state_.reset();
   return true;
 }
 

@@ -3,6 +3,7 @@
 // where encoding speed matters more than the last few percent of file size.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,29 @@ std::vector<std::uint8_t> encodeRgb24LibpngDefaults(const std::uint8_t* rgb, int
 // On failure `rgb` is empty and width and height are 0.
 bool decodeRgb24(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& rgb, int& width, int& height,
                  std::string* error);
+
+// A PNG read in two steps: the header at once (size, and whether libpng can read the file), the
+// pixels later, possibly on another thread (one thread at a time). The pixels come as 8-bit
+// B, G, R, A bytes, which is 32-bit ARGB on little-endian machines; palette, grey and 16-bit
+// images are converted, and pictures without alpha get an opaque one.
+class Decoder {
+ public:
+  Decoder();
+  ~Decoder();
+  Decoder(Decoder&&) noexcept;
+  Decoder& operator=(Decoder&&) noexcept;
+  // Takes the file's bytes and reads the header; false with an error message on bad data.
+  bool open(std::vector<std::uint8_t> data, std::string* error);
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Decodes the rows into `pixels` (`pitch` bytes apart, top row first); false with an error
+  // message when the data is damaged (the rows already written stay). The decoder is spent after it.
+  bool decodeBgra32(std::uint8_t* pixels, int pitch, std::string* error);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  int width_ = 0, height_ = 0;
+};
 
 }  // namespace platform::png

@@ -1,8 +1,12 @@
 #pragma once
 // A picture in memory: the capture texture, loaded picture files, rasterised text and shapes.
 // Pixels are kept in an SDL surface behind an opaque handle, so screens never see SDL.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,25 +22,35 @@ class Texture {
   int width() const { return width_; }
   int height() const { return height_; }
   Format format() const { return format_; }
-  // Pixel rows, top row first.
+  // Pixel rows, top row first. A picture still being decoded is waited for.
   std::uint8_t* pixels();
   const std::uint8_t* pixels() const;
   int pitch() const;
-  void* surface() const { return surface_; }  // SDL_Surface*, for the renderer only
+  void* surface() const;  // SDL_Surface*, for the renderer only
+  // Waits until a loaded picture's pixels are decoded (at once for every other texture).
+  void ready() const;
   std::uint64_t uid() const { return uid_; }  // unique per texture for the run
   // Whether the texture with that uid still exists.
   static bool alive(std::uint64_t uid);
-  // Loads a PNG/JPEG; nullptr with a logged error when it cannot be read.
+  // Loads a PNG/JPEG; nullptr with a logged error when it cannot be read. A PNG's size is known at
+  // once and its pixels are decoded on a worker thread (damaged data: an error, and a transparent
+  // picture).
   static std::shared_ptr<Texture> load(const std::string& file);
   // Adopts an SDL_Surface*.
   static std::shared_ptr<Texture> adopt(void* sdlSurface);
 
  private:
   Texture() = default;
+  bool allocate();  // the surface for width_ x height_ in format_
   int width_ = 0, height_ = 0;
   Format format_ = Format::RGBA32;
   void* surface_ = nullptr;
+  void* mappedPixels_ = nullptr;  // the pixels' own mapping, for large pictures
+  std::size_t mapped_ = 0;
   std::uint64_t uid_ = 0;
+  mutable std::atomic<bool> loading_{false};
+  mutable std::mutex loadMutex_;
+  mutable std::future<std::string> job_;
 };
 
 }  // namespace platform

@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "support/png_files.h"
 
 namespace {
 
 namespace png = platform::png;
 using Pixels = std::vector<std::uint8_t>;
+using testing_support::appendChunk;
+using testing_support::writeForeignPng;
 
 // An RGB image with rows `stride` bytes apart; the bytes past width*3 in each row are filled with
 // 0xEE so a round trip shows whether padding leaked into the picture.
@@ -83,47 +86,6 @@ struct LogCapture {
   });
   ~LogCapture() { platform::log::removeSink(handle); }
 };
-
-// Writes a PNG with libpng directly, in a colour type our encoder never produces. `rows` holds
-// each row's bytes in the PNG's own layout.
-Pixels writeForeignPng(int width, int height, int colorType, int bitDepth, int interlace,
-                       const std::vector<Pixels>& rows, const std::vector<png_color>& palette = {}) {
-  Pixels out;
-  png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(p);
-  std::vector<png_const_bytep> rowPointers;
-  for (const Pixels& row : rows) rowPointers.push_back(row.data());
-  if (setjmp(png_jmpbuf(p))) {
-    png_destroy_write_struct(&p, &info);
-    ADD_FAILURE() << "libpng could not write the test image";
-    return {};
-  }
-  png_set_write_fn(
-      p, &out,
-      [](png_structp s, png_bytep data, png_size_t n) {
-        auto* v = static_cast<Pixels*>(png_get_io_ptr(s));
-        v->insert(v->end(), data, data + n);
-      },
-      nullptr);
-  png_set_IHDR(p, info, width, height, bitDepth, colorType, interlace, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  if (!palette.empty()) png_set_PLTE(p, info, palette.data(), static_cast<int>(palette.size()));
-  png_write_info(p, info);
-  png_write_image(p, const_cast<png_bytepp>(rowPointers.data()));
-  png_write_end(p, info);
-  png_destroy_write_struct(&p, &info);
-  return out;
-}
-
-void appendChunk(Pixels& file, const char* type, const Pixels& body) {
-  const std::uint32_t n = static_cast<std::uint32_t>(body.size());
-  for (int s = 24; s >= 0; s -= 8) file.push_back(static_cast<std::uint8_t>(n >> s));
-  Pixels typed(type, type + 4);
-  typed.insert(typed.end(), body.begin(), body.end());
-  file.insert(file.end(), typed.begin(), typed.end());
-  const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size())));
-  for (int s = 24; s >= 0; s -= 8) file.push_back(static_cast<std::uint8_t>(crc >> s));
-}
 
 TEST(PngRoundTrip, EveryEncoderGivesBackTheSamePixels) {
   struct Case {
