@@ -14,7 +14,9 @@ namespace {
 
 SDL_Renderer* R(void* p) { return static_cast<SDL_Renderer*>(p); }
 
-Uint8 to8(float v) { return Uint8(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+// 0..1 to 0..255, rounding halves up: the same as std::lround on the scaled float (the sum is exact
+// in double), without the library call, which the shape rasteriser makes for every pixel.
+Uint8 to8(float v) { return Uint8(int(double(std::clamp(v, 0.0f, 1.0f) * 255.0f) + 0.5)); }
 
 const char* fontFile(const std::string& name) {
   if (name == "bold") return "DejaVuSans-Bold.ttf";
@@ -218,6 +220,13 @@ Renderer::CachedTexture* Renderer::shapeTexture(const Sprite& s, int w, int h, f
   float thick = s.thickness * designScale;
   auto* px = static_cast<Uint32*>(surf->pixels);
   int stride = surf->pitch / 4;
+  // The tint as SDL's colour modulation computes it, so both paths give the same pixels.
+  auto tinted = [&](const Color& c) {
+    return (Uint32(to8(c.r) * tr / 255) << 16) | (Uint32(to8(c.g) * tg / 255) << 8) | Uint32(to8(c.b) * tb / 255);
+  };
+  const bool ring = s.shape == Sprite::Shape::Ring || s.shape == Sprite::Shape::HalfRing;
+  const bool plainFill = !ring && !(s.border.a > 0 && thick > 0);  // one colour, only the alpha varies
+  const Uint32 fillRgb = tinted(s.fill);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       float cx = x + 0.5f - hw, cy = y + 0.5f - hh;
@@ -246,9 +255,12 @@ Renderer::CachedTexture* Renderer::shapeTexture(const Sprite& s, int w, int h, f
         case Sprite::Shape::File: break;
       }
       float outer = coverage(d);
+      if (plainFill) {
+        px[y * stride + x] = (Uint32(to8(outer * s.fill.a)) << 24) | fillRgb;
+        continue;
+      }
       Color c = s.fill;
       float a = outer * c.a;
-      bool ring = s.shape == Sprite::Shape::Ring || s.shape == Sprite::Shape::HalfRing;
       if (ring) {
         a = outer * coverage(-(d + thick)) * c.a;  // inside the outer edge, outside the inner one
       } else if (s.border.a > 0 && thick > 0) {
@@ -263,9 +275,7 @@ Renderer::CachedTexture* Renderer::shapeTexture(const Sprite& s, int w, int h, f
         }
         a = oa;
       }
-      // The tint as SDL's colour modulation computes it, so both paths give the same pixels.
-      px[y * stride + x] = (Uint32(to8(a)) << 24) | (Uint32(to8(c.r) * tr / 255) << 16) |
-                           (Uint32(to8(c.g) * tg / 255) << 8) | Uint32(to8(c.b) * tb / 255);
+      px[y * stride + x] = (Uint32(to8(a)) << 24) | tinted(c);
     }
   }
   SDL_Texture* t = SDL_CreateTextureFromSurface(R(renderer_), surf);
