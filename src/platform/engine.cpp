@@ -682,14 +682,23 @@ std::shared_ptr<Texture> Engine::captureScreen() {
   return renderer_->readRgb24({0, 0, float(screenWidth()), float(screenHeight())});
 }
 
-std::shared_ptr<Texture> Engine::presentedFrame() {
-  if (!renderer_) return captureScreen();
-  if (!ads_->visibleBanner()) return captureScreen();
+const Texture* Engine::presentedScreen() {
+  if (!renderer_) return nullptr;
+  if (!ads_->visibleBanner()) {
+    renderer_->flush();
+    return &renderer_->screen();
+  }
   if (!presentRenderer_) presentRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), config_.fontDir);
-  renderer_->endFrame();
+  renderer_->flush();
   presentRenderer_->copyFrom(renderer_->screen());
   drawBanner(*presentRenderer_);
   presentRenderer_->endFrame();
+  return &presentRenderer_->screen();
+}
+
+std::shared_ptr<Texture> Engine::presentedFrame() {
+  if (!renderer_ || !ads_->visibleBanner()) return captureScreen();
+  presentedScreen();
   return presentRenderer_->readRgb24({0, 0, float(screenWidth()), float(screenHeight())});
 }
 

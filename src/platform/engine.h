@@ -206,6 +206,9 @@ class Engine {
   std::shared_ptr<Texture> captureScreen();
   // The frame as the user sees it (with overlays), RGB24.
   std::shared_ptr<Texture> presentedFrame();
+  // The same picture without a copy: the screen itself (32-bit ARGB), or the screen with the
+  // overlays drawn over it in a second surface; valid until the next frame. nullptr when not drawing.
+  const Texture* presentedScreen();
   bool quitRequested() const { return quit_; }
   void requestQuit() { quit_ = true; }
 

@@ -64,6 +64,7 @@ Renderer::~Renderer() {
 }
 
 void Renderer::clear(const Color& c) {
+  drew_ = true;
   SDL_SetRenderDrawColor(R(renderer_), to8(c.r), to8(c.g), to8(c.b), 255);
   if (baseClip_) {
     setClip(std::nullopt);
@@ -167,11 +168,14 @@ Renderer::CachedTexture* Renderer::textTexture(const std::string& text, const st
   SDL_FreeSurface(s);
   if (!t) return nullptr;
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  ++textsRasterised_;
+  textBytes_ += std::size_t(c.w) * std::size_t(c.h) * 4;
   return &(textCache_[key] = c);
 }
 
 void Renderer::drawText(const std::string& text, const std::string& fontName, float pixelSize, const Rect& r,
                         Text::Align align, const Color& c) {
+  drew_ = true;
   if (text.empty() || c.a <= 0 || pixelSize < 1) return;
   int px = int(std::lround(pixelSize));
   CachedTexture* t = textTexture(text, fontName, px);
@@ -366,8 +370,23 @@ void Renderer::copyFrom(const Texture& t) {
   SDL_BlitSurface(src, nullptr, static_cast<SDL_Surface*>(screen_->surface()), nullptr);
 }
 
+void Renderer::flush() { SDL_RenderFlush(R(renderer_)); }
+
 void Renderer::endFrame() {
   SDL_RenderFlush(R(renderer_));
+  // Every text on screen is drawn in a drawn frame (dirty rectangles only clip), so a text not used
+  // in it is not on screen: those go, least recently drawn first, while the texts are over budget.
+  if (drew_) {
+    while (textBytes_ > textCacheBudget()) {
+      auto oldest = textCache_.end();
+      for (auto it = textCache_.begin(); it != textCache_.end(); ++it)
+        if (it->second.lastUsed < frame_ && (oldest == textCache_.end() || it->second.lastUsed < oldest->second.lastUsed))
+          oldest = it;
+      if (oldest == textCache_.end()) break;  // all on screen
+      dropText(oldest);
+    }
+  }
+  drew_ = false;
   ++frame_;
   // A deleted texture's copy goes at once: each visit of a screen loads its pictures anew, and
   // their copies would otherwise pile up until the time-based pruning below.
@@ -390,12 +409,22 @@ void Renderer::endFrame() {
       }
     }
   };
-  prune(textCache_);
+  for (auto it = textCache_.begin(); it != textCache_.end();) {
+    auto next = std::next(it);
+    if (frame_ - it->second.lastUsed > 600) dropText(it);
+    it = next;
+  }
   prune(shapeCache_);
   tintVariants_.clear();
   for (auto& [key, cached] : shapeCache_)
     if (std::count(key.begin(), key.end(), '\x1f') == 2) ++tintVariants_[key.substr(0, key.rfind('\x1f'))];
   prune(pictureCache_);
+}
+
+void Renderer::dropText(std::map<std::string, CachedTexture>::iterator it) {
+  if (it->second.texture) SDL_DestroyTexture(static_cast<SDL_Texture*>(it->second.texture));
+  textBytes_ -= std::size_t(it->second.w) * std::size_t(it->second.h) * 4;
+  textCache_.erase(it);
 }
 
 }  // namespace platform

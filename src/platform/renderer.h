@@ -46,12 +46,19 @@ class Renderer {
   // Copies a picture of the screen's size over the whole screen (no blending).
   void copyFrom(const Texture& t);
 
-  // The screen surface.
+  // The screen surface; complete after flush().
   const Texture& screen() const { return *screen_; }
+  void flush();
   // Reads a rectangle (bottom-left origin) into a new RGB24 texture.
   std::shared_ptr<Texture> readRgb24(const Rect& r) const;
   bool fontsAvailable() const { return fontsOk_; }
-  void endFrame();  // drops cached pictures unused for a while
+  // Drops cached pictures unused for a while, and after a drawn frame the least recently drawn
+  // texts beyond the text budget (a running clock makes a new text every second).
+  void endFrame();
+  // Rasterised texts kept: at most half a screen of pixels beyond those of the last drawn frame.
+  std::size_t textCacheBytes() const { return textBytes_; }
+  std::size_t textCacheBudget() const { return std::size_t(width_) * std::size_t(height_) * 2; }
+  std::uint64_t textsRasterised() const { return textsRasterised_; }  // since creation
 
  private:
   struct CachedTexture {
@@ -64,6 +71,7 @@ class Renderer {
   // `tint` (0xRRGGBB) is multiplied into the pixels; nullptr when too many colours of that shape exist.
   CachedTexture* shapeTexture(const Sprite& s, int w, int h, float designScale, std::uint32_t tint);
   CachedTexture* textTexture(const std::string& text, const std::string& font, int px);
+  void dropText(std::map<std::string, CachedTexture>::iterator it);
   int sdlY(float y, float h) const { return int(std::lround(float(height_) - (y + h))); }
 
   std::optional<Rect> baseClip_;
@@ -79,6 +87,9 @@ class Renderer {
   std::map<std::string, int> tintVariants_;  // pre-tinted colours per shape and size
   std::map<std::uint64_t, CachedTexture> pictureCache_;
   std::uint64_t frame_ = 0;
+  bool drew_ = false;  // something was drawn since the last endFrame
+  std::size_t textBytes_ = 0;
+  std::uint64_t textsRasterised_ = 0;
   bool warnedFont_ = false;
 };
 

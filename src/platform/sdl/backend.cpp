@@ -76,11 +76,13 @@ bool SdlBackend::open(std::string& error) {
     return false;
   }
   renderer_ = r;
-  texture_ = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, W, H);
+  // The screen's own format: each frame is one copy, without a read-back or a conversion.
+  texture_ = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, W, H);
   if (!texture_) {
     error = std::string("cannot create the window picture: ") + SDL_GetError();
     return false;
   }
+  SDL_SetTextureBlendMode(static_cast<SDL_Texture*>(texture_), SDL_BLENDMODE_NONE);
   return true;
 }
 
@@ -134,7 +136,8 @@ void SdlBackend::poll() {
 
 void SdlBackend::present() {
   if (headless_ || !renderer_) return;
-  auto frame = engine_.presentedFrame();
+  const Texture* frame = engine_.presentedScreen();
+  if (!frame) return;
   auto* r = static_cast<SDL_Renderer*>(renderer_);
   SDL_UpdateTexture(static_cast<SDL_Texture*>(texture_), nullptr, frame->pixels(), frame->pitch());
   SDL_RenderClear(r);
