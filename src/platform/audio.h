@@ -52,17 +52,22 @@ class AudioDevice {
   // Loads "sound/se20" from the assets (.wav or .ogg); nullptr when the path holds no audio clip.
   std::shared_ptr<AudioClip> loadClip(const std::string& resourcePath);
   void setAssetRoot(std::string root) { assetRoot_ = std::move(root); }
+  // Every play, stop and volume change, kept only when recording (tests).
+  void setRecording(bool on) { recording_ = on; }
   const std::vector<AudioEvent>& events() const { return events_; }
   void clearEvents() { events_.clear(); }
 
   // Used by AudioSource.
   int reserveChannel();
   void releaseChannel(int channel);
-  void record(AudioEvent e) { events_.push_back(std::move(e)); }
+  void record(AudioEvent e) {
+    if (recording_) events_.push_back(std::move(e));
+  }
   int freeOneShotChannel();
 
  private:
   bool open_ = false;
+  bool recording_ = false;
   bool openOnDemand_ = false;
   bool tried_ = false;
   const MixerApi* mix_ = nullptr;

@@ -34,7 +34,7 @@ Device::Device(Mode mode, std::string dataDir, std::string cacheDir, unsigned se
 
 void Device::setSleepTimeout(int value) {
   sleepTimeout_ = value;
-  events_.push_back({DeviceEvent::Kind::SleepTimeout, "", value});
+  record({DeviceEvent::Kind::SleepTimeout, "", value});
   if (mode_ == Mode::Desktop) {
     if (value == kNeverSleep) SDL_DisableScreenSaver();
     else SDL_EnableScreenSaver();
@@ -43,12 +43,12 @@ void Device::setSleepTimeout(int value) {
 }
 
 void Device::vibrate() {
-  events_.push_back({DeviceEvent::Kind::Vibrate, "", 0});
+  record({DeviceEvent::Kind::Vibrate, "", 0});
   log::info("device: vibrate");
 }
 
 void Device::openURL(const std::string& url) {
-  events_.push_back({DeviceEvent::Kind::OpenUrl, url, 0});
+  record({DeviceEvent::Kind::OpenUrl, url, 0});
   if (mode_ == Mode::Desktop) {
     if (SDL_OpenURL(url.c_str()) != 0) log::warning("cannot open " + url + ": " + SDL_GetError());
   } else {
@@ -62,7 +62,7 @@ bool Device::share(const ShareRequest& r) {
     log::error("share: no file to hand over at " + r.file);
     return false;
   }
-  events_.push_back({DeviceEvent::Kind::Share, r.file + "|" + r.subject + "|" + r.text, 0});
+  record({DeviceEvent::Kind::Share, r.file + "|" + r.subject + "|" + r.text, 0});
   log::info("share: file " + r.file + " subject \"" + r.subject + "\" text \"" + r.text + "\"");
   if (mode_ == Mode::Desktop) {
     if (!spawnDetached({"xdg-email", "--subject", r.subject, "--body", r.text, "--attach", r.file}) &&

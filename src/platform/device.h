@@ -42,6 +42,8 @@ class Device {
   const std::string& temporaryCachePath() const { return cacheDir_; }
   std::string version() const;
   float randomRange(float min, float max);  // uniform in [min, max]
+  // The calls above, kept only when recording (tests); a whole match would otherwise pile them up.
+  void setRecording(bool on) { recording_ = on; }
   const std::vector<DeviceEvent>& events() const { return events_; }
   void clearEvents() { events_.clear(); }
 
@@ -51,6 +53,10 @@ class Device {
   int width_ = 1080, height_ = 2340;
   int sleepTimeout_ = kSystemSetting;
   std::mt19937 rng_;
+  bool recording_ = false;
+  void record(DeviceEvent e) {
+    if (recording_) events_.push_back(std::move(e));
+  }
   std::vector<DeviceEvent> events_;
 };
 

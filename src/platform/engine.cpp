@@ -60,8 +60,10 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), tweens_(*this)
   device_ = std::make_unique<Device>(config_.deviceMode, config_.dataDir.string(), config_.cacheDir.string(),
                                      config_.seed);
   device_->setScreenSize(config_.screenWidth, config_.screenHeight);
+  device_->setRecording(config_.recordEvents);
   audio_ = std::make_unique<AudioDevice>();
   audio_->setAssetRoot(config_.assetDir.string());
+  audio_->setRecording(config_.recordEvents);
   if (config_.openAudio) audio_->openOnDemand();
   prefs_ = std::make_unique<PrefStore>(config_.dataDir / "prefs.json");
   ads_ = std::make_unique<AdSdk>(*this);

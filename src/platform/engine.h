@@ -57,6 +57,7 @@ struct EngineConfig {
   bool render = true;               // false: nothing is drawn (fast unit tests)
   bool openAudio = true;
   bool virtualTime = false;         // frames advance a virtual clock (fixed frame time, tests)
+  bool recordEvents = false;        // keep every sound and device call for tests to read back
   unsigned seed = 12345;
   std::filesystem::path fontDir = "/usr/share/fonts/truetype/dejavu";
 };

@@ -207,6 +207,7 @@ class HandMadeEngine {
     cfg.assetDir = NETBALL_SOURCE_ASSETS;
     cfg.dataDir = dir_;
     cfg.virtualTime = true;
+    cfg.recordEvents = true;
     engine = std::make_unique<platform::Engine>(cfg);
     app::registerControllers(engine->registry());
     app::GlobalStatus::scoreMode = app::GlobalStatus::NORMAL;

@@ -37,6 +37,7 @@ TestApp::TestApp(TestAppOptions o) {
   cfg.dataDir = dataDir_;
   cfg.render = o.render;
   cfg.openAudio = false;
+  cfg.recordEvents = true;
   cfg.virtualTime = true;
   cfg.deviceMode = platform::Device::Mode::Headless;
   engine_ = std::make_unique<platform::Engine>(cfg);
