@@ -302,7 +302,13 @@ void Engine::processInput() {
   }
 }
 
+void Engine::wakeWithin(std::int64_t micros) {
+  std::int64_t at = clock_->nowMicros() + std::max<std::int64_t>(micros, 0);
+  if (!wakeAt_ || at < *wakeAt_) wakeAt_ = at;
+}
+
 void Engine::runFrame() {
+  wakeAt_.reset();
   // Frame time.
   if (virtualClock_) {
     float dt = nextDt_ ? *nextDt_ : (fixedDt_ > 0 ? fixedDt_ : 1.0f / float(std::max(1, targetFrameRate_)));

@@ -154,6 +154,12 @@ class Engine {
   double time() const { return time_; }
   std::uint64_t frameCount() const { return frame_; }
   void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+  // Asks for the next frame at the latest `micros` from now: in real-time runs the wait for the
+  // frame rate is cut short, for a moment that must not wait for a whole frame (a clock reaching
+  // zero). Requests hold for the frame that makes them; the earliest wins.
+  void wakeWithin(std::int64_t micros);
+  // The earliest such moment on the engine's clock, if one was asked for this frame.
+  std::optional<std::int64_t> wakeAt() const { return wakeAt_; }
   int targetFrameRate() const { return targetFrameRate_; }
   const Clock& clock() const { return *clock_; }
   // Fixed frame time on the virtual clock (headless --fixed-dt and tests); 0 = real time.
@@ -276,6 +282,7 @@ class Engine {
   double time_ = 0;
   std::uint64_t frame_ = 0;
   int targetFrameRate_ = 60;
+  std::optional<std::int64_t> wakeAt_;
   float fixedDt_ = 0;
   std::optional<float> nextDt_;
   std::int64_t lastFrameMicros_ = -1;

@@ -87,11 +87,15 @@ void Main::PushStart(SceneObject* obj) {
 
 void Main::ClockStep() {
   std::int32_t previous = timerTime;
-  timerTime = std::int32_t(std::int64_t(timerTimeS) - sw.elapsedMilliseconds() / 10);
+  const std::int64_t elapsedMs = sw.elapsedMilliseconds();
+  timerTime = std::int32_t(std::int64_t(timerTimeS) - elapsedMs / 10);
   if (timerTime != previous) {
     if (timerTime <= 0) TimeUp();
     ChangeTime();
   }
+  // Zero within the next frame: that frame comes when zero is reached, not up to a frame later.
+  const std::int64_t leftMs = std::int64_t(timerTimeS) * 10 - elapsedMs;
+  if (flgStart && timerTime > 0 && leftMs < 100) engine().wakeWithin((leftMs + 1) * 1000);
 }
 
 void Main::TimeUp() {

@@ -261,3 +261,36 @@ TEST(ScoreboardClock, FifteenMinutesEndOnTheExactFrame) {
   EXPECT_EQ(b.text(m.txtButtonStart), "TIME UP");
   EXPECT_EQ(b.text(m.txtTime), " 0.00");
 }
+
+// Near zero the clock asks for a frame at zero (1 ms past it), so a real-time run does not show
+// time-up up to a frame late; a frame at that moment ends the quarter.
+TEST(ScoreboardClock, AsksForTheFrameAtZero) {
+  Board b(GlobalStatus::FAST5);
+  auto& m = *b.main;
+  auto& e = b.app.engine();
+  e.setFixedDeltaTime(0.0333f);
+  b.tap("TimeSet3");  // 3:00
+  b.tap("ButtonStart");
+  ASSERT_TRUE(m.flgStart);
+  std::int64_t left = 180000;
+  int asked = 0;
+  // 180 000 ms: frame 5405 after the press stands at 179 986 ms, 14 ms before zero.
+  for (int i = 0; i < 5405; ++i) {
+    e.runFrame();
+    left = 180000 - m.sw.elapsedMilliseconds();
+    if (left < 100) {
+      ++asked;
+      ASSERT_TRUE(e.wakeAt().has_value()) << left << " ms left";
+      EXPECT_EQ(*e.wakeAt() - e.clock().nowMicros(), (left + 1) * 1000);
+    } else {
+      ASSERT_FALSE(e.wakeAt().has_value()) << left << " ms left";
+    }
+  }
+  ASSERT_EQ(left, 14);
+  EXPECT_EQ(asked, 3);
+  e.setNextDeltaTime(0.015f);
+  e.runFrame();
+  EXPECT_FALSE(m.flgStart);
+  EXPECT_EQ(b.text(m.txtButtonStart), "TIME UP");
+  EXPECT_FALSE(e.wakeAt().has_value());
+}

@@ -149,7 +149,13 @@ void SdlBackend::wait() {
   int fps = std::max(1, engine_.targetFrameRate());
   long long budget = 1000 / fps;
   long long spent = (long long)SDL_GetTicks64() - frameStart_;
-  if (spent < budget) SDL_Delay(Uint32(budget - spent));
+  long long sleep = budget - spent;
+  if (auto at = engine_.wakeAt()) {
+    // Rounded up: the frame comes at or just after the moment asked for, never before it.
+    long long untilWake = (*at - engine_.clock().nowMicros() + 999) / 1000;
+    sleep = std::min(sleep, untilWake);
+  }
+  if (sleep > 0) SDL_Delay(Uint32(sleep));
 }
 
 }  // namespace platform
