@@ -85,13 +85,7 @@ TEST(PictureLoad, EveryColourTypeDecodesAsSdlImageDoes) {
   TempDir tmp;
   // Sizes past 256 kB of pixels take the picture's own memory mapping; small ones SDL's.
   for (auto [w, h] : {std::pair{7, 5}, std::pair{300, 260}}) {
-    auto rowsOf = [&](int bytesPerPixel, auto sample) {
-      std::vector<Bytes> rows(h);
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-          for (int c = 0; c < bytesPerPixel; ++c) rows[y].push_back(static_cast<std::uint8_t>(sample(x, y, c)));
-      return rows;
-    };
+    auto rowsOf = [&](int bytesPerPixel, auto sample) { return testing_support::rowsOf(w, h, bytesPerPixel, sample); };
     auto colour = [](int x, int y, int c) { return (37 * x + 11 * y + 90 * c) & 0xFF; };
     const std::vector<png_color> palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}};
     const std::vector<png_byte> alphas = {0, 128, 255};  // the fourth entry stays opaque

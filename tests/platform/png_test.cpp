@@ -145,13 +145,7 @@ TEST(PngEncode, BadArgumentsGiveNoBytesAndAnError) {
 
 TEST(PngDecode, OtherColourTypesBecomeRgb) {
   const int w = 5, h = 3;
-  auto rowsOf = [&](int bytesPerPixel, auto sample) {
-    std::vector<Pixels> rows(h);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        for (int c = 0; c < bytesPerPixel; ++c) rows[y].push_back(static_cast<std::uint8_t>(sample(x, y, c)));
-    return rows;
-  };
+  auto rowsOf = [&](int bytesPerPixel, auto sample) { return testing_support::rowsOf(w, h, bytesPerPixel, sample); };
   auto expectRgb = [&](auto rgbAt) {
     Pixels out;
     for (int y = 0; y < h; ++y)

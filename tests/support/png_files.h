@@ -6,12 +6,23 @@
 #include <zlib.h>
 
 #include <csetjmp>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace testing_support {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// `h` rows of `w` pixels of `bytesPerPixel` bytes each, the bytes from sample(x, y, byte).
+template <class Sample>
+std::vector<Bytes> rowsOf(int w, int h, int bytesPerPixel, Sample sample) {
+  std::vector<Bytes> rows(static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < bytesPerPixel; ++c) rows[std::size_t(y)].push_back(static_cast<std::uint8_t>(sample(x, y, c)));
+  return rows;
+}
 
 // Writes a PNG with libpng directly, in a colour type our encoder never produces. `rows` holds
 // each row's bytes in the PNG's own layout.
