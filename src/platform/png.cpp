@@ -389,6 +389,10 @@ bool decodeRgb24(const std::uint8_t* data, std::size_t size, std::vector<std::ui
   return true;
 }
 
+bool hasSignature(const std::uint8_t* data, std::size_t size) {
+  return data && size >= 8 && png_sig_cmp(data, 0, 8) == 0;
+}
+
 struct Decoder::State {
   std::vector<std::uint8_t> data;
   ReadSource source;
@@ -412,7 +416,7 @@ bool Decoder::open(std::vector<std::uint8_t> data, std::string* error) {
     if (error) *error = "png: " + message;
     return false;
   };
-  if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) return fail("not PNG data (the signature is missing)");
+  if (!hasSignature(data.data(), data.size())) return fail("not PNG data (the signature is missing)");
   state_ = std::make_unique<State>();
   State& st = *state_;
   st.data = std::move(data);

@@ -34,6 +34,9 @@ bool decodeRgb24(const std::uint8_t* data, std::size_t size, std::vector<std::ui
 // pixels later, possibly on another thread (one thread at a time). The pixels come as 8-bit
 // B, G, R, A bytes, which is 32-bit ARGB on little-endian machines; palette, grey and 16-bit
 // images are converted, and pictures without alpha get an opaque one.
+// Whether the bytes start with the PNG signature.
+bool hasSignature(const std::uint8_t* data, std::size_t size);
+
 class Decoder {
  public:
   Decoder();

@@ -170,9 +170,7 @@ std::shared_ptr<Texture> Texture::load(const std::string& file) {
     log::error("cannot read picture " + file + ": the file is empty");
     return nullptr;
   }
-  static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  bool png = bytes.size() >= 8 && std::memcmp(bytes.data(), kSignature, 8) == 0;
-  if (!png || SDL_BYTEORDER != SDL_LIL_ENDIAN) {
+  if (!png::hasSignature(bytes.data(), bytes.size()) || SDL_BYTEORDER != SDL_LIL_ENDIAN) {
     // Other formats (JPEG) through SDL_image, at once.
     SDL_Surface* s = IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), int(bytes.size())), 1);
     if (!s) {

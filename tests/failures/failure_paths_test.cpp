@@ -154,11 +154,8 @@ TEST(FailurePaths, MissingSoundWarnsOnceAndThePressStillWorks) {
 // scene that was up stays up and keeps working.
 TEST(FailurePaths, MissingPictureIsALoadErrorThatKeepsTheCurrentScene) {
   DirGuard g{tempDir("nopicture")};
-  TestAppOptions o;
+  TestAppOptions o = TestAppOptions::drawing(360, 640);
   o.assetDir = assetsWithout(g.dir / "assets", {"images/coin_heads.png"});
-  o.render = true;
-  o.width = 360;
-  o.height = 640;
   TestApp app(o);
   ASSERT_TRUE(app.load("select"));
   app.frames(3);

@@ -67,11 +67,7 @@ TEST(MemoryAcrossScenes, ThousandTransitionsKeepResidentMemoryWithinTwoMegabytes
 #ifdef NETBALL_UNDER_ASAN
   GTEST_SKIP() << "resident memory is not measured under AddressSanitizer";
 #endif
-  TestAppOptions o;
-  o.width = 270;
-  o.height = 480;
-  o.render = true;
-  TestApp app(o);
+  TestApp app(TestAppOptions::drawing(270, 480));
   ASSERT_TRUE(app.load("select"));
   app.frames(5, 0.05f);
   int transitions = 0;

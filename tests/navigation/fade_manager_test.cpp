@@ -81,11 +81,7 @@ TEST(FadeManager, SixtyFramesPerSecond) {
 }
 
 TEST(FadeManager, DrawsOnlyWhileFading) {
-  testing_support::TestAppOptions o;
-  o.width = 72;
-  o.height = 128;
-  o.render = true;
-  TestApp app(o);
+  TestApp app(testing_support::TestAppOptions::drawing(72, 128));
   ASSERT_TRUE(app.load("signature"));
   FadeManager* f = FadeManager::Instance();
   f->fadeAlpha = 1;  // left over: nothing may be drawn while no transition runs

@@ -2,10 +2,13 @@
 // samples; without the library the app runs silent after one warning.
 #include "platform/audio.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,14 +26,19 @@ struct WarningLog {
   ~WarningLog() { platform::log::removeSink(handle); }
 };
 
-// The clip's length from the file itself, at the mixer's output format.
+// The clip's length from the WAV file itself: its data chunk's size over the byte rate of its
+// format chunk.
 double wavSeconds(const std::string& file) {
-  SDL_AudioSpec spec;
-  Uint8* buf = nullptr;
-  Uint32 len = 0;
-  if (!SDL_LoadWAV(file.c_str(), &spec, &buf, &len)) return -1;
-  SDL_FreeWAV(buf);
-  return double(len) / (spec.freq * spec.channels * (SDL_AUDIO_BITSIZE(spec.format) / 8));
+  std::ifstream in(file, std::ios::binary);
+  std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto u32 = [&](std::size_t at) { return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 3]) << 24; };
+  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0) return -1;
+  std::uint32_t byteRate = 0, dataBytes = 0;
+  for (std::size_t at = 12; at + 8 <= b.size(); at += 8 + ((u32(at + 4) + 1) & ~1u)) {
+    if (std::memcmp(b.data() + at, "fmt ", 4) == 0 && at + 20 <= b.size()) byteRate = u32(at + 16);
+    if (std::memcmp(b.data() + at, "data", 4) == 0) dataBytes = u32(at + 4);
+  }
+  return byteRate ? double(dataBytes) / byteRate : -1;
 }
 
 TEST(AudioDevice, OpensTheMixerOnTheFirstClipAndLoadsItsSamples) {

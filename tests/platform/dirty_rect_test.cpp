@@ -19,11 +19,7 @@ std::vector<std::uint8_t> pixels(platform::Engine& e) {
 }
 
 TEST(DirtyRects, PartialRedrawsMatchAFullRedraw) {
-  TestAppOptions o;
-  o.render = true;
-  o.width = 360;
-  o.height = 780;
-  TestApp app(o);
+  TestApp app(TestAppOptions::drawing(360, 780));
   ASSERT_TRUE(app.load("demo"));
   app.frames(3);
   auto* button = app.object("ButtonCount");
@@ -54,11 +50,7 @@ TEST(DirtyRects, PartialRedrawsMatchAFullRedraw) {
 // The scoreboard's clock below one minute changes its text every frame: each partial frame must
 // equal the full picture, glyphs and blinking separator included.
 TEST(DirtyRects, RunningClockFramesMatchAFullRedraw) {
-  TestAppOptions o;
-  o.render = true;
-  o.width = 540;
-  o.height = 1170;
-  TestApp app(o);
+  TestApp app(TestAppOptions::drawing(540, 1170));
   app.engine().prefs().setInt("timeSet1", 30);
   ASSERT_TRUE(app.load("main"));
   app.run(0.5f);
@@ -77,11 +69,7 @@ TEST(DirtyRects, RunningClockFramesMatchAFullRedraw) {
 }
 
 TEST(DirtyRects, AnUnchangedFrameIsNotRedrawn) {
-  TestAppOptions o;
-  o.render = true;
-  o.width = 360;
-  o.height = 640;
-  TestApp app(o);
+  TestApp app(TestAppOptions::drawing(360, 640));
   ASSERT_TRUE(app.load("demo"));
   app.frames(2);
   auto* count = app.object("Canvas/Count")->getComponent<platform::Text>();

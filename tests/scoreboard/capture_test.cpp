@@ -19,13 +19,7 @@ using scoreboard_test::Board;
 
 namespace {
 
-testing_support::TestAppOptions smallScreen() {
-  testing_support::TestAppOptions o;
-  o.width = 360;
-  o.height = 640;
-  o.render = true;
-  return o;
-}
+testing_support::TestAppOptions smallScreen() { return testing_support::TestAppOptions::drawing(360, 640); }
 
 void runOut(Board& b) {
   b.typeLength(0, 0, 0, 1);

@@ -17,6 +17,14 @@ struct TestAppOptions {
   bool render = false;  // drawing costs time; the tests that look at pixels turn it on
   std::filesystem::path dataDir;  // empty: a fresh temporary directory
   std::filesystem::path assetDir;  // empty: the app's own assets
+  // Drawing on, at a screen of `width` x `height`: for the tests that look at pixels.
+  static TestAppOptions drawing(int width, int height) {
+    TestAppOptions o;
+    o.width = width;
+    o.height = height;
+    o.render = true;
+    return o;
+  }
 };
 
 class TestApp {
