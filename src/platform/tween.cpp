@@ -23,6 +23,7 @@ void Tweens::scaleTo(SceneObject& obj, float x, float y, float time, const std::
   t.time = time;
   t.from = obj.localScale();
   t.to = {x, y, obj.localScale().z};
+  t.startFrame = engine_.frameCount();
   if (completeTarget && !completeTarget->destroyed()) {
     t.onComplete = onComplete;
     t.completeTarget = completeTarget->id();
@@ -40,6 +41,7 @@ void Tweens::valueTo(SceneObject& owner, float from, float to, float time, bool 
   t.vTo = to;
   t.pingPong = pingPong;
   t.onUpdate = std::move(onUpdate);
+  t.startFrame = engine_.frameCount();
   tweens_.push_back(std::move(t));
 }
 
@@ -48,18 +50,27 @@ bool Tweens::hasScaleTween(ObjectId obj) const {
                      [&](const Tween& t) { return !t.dead && t.kind == Tween::Kind::Scale && t.owner == obj; });
 }
 
+std::optional<Vec3> Tweens::scaleTarget(const SceneObject& obj) const {
+  for (const Tween& t : tweens_)
+    if (!t.dead && t.kind == Tween::Kind::Scale && t.owner == obj.id())
+      return Vec3{t.to.x, t.to.y, obj.localScale().z};
+  return std::nullopt;
+}
+
 void Tweens::removeFor(ObjectId owner) {
   for (auto& t : tweens_)
     if (t.owner == owner) t.dead = true;
 }
 
 void Tweens::update(float dt) {
-  // Tweens started by a callback during this update begin on the next frame.
+  // Tweens started during this frame (by a handler, a start, an update or a callback of this
+  // update) begin on the next frame: the frame that starts one shows its starting value.
+  const std::uint64_t frame = engine_.frameCount();
   std::size_t n = tweens_.size();
   std::vector<std::pair<ObjectId, std::string>> completions;
   for (std::size_t i = 0; i < n; ++i) {
     Tween& t = tweens_[i];
-    if (t.dead) continue;
+    if (t.dead || t.startFrame == frame) continue;
     SceneObject* obj = engine_.objectById(t.owner);
     if (!obj || obj->destroyed()) {
       t.dead = true;

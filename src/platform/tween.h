@@ -2,7 +2,9 @@
 // The value-animation package: scale an object to a target over a time with an exponential
 // ease-out and call a handler by name on a target when done; drive a float between two values in a
 // ping-pong loop. A tween dies with its object (and a completion target that is gone is not called).
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@ class Tweens {
   // Scales `obj` to (x, y) keeping z, over `time` seconds. A new scale tween on the same object
   // replaces the one it has (whose completion is then not made). When `completeTarget` is given, the
   // handler `onComplete` (no argument) of the behaviour on that object is called at the end.
+  // A tween advances from the frame after the one that started it: the frame in which it starts
+  // shows the object as it was at the start.
   void scaleTo(SceneObject& obj, float x, float y, float time, const std::string& onComplete = {},
                SceneObject* completeTarget = nullptr);
   // Drives a float from `from` to `to` over `time` seconds with the ease-out; with `pingPong` it then
@@ -30,6 +34,8 @@ class Tweens {
   void removeFor(ObjectId owner);
   std::size_t count() const { return tweens_.size(); }
   bool hasScaleTween(ObjectId obj) const;
+  // The scale the running scale tween of `obj` ends on (z as it stands), if it has one.
+  std::optional<Vec3> scaleTarget(const SceneObject& obj) const;
 
  private:
   struct Tween {
@@ -45,6 +51,7 @@ class Tweens {
     bool backward = false;
     std::function<void(float)> onUpdate;
     bool dead = false;
+    std::uint64_t startFrame = 0;  // the engine frame that started it
   };
   Engine& engine_;
   std::vector<Tween> tweens_;

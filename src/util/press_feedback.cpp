@@ -7,12 +7,15 @@ void Util::pushAnim(platform::SceneObject* obj, platform::SceneObject* callback,
                     float size, float time) {
   ensureInit();
   if (!obj || obj->destroyed()) return;
-  // The restore target is the scale as it stands now, even part-way through an earlier press.
-  platform::Vec3 s = obj->localScale();
-  obj->setLocalScale({s.x * size, s.y * size, s.z});
+  // The control springs back to its rest scale. A press during the spring-back of an earlier one
+  // finds the control part-way; its rest scale is the one that spring-back is heading for, so quick
+  // presses never leave the control (and its touch area) smaller.
+  auto& tweens = obj->engine().tweens();
+  platform::Vec3 rest = tweens.scaleTarget(*obj).value_or(obj->localScale());
+  obj->setLocalScale({rest.x * size, rest.y * size, rest.z});
   bool withTarget = callback && !callback->destroyed();
-  obj->engine().tweens().scaleTo(*obj, s.x, s.y, time, withTarget ? callbackName : std::string(),
-                                 withTarget ? callback : nullptr);
+  tweens.scaleTo(*obj, rest.x, rest.y, time, withTarget ? callbackName : std::string(),
+                 withTarget ? callback : nullptr);
 }
 
 }  // namespace app

@@ -36,9 +36,10 @@ class Util {
   static platform::Vec2 GetTouchScreenPosition();
   static platform::Vec3 GetTouchWorldPosition(platform::Camera* camera);
 
-  // Press feedback: obj shrinks to `size` of its scale at once and springs back over `time` seconds
-  // with the exponential ease-out; with a live `callback` object, the handler `callbackName` of
-  // that object's controller runs when the animation ends.
+  // Press feedback: obj shrinks to `size` of its rest scale at once (the frame of the press shows
+  // it so) and springs back to the rest scale over `time` seconds with the exponential ease-out,
+  // however quickly presses follow each other; with a live `callback` object, the handler
+  // `callbackName` of that object's controller runs when the animation ends.
   static void pushAnim(platform::SceneObject* obj, platform::SceneObject* callback, const std::string& callbackName,
                        float size, float time);
 

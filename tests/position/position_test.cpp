@@ -183,15 +183,16 @@ TEST(PositionGuide, MasksPulseOnTheEaseOutCurveBothWays) {
   auto* ctrl = dynamic_cast<Position*>(app.engine().findBehaviour("Position"));
   ASSERT_NE(ctrl, nullptr);
   const float dt = 0.0625f;
-  // Frame n has driven the pulse for n * dt seconds (it starts in the first frame's start step).
+  // Frame n has driven the pulse for (n - 1) * dt seconds: it starts in the first frame's start
+  // step and, as every tween, advances from the next frame on.
   struct Point {
     int frame;
     float expected;
   };
   const std::vector<Point> points = {
-      {1, pulse(0.125f)},  {4, pulse(0.5f)},   {7, pulse(0.875f)}, {8, 0.2f},  // outward leg
-      {9, pulse(0.875f)},  {12, pulse(0.5f)},  {15, pulse(0.125f)}, {16, 0.5f},  // return leg
-      {17, pulse(0.125f)},                                                       // and out again
+      {2, pulse(0.125f)},  {5, pulse(0.5f)},   {8, pulse(0.875f)}, {9, 0.2f},  // outward leg
+      {10, pulse(0.875f)}, {13, pulse(0.5f)},  {16, pulse(0.125f)}, {17, 0.5f},  // return leg
+      {18, pulse(0.125f)},                                                       // and out again
   };
   int n = 0;
   for (auto& p : points) {

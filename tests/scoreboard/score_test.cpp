@@ -164,3 +164,33 @@ TEST(ScoreboardPoints, BarSideToggleWithAndWithoutSound) {
   EXPECT_TRUE(b.main->flgBarSideLeft);
   EXPECT_EQ(b.app.soundsPlayed(), std::vector<std::string>{"sound/se20"});
 }
+
+// Press feedback through the real input path at the phone's 1080 x 2340: the frame of the press
+// shows 0.7 of the control's size, and quick taps (each during the spring-back of the one before)
+// leave the control and its touch area at the size they had.
+TEST(ScoreboardPoints, QuickTapsLeaveControlsAndTheirTouchAreasAtTheirSize) {
+  struct Case {
+    const char* tap;  // the button tapped; it is also the control that is animated
+    bool inTimeWindow;
+  };
+  for (const Case& c : {Case{"PointGSL", false}, Case{"Window/Time2/ButtonUp", true}, Case{"ButtonStart", false}}) {
+    SCOPED_TRACE(c.tap);
+    Board b(GlobalStatus::NORMAL);
+    if (c.inTimeWindow) b.tap("Clock");
+    auto* obj = b.obj(c.tap);
+    ASSERT_NE(obj, nullptr);
+    const platform::Vec3 rest = obj->localScale();
+    const auto area = b.app.engine().screenRect(*obj);
+    ASSERT_TRUE(area.has_value());
+    b.tap(c.tap);
+    EXPECT_FLOAT_EQ(obj->localScale().x, rest.x * 0.7f) << "the frame of the press";
+    EXPECT_FLOAT_EQ(obj->localScale().y, rest.y * 0.7f) << "the frame of the press";
+    for (int i = 0; i < 9; ++i) b.tap(c.tap);
+    b.app.run(0.3f);
+    EXPECT_EQ(obj->localScale(), rest);
+    auto after = b.app.engine().screenRect(*obj);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_FLOAT_EQ(after->w, area->w);
+    EXPECT_FLOAT_EQ(after->h, area->h);
+  }
+}

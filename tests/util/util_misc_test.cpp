@@ -62,20 +62,21 @@ TEST(PushAnim, NonUnitScaleAndNoTarget) {
   EXPECT_EQ(probe->calls, 0) << "without a target no method is called, whatever the name";
 }
 
-TEST(PushAnim, ASecondPressRestoresToThePartlyRestoredScale) {
+TEST(PushAnim, QuickPressesEachShrinkFromAndSpringBackToTheRestScale) {
   TestApp app;
   auto* button = app.engine().createObject("Button");
+  button->setLocalScale({2, 0.5f, 3});
   app.frame();
-  Util::pushAnim(button, nullptr, "CompleteHandler", 0.7f, 0.2f);
-  app.frame(0.05f);
-  float partial = button->localScale().x;
-  ASSERT_GT(partial, 0.7f);
-  ASSERT_LT(partial, 1.0f);
-  Util::pushAnim(button, nullptr, "CompleteHandler", 0.7f, 0.2f);
-  EXPECT_NEAR(button->localScale().x, partial * 0.7f, 1e-6);
-  app.run(0.4f);
-  EXPECT_NEAR(button->localScale().x, partial, 1e-6);
-  EXPECT_NEAR(button->localScale().y, partial, 1e-6);
+  // Presses 0.03 s apart: each lands during the spring-back of the one before.
+  for (int i = 0; i < 10; ++i) {
+    Util::pushAnim(button, nullptr, "CompleteHandler", 0.7f, 0.2f);
+    EXPECT_NEAR(button->localScale().x, 1.4f, 1e-6) << "press " << i;
+    EXPECT_NEAR(button->localScale().y, 0.35f, 1e-6) << "press " << i;
+    app.frame(0.03f);
+    EXPECT_GT(button->localScale().x, 1.4f);
+  }
+  app.run(0.3f);
+  EXPECT_EQ(button->localScale(), platform::Vec3(2, 0.5f, 3));
 }
 
 TEST(Banner, KeptOnASecondRequestReplacedWhenForcedAndDestroyed) {
