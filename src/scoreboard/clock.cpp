@@ -32,6 +32,8 @@ void Main::ChangeTime() {
 }
 
 void Main::TimerStop() {
+  // A press handled in the frame in which zero has just passed ends the quarter first.
+  if (flgStart) ClockStep();
   engine().device().setSleepTimeout(Device::kSystemSetting);
   sw.reset();
   flgStart = false;
@@ -61,6 +63,9 @@ void Main::ChangeButtonColor(SceneObject* obj, bool flg, float r, float g, float
 }
 
 void Main::PushStart(SceneObject* obj) {
+  // Presses are handled before the frame's clock step: a pause in the frame in which zero has just
+  // passed finds the quarter over (time-up), and is then ignored as a start at zero is.
+  if (flgStart) ClockStep();
   if (flgStart) {
     engine().device().setSleepTimeout(Device::kSystemSetting);
     sw.stop();

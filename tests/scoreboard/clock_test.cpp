@@ -2,6 +2,7 @@
 // stopwatch, the time window and its wheels, the mask, and the time-up sequence and states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "scoreboard_fixture.h"
@@ -293,4 +294,44 @@ TEST(ScoreboardClock, AsksForTheFrameAtZero) {
   EXPECT_FALSE(m.flgStart);
   EXPECT_EQ(b.text(m.txtButtonStart), "TIME UP");
   EXPECT_FALSE(e.wakeAt().has_value());
+}
+
+// A press lands (is handled) before the frame's clock step. When it lands in the frame in which the
+// stopwatch passes zero, the quarter still ends: vibration, the end sound and the capture, whatever
+// the press was; a pause there leaves the clock at time-up, not at " 0.01" with START.
+TEST(ScoreboardClock, APressInTheFrameThatPassesZeroStillEndsTheQuarter) {
+  for (const char* button : {"ButtonStart", "TimeSet2", "ButtonReset", "ButtonClear"}) {
+    SCOPED_TRACE(button);
+    Board b(GlobalStatus::FAST5);
+    auto& m = *b.main;
+    b.typeLength(0, 0, 0, 2);
+    b.tap("ButtonStart");
+    while (m.timerTimeS * 10 - m.sw.elapsedMilliseconds() > 60) b.app.frame(0.02f);
+    ASSERT_TRUE(m.flgStart);
+    b.app.clearRecords();
+    auto r = b.app.engine().screenRect(*b.obj(button));
+    ASSERT_TRUE(r.has_value());
+    platform::Vec2 centre{r->x + r->w / 2, r->y + r->h / 2};
+    b.app.input().pushDown(0, centre);
+    b.app.frame(0.01f);
+    ASSERT_GT(m.timerTime, 0) << "still running before the press frame";
+    b.app.input().pushUp(0, centre);
+    b.app.frame(0.1f);  // passes zero; the press is handled first
+    EXPECT_EQ(b.events(DeviceEvent::Kind::Vibrate), 1);
+    auto sounds = b.app.soundsPlayed();
+    EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "sound/se01"), 1);
+    EXPECT_TRUE(m.objWindowTimeup->activeSelf()) << "the capture ran and opened the time-up window";
+    EXPECT_FALSE(m.flgStart);
+    if (std::string(button) == "ButtonStart") {
+      EXPECT_EQ(b.text(m.txtButtonStart), "TIME UP");
+      EXPECT_EQ(b.text(m.txtTime), " 0.00");
+      EXPECT_EQ(m.timerTime, 0);
+      b.app.clearRecords();
+      b.tap("ButtonClose");
+      b.app.run(0.3f);
+      b.tap("ButtonStart");  // a start at zero is ignored: no second time-up
+      EXPECT_FALSE(m.flgStart);
+      EXPECT_EQ(b.events(DeviceEvent::Kind::Vibrate), 0);
+    }
+  }
 }
