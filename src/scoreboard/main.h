@@ -138,6 +138,9 @@ class Main : public platform::Behaviour {
   // The capture at pngPath is the one of the last time-up (false until a capture was written, and
   // after a write failed): the share never hands over a missing or stale file.
   bool flgCaptureSaved = false;
+  // Set when the menu button starts the way back to the hub: from then on the button is ignored,
+  // as the other screens ignore their navigation once they leave (the fader queues nothing).
+  bool flgEnd = false;
 
  private:
   void ClockStep();

@@ -94,6 +94,7 @@ void paint(SceneObject* button, const platform::Color& c) {
 }  // namespace
 
 void Main::start() {
+  flgEnd = false;
   engine().setTargetFrameRate(30);
   GlobalStatus::loadData();
   ClearData();
@@ -141,6 +142,8 @@ void Main::update() {
 }
 
 void Main::PushMenu(SceneObject* obj) {
+  if (flgEnd) return;
+  flgEnd = true;
   Sound::PlaySE("push_ok", -1, 1.0f);
   Util::pushAnim(obj, nullptr, "CompleteHandler", 0.7f, 0.2f);
   CallMenu();

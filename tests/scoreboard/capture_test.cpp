@@ -187,17 +187,24 @@ TEST(ScoreboardScreen, ClearDuringARunningClockInQuarterThree) {
   EXPECT_FALSE(m.objWindowButtonMask->activeSelf());
 }
 
-TEST(ScoreboardScreen, MenuFadesAtOnceWithoutAGuardAndNoBackKeyAction) {
+TEST(ScoreboardScreen, MenuLeavesOnceWhateverTheTapsAndNoBackKeyAction) {
   Board b(GlobalStatus::FAST5);
   b.app.backKey();
   b.app.run(0.5f);
   EXPECT_EQ(b.app.engine().sceneName(), "main");
   b.tap("ButtonStart");
+  const int loads = b.app.engine().sceneLoads();
+  b.app.clearRecords();
   b.main->PushMenu(b.obj("ButtonMenu"));  // while the clock runs
   auto* fader = app::FadeManager::Instance();
   ASSERT_NE(fader, nullptr);
   EXPECT_TRUE(fader->isFading);
   std::size_t routines = b.app.engine().routineCount();
   b.main->PushMenu(b.obj("ButtonMenu"));
-  EXPECT_EQ(b.app.engine().routineCount(), routines + 1);
+  EXPECT_EQ(b.app.engine().routineCount(), routines) << "a second tap starts no second fade";
+  b.tap("ButtonMenu");
+  EXPECT_EQ(b.app.soundsPlayed(), std::vector<std::string>{"sound/se20"}) << "only the first tap answers";
+  b.app.run(1.0f);
+  EXPECT_EQ(b.app.engine().sceneName(), "select");
+  EXPECT_EQ(b.app.engine().sceneLoads() - loads, 1) << "the hub is loaded once";
 }
