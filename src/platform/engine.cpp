@@ -284,6 +284,10 @@ void Engine::runUpdates() {
 
 void Engine::processInput() {
   input_.beginFrame();
+  // Components that came alive since the last frame (a scene just loaded) start before any touch
+  // reaches them: a screen's start sets up what its buttons act on (hides its windows, loads its
+  // values), so a touch in a scene's first frame meets the screen as it is meant to be seen.
+  runStarts();
   for (const Touch& t : input_.touches()) {
     if (t.phase == TouchPhase::Began) {
       Button* b = buttonAt(t.position);

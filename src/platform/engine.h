@@ -3,9 +3,11 @@
 // the services. One Engine exists per run (or per test); the app's static classes reach it through
 // Engine::current().
 //
-// One frame, in this order: input -> fixed physics steps -> start() of new components -> update()
-// of every active behaviour -> per-frame routines -> tweens -> render cameras and UI -> GUI pass ->
-// end-of-frame routines -> present -> pending scene load -> wait for the target frame rate.
+// One frame, in this order: input (the frame's touches and keys are read, start() of components
+// that came alive since the last frame runs, then the touches reach the buttons) -> fixed physics
+// steps -> start() of components added meanwhile -> update() of every active behaviour ->
+// per-frame routines -> tweens -> render cameras and UI -> GUI pass -> end-of-frame routines ->
+// present -> pending scene load -> wait for the target frame rate.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -269,6 +269,37 @@ TEST_F(EngineTest, ButtonFiresWhenLiftedOverTheButtonItWentDownOn) {
   EXPECT_EQ(hits, (std::vector<std::string>{"Ctl:hit Button", "Ctl:flag true"}));
 }
 
+// Hides its target when it starts, as a screen hides its windows.
+class Hider : public platform::Behaviour {
+ public:
+  Hider() { ref("objTarget", objTarget); }
+  void start() override {
+    if (objTarget) objTarget->setActive(false);
+  }
+  SceneObject* objTarget = nullptr;
+};
+
+TEST_F(EngineTest, ATouchInASceneFirstFrameMeetsTheSceneAfterItsStart) {
+  // A cover over the button that the scene's start hides: a finger that goes down in the very first
+  // frame lands on the button, not on the cover that only the scene file had.
+  assets.write("covered", R"({
+    "objects": [
+      {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Button", "size": [200, 100],
+         "components": [{"type": "Image"}, {"type": "Button", "handler": "Hit", "target": "Ctl", "arg": "self"}]},
+        {"name": "Cover", "size": [720, 1280], "components": [{"type": "Image"}]}
+      ]},
+      {"name": "Ctl", "components": [{"type": "Script", "class": "Probe", "refs": {"objTarget": "Canvas/Button"}}]},
+      {"name": "Hide", "components": [{"type": "Script", "class": "Hider", "refs": {"objTarget": "Canvas/Cover"}}]}
+    ]
+  })");
+  app->engine().registry().add<Hider>("Hider");
+  ASSERT_TRUE(app->load("covered"));
+  trace.clear();
+  press({360, 640}, {360, 640});
+  EXPECT_EQ(trace, (std::vector<std::string>{"Ctl:start", "Ctl:update", "Ctl:hit Button", "Ctl:update"}));
+}
+
 TEST_F(EngineTest, DownAndUpInOneFrameStillShowBeganThenEnded) {
   ASSERT_TRUE(app->load("probe"));
   auto& in = app->input();
