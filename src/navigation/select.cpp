@@ -3,7 +3,6 @@
 #include "audio/sound.h"
 #include "navigation/fade_manager.h"
 #include "platform/engine.h"
-#include "platform/log.h"
 #include "settings/global_status.h"
 #include "util/app_settings.h"
 #include "util/util.h"
@@ -15,11 +14,6 @@ constexpr platform::Color kBlack{0, 0, 0, 1};
 
 void fadeTo(const std::string& scene) {
   if (FadeManager* f = FadeManager::Instance()) f->LoadLevel(scene, 0.3f, kBlack);
-}
-
-// Only web pages are handed to the browser: the address comes from a settings file.
-bool isWebAddress(const std::string& url) {
-  return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
 }
 }  // namespace
 
@@ -58,9 +52,7 @@ void Select::Push(platform::SceneObject* obj) {
   } else if (name == "ButtonPolicy") {
     Sound::PlaySE("push_ok", -1, 1.0f);
     Util::pushAnim(obj, nullptr, "CompleteHandler", 0.7f, 0.2f);
-    const std::string& url = appSettings().privacyPolicyUrl;
-    if (isWebAddress(url)) engine().device().openURL(url);
-    else platform::log::warning("privacy policy: the address in the settings is not an http(s) page; not opened");
+    openPrivacyPolicy(engine().device());
   }
 }
 

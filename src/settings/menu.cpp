@@ -255,7 +255,7 @@ void Menu::PushBack(platform::SceneObject* obj) {
     flgEnd = true;
     fadeTo("select");
   } else if (name == "ButtonPolicy") {
-    engine().device().openURL(appSettings().privacyPolicyUrl);
+    openPrivacyPolicy(engine().device());
   } else {
     flgEnd = true;
     fadeTo("position");

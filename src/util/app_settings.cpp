@@ -1,9 +1,11 @@
 #include "util/app_settings.h"
 
+#include <cctype>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/device.h"
 #include "platform/log.h"
 
 namespace app {
@@ -42,6 +44,26 @@ bool loadAppSettings(const std::filesystem::path& file) {
   take("adUnitId", gSettings.adUnitId);
   take("encryptionPassword", gSettings.encryptionPassword);
   take("encryptionSalt", gSettings.encryptionSalt);
+  return true;
+}
+
+bool isWebAddress(const std::string& url) {
+  std::string head;
+  for (std::size_t i = 0; i < url.size() && i < 8; ++i) head += char(std::tolower((unsigned char)url[i]));
+  std::size_t rest = head.rfind("https://", 0) == 0 ? 8 : head.rfind("http://", 0) == 0 ? 7 : 0;
+  if (rest == 0 || rest >= url.size() || url[rest] == '/') return false;  // no host
+  for (unsigned char c : url)
+    if (c <= 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+bool openPrivacyPolicy(platform::Device& device) {
+  const std::string& url = gSettings.privacyPolicyUrl;
+  if (!isWebAddress(url)) {
+    platform::log::warning("privacy policy: the address in the settings is not an http(s) page; not opened");
+    return false;
+  }
+  device.openURL(url);
   return true;
 }
 

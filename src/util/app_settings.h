@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <string>
 
+namespace platform {
+class Device;
+}
+
 namespace app {
 
 struct AppSettings {
@@ -21,5 +25,12 @@ struct AppSettings {
 bool loadAppSettings(const std::filesystem::path& file);
 const AppSettings& appSettings();
 AppSettings& mutableAppSettings();  // tests
+
+// Whether an address from the settings is a web page the browser may be handed: http:// or
+// https:// (either case) followed by a host, with no blanks or control characters anywhere.
+bool isWebAddress(const std::string& url);
+// Opens the privacy-policy page of the settings when it is a web address (the hub and the options
+// screen both come here); anything else is not opened and a warning is logged. True when opened.
+bool openPrivacyPolicy(platform::Device& device);
 
 }  // namespace app

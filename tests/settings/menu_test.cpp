@@ -334,6 +334,50 @@ TEST_F(MenuScreen, PolicyOpensThePageAndTheScreenStaysUsable) {
   EXPECT_EQ(fades(), before + 1) << "navigation still works after the page";
 }
 
+TEST_F(MenuScreen, PolicyAddressThatIsNotAWebPageIsNotOpened) {
+  open();
+  auto saved = app::appSettings();
+  app::mutableAppSettings().privacyPolicyUrl = "file:///etc/passwd";
+  press("ButtonPolicy");
+  app::mutableAppSettings() = saved;
+  EXPECT_TRUE(app->engine().device().events().empty());
+  EXPECT_TRUE(app->logged("not an http(s) page"));
+  EXPECT_EQ(fades(), 0u);
+}
+
+TEST(PolicyAddress, OnlyWebPagesWithAHost) {
+  struct Case {
+    const char* url;
+    bool web;
+  };
+  for (const Case& c : {Case{"https://quorvel.app/privacy", true}, Case{"http://example.org", true},
+                        Case{"HTTPS://Example.org/p?q=1", true}, Case{"file:///etc/passwd", false},
+                        Case{"javascript:alert(1)", false}, Case{"", false}, Case{"https://", false},
+                        Case{"http:///path", false}, Case{"ftp://example.org", false},
+                        Case{"https://example.org/a b", false}, Case{"https://example.org/\n--x", false},
+                        Case{" https://example.org", false}, Case{"httpsx://example.org", false}})
+    EXPECT_EQ(app::isWebAddress(c.url), c.web) << c.url;
+}
+
+// Nothing of the scene file's look reaches a touch: the screen's start hides both windows before the
+// first frame's touches are handled, so a tap that begins in that frame works.
+TEST_F(MenuScreen, ATapThatBeginsInTheFirstFrameIsNotLost) {
+  app = std::make_unique<TestApp>();
+  ASSERT_TRUE(app->load("menu"));
+  platform::SceneObject* back = app->object("ButtonBack");
+  ASSERT_NE(back, nullptr);
+  auto r = app->engine().screenRect(*back);
+  ASSERT_TRUE(r.has_value());
+  platform::Vec2 centre{r->x + r->w / 2, r->y + r->h / 2};
+  app->input().pushDown(0, centre);
+  app->frame();  // the scene's first frame
+  app->input().pushUp(0, centre);
+  app->frame();
+  EXPECT_EQ(app->soundsPlayed(), std::vector<std::string>{kClick});
+  app->run(0.6f);
+  EXPECT_TRUE(wentTo("select"));
+}
+
 TEST_F(MenuScreen, BackKeyLeadsToTheScoreboardOnAndroidOnly) {
   open({}, "desktop");
   std::size_t before = fades();
