@@ -39,6 +39,8 @@ void usage() {
       "  --scene NAME         start in another scene than \"%s\"\n"
       "  --assets DIR         the asset folder (default: the one the binary was built from)\n"
       "  --seed N             seed of the app's random numbers\n"
+      "  --ad-placeholder     developer look: the banner as a marked test placeholder (by default,\n"
+      "                       with no ad network, a quiet strip keeps the banner's place)\n"
       "  --version            print the version\n"
       "  --help               this text\n",
       NETBALL_VERSION, kStartScene);
@@ -65,6 +67,7 @@ int main(int argc, char** argv) {
   platform::EngineConfig cfg;
   std::string dataDir, scriptFile, settingsFile, scene = kStartScene, assets;
   float fixedDt = 0;
+  bool adPlaceholder = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&](const char* what) -> std::string {
@@ -112,6 +115,8 @@ int main(int argc, char** argv) {
       scene = next("a scene name");
     } else if (a == "--assets") {
       assets = next("a directory");
+    } else if (a == "--ad-placeholder") {
+      adPlaceholder = true;
     } else if (a == "--seed") {
       cfg.seed = unsigned(std::strtoul(next("a number").c_str(), nullptr, 10));
     } else {
@@ -144,6 +149,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (fixedDt > 0) engine->setFixedDeltaTime(fixedDt);
+  if (adPlaceholder) engine->ads().setBannerLook(platform::BannerLook::Placeholder);
   app::registerControllers(engine->registry());
   platform::SdlBackend backend(*engine, headless);
   std::string err;

@@ -61,6 +61,11 @@ std::shared_ptr<BannerView> AdSdk::visibleBanner() const {
   return nullptr;
 }
 
+void AdSdk::setBannerLook(BannerLook look) {
+  look_ = look;
+  engine_.markDirty();
+}
+
 int AdSdk::liveBanners() const {
   int n = 0;
   for (auto& w : banners_)

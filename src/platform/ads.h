@@ -1,8 +1,9 @@
 #pragma once
 // A stand-in for a banner-advertising SDK, called the way a real one is: initialise with a
 // completion, create a banner view of a standard size at the top or bottom for an ad-unit id, load
-// a request, destroy. It serves no ads; the banner is drawn as a clearly marked placeholder strip
-// over every scene. The advertising id arrives asynchronously, on a later frame.
+// a request, destroy. It serves no ads: where no ad network is present the banner keeps its place
+// over every scene as a quiet strip; the developer look marks it as a test placeholder instead.
+// The advertising id arrives asynchronously, on a later frame.
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,9 @@ struct AdSize {
   static AdSize banner() { return {}; }
 };
 enum class AdPosition { Top, Bottom };
+// How a banner without an ad network is drawn: a plain strip that keeps the banner's space, or the
+// marked test placeholder (a developer option).
+enum class BannerLook { Quiet, Placeholder };
 struct AdRequest {
   class Builder {
    public:
@@ -54,11 +58,14 @@ class AdSdk {
   // The banner on screen (the most recent one created and loaded, not destroyed), or nullptr.
   std::shared_ptr<BannerView> visibleBanner() const;
   int liveBanners() const;
+  void setBannerLook(BannerLook look);
+  BannerLook bannerLook() const { return look_; }
 
  private:
   Engine& engine_;
   std::vector<std::weak_ptr<BannerView>> banners_;
   int serial_ = 0;
+  BannerLook look_ = BannerLook::Quiet;
 };
 
 }  // namespace platform

@@ -668,6 +668,13 @@ void Engine::drawBanner(Renderer& r) {
   float w = float(b->size().width) * d, h = float(b->size().height) * d;
   float x = (float(screenWidth()) - w) * 0.5f;
   float y = b->position() == AdPosition::Bottom ? 0 : float(screenHeight()) - h;
+  if (ads_->bannerLook() == BannerLook::Quiet) {
+    // No ad network: the banner's place as a plain strip with a hairline on the side of the screen.
+    r.fillRect({x, y, w, h}, Color{0.07f, 0.1f, 0.15f, 1});
+    float edge = b->position() == AdPosition::Bottom ? y + h - d : y;
+    r.fillRect({x, edge, w, d}, Color{0.2f, 0.25f, 0.32f, 1});
+    return;
+  }
   r.fillRect({x, y, w, h}, Color{0.93f, 0.93f, 0.9f, 1});
   r.fillRect({x, y + h - 2 * d, w, 2 * d}, Color{0.98f, 0.75f, 0.1f, 1});
   r.drawText("AD", "bold", 14 * d, {x + 6 * d, y, 34 * d, h}, Text::Align::Left, Color{0.85f, 0.55f, 0.0f, 1});

@@ -172,3 +172,47 @@ TEST(UtilHelpers, DigitsPathsVersion) {
   EXPECT_EQ(Util::getVersion(), dev.version());
   EXPECT_FALSE(Util::getVersion().empty());
 }
+
+// Without an ad network the banner keeps its place as a quiet strip: nothing in it but the strip
+// and its hairline (no placeholder text). The developer look draws the marked test placeholder.
+TEST(Banner, QuietStripByDefaultPlaceholderAsADeveloperLook) {
+  TestApp app(testing_support::TestAppOptions::drawing(720, 1280));
+  ASSERT_TRUE(app.load("select"));
+  app.frames(2);
+  auto* banner = Util::banner();
+  ASSERT_NE(banner, nullptr);
+  // The banner's rectangle, 320 x 50 density-independent units at the bottom centre.
+  const float d = app.engine().design().density();
+  const int w = int(320 * d), h = int(50 * d);
+  const int x0 = (720 - w) / 2 + 1, x1 = x0 + w - 2;
+  struct Count {
+    int light = 0, other = 0, total = 0;
+  };
+  auto count = [&](std::initializer_list<std::array<int, 3>> quiet) {
+    auto frame = app.engine().presentedFrame();
+    Count c;
+    for (int y = 1280 - h + 1; y < 1280 - 1; ++y) {
+      const std::uint8_t* row = frame->pixels() + std::size_t(y) * std::size_t(frame->pitch());
+      for (int x = x0; x < x1; ++x) {
+        const std::uint8_t* p = row + 3 * x;
+        bool known = false;
+        for (auto& q : quiet) known = known || (std::abs(p[0] - q[0]) <= 2 && std::abs(p[1] - q[1]) <= 2 && std::abs(p[2] - q[2]) <= 2);
+        if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++c.light;
+        if (!known) ++c.other;
+        ++c.total;
+      }
+    }
+    return c;
+  };
+  // The strip (0.07, 0.1, 0.15) and the hairline (0.2, 0.25, 0.32).
+  Count quiet = count({{18, 26, 38}, {51, 64, 82}});
+  EXPECT_EQ(quiet.other, 0) << "of " << quiet.total << " pixels, some are neither strip nor hairline";
+  EXPECT_EQ(quiet.light, 0);
+
+  app.engine().ads().setBannerLook(platform::BannerLook::Placeholder);
+  app.frame();
+  Count marked = count({{18, 26, 38}, {51, 64, 82}});
+  EXPECT_GT(marked.light, marked.total / 2) << "the placeholder's light ground";
+  EXPECT_GT(marked.other, marked.total / 2);
+  EXPECT_TRUE(app.logged("### Banner: Start")) << "the log lines stay";
+}
