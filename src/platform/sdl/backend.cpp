@@ -31,6 +31,7 @@ SdlBackend::SdlBackend(Engine& engine, bool headless) : engine_(engine), headles
 }
 
 SdlBackend::~SdlBackend() {
+  saveWindowStateIfChanged(true);
   engine_.onPollInput = nullptr;
   engine_.onPresent = nullptr;
   engine_.onWait = nullptr;
@@ -59,16 +60,27 @@ bool SdlBackend::open(std::string& error) {
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   scale_ = std::min({1.0f, float(usable.w) * 0.95f / float(W), float(usable.h) * 0.92f / float(H)});
   int ww = std::max(1, int(float(W) * scale_)), wh = std::max(1, int(float(H) * scale_));
+  // The size the user left the window at, where it still fits this desktop.
+  constexpr int kMinW = 160, kMinH = 240;
+  windowFile_ = engine_.config().dataDir / "window.json";
+  windowState_ = {ww, wh, false};
+  if (auto kept = loadWindowState(windowFile_)) {
+    windowState_ = fitToDesktop(*kept, usable.w, usable.h, kMinW, kMinH);
+    ww = windowState_.width;
+    wh = windowState_.height;
+  }
   // Frames are drawn on the CPU already; the window only shows them scaled. A software window
   // renderer without GL starts in half the time and a third of the memory of a GL one.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   auto* win = SDL_CreateWindow("Netball Scoreboard", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh,
-                               SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
+                               SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE |
+                                   (windowState_.maximized ? SDL_WINDOW_MAXIMIZED : 0));
   if (!win) {
     error = std::string("cannot create the window: ") + SDL_GetError();
     return false;
   }
   window_ = win;
+  SDL_SetWindowMinimumSize(win, kMinW, kMinH);
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   auto* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
   if (!r) {
@@ -92,13 +104,12 @@ void SdlBackend::poll() {
   auto& in = engine_.input();
   int H = engine_.screenHeight();
   int W = engine_.screenWidth();
-  auto fromWindow = [&](int x, int y) {
-    int ww = 1, wh = 1;
-    if (window_) SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &ww, &wh);
-    float px = float(x) * float(W) / float(ww);
-    float py = float(y) * float(H) / float(wh);
-    return Vec2{px, float(H) - py};
-  };
+  // Window points to phone-screen pixels, through the same fit that present() draws with.
+  int ww = 1, wh = 1;
+  if (window_) SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &ww, &wh);
+  auto fromWindow = [&](float x, float y) { return windowToScreen(x, y, ww, wh, W, H); };
+  // Touches come as fractions of the window.
+  auto fromTouch = [&](float fx, float fy) { return fromWindow(fx * float(ww), fy * float(wh)); };
   while (SDL_PollEvent(&ev)) {
     switch (ev.type) {
       case SDL_QUIT: quit_ = true; engine_.requestQuit(); break;
@@ -107,31 +118,63 @@ void SdlBackend::poll() {
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT)
-          in.pushDown(0, fromWindow(ev.button.x, ev.button.y));
+          in.pushDown(0, fromWindow(float(ev.button.x), float(ev.button.y)));
         break;
       case SDL_MOUSEMOTION:
         if (ev.motion.which != SDL_TOUCH_MOUSEID && (ev.motion.state & SDL_BUTTON_LMASK))
-          in.pushMove(0, fromWindow(ev.motion.x, ev.motion.y));
+          in.pushMove(0, fromWindow(float(ev.motion.x), float(ev.motion.y)));
         break;
       case SDL_MOUSEBUTTONUP:
         if (ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT)
-          in.pushUp(0, fromWindow(ev.button.x, ev.button.y));
+          in.pushUp(0, fromWindow(float(ev.button.x), float(ev.button.y)));
         break;
       case SDL_FINGERDOWN:
-        in.pushDown(int(ev.tfinger.fingerId % 1000) + 1, {ev.tfinger.x * float(W), float(H) - ev.tfinger.y * float(H)});
+        in.pushDown(int(ev.tfinger.fingerId % 1000) + 1, fromTouch(ev.tfinger.x, ev.tfinger.y));
         break;
       case SDL_FINGERMOTION:
-        in.pushMove(int(ev.tfinger.fingerId % 1000) + 1, {ev.tfinger.x * float(W), float(H) - ev.tfinger.y * float(H)});
+        in.pushMove(int(ev.tfinger.fingerId % 1000) + 1, fromTouch(ev.tfinger.x, ev.tfinger.y));
         break;
       case SDL_FINGERUP:
-        in.pushUp(int(ev.tfinger.fingerId % 1000) + 1, {ev.tfinger.x * float(W), float(H) - ev.tfinger.y * float(H)});
+        in.pushUp(int(ev.tfinger.fingerId % 1000) + 1, fromTouch(ev.tfinger.x, ev.tfinger.y));
         break;
       case SDL_WINDOWEVENT:
         if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) engine_.markDirty();
+        if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_MAXIMIZED ||
+            ev.window.event == SDL_WINDOWEVENT_RESTORED) {
+          // A new size: the picture is fitted again, and later events map through the new fit.
+          engine_.markDirty();
+          if (window_) SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &ww, &wh);
+          noteWindowState();
+        }
         break;
       default: break;
     }
   }
+  saveWindowStateIfChanged(false);
+}
+
+void SdlBackend::noteWindowState() {
+  if (!window_) return;
+  auto* win = static_cast<SDL_Window*>(window_);
+  Uint32 flags = SDL_GetWindowFlags(win);
+  bool maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+  WindowState now = windowState_;
+  now.maximized = maximized;
+  // A maximised or minimised window keeps the size it will return to.
+  if (!maximized && !(flags & SDL_WINDOW_MINIMIZED)) SDL_GetWindowSize(win, &now.width, &now.height);
+  if (now == windowState_) return;
+  windowState_ = now;
+  windowStateDirty_ = true;
+  windowStateChangedAt_ = (long long)SDL_GetTicks64();
+}
+
+void SdlBackend::saveWindowStateIfChanged(bool now) {
+  // While the user drags the window's edge the size changes every frame; it is written once it
+  // has stood for a moment, and at the end of the run.
+  if (!windowStateDirty_ || windowFile_.empty()) return;
+  if (!now && (long long)SDL_GetTicks64() - windowStateChangedAt_ < 500) return;
+  windowStateDirty_ = false;
+  saveWindowState(windowFile_, windowState_);
 }
 
 void SdlBackend::present() {
@@ -140,8 +183,14 @@ void SdlBackend::present() {
   if (!frame) return;
   auto* r = static_cast<SDL_Renderer*>(renderer_);
   SDL_UpdateTexture(static_cast<SDL_Texture*>(texture_), nullptr, frame->pixels(), frame->pitch());
+  // The phone screen keeps its aspect in a window of any shape: black bands beside it.
+  int ow = 1, oh = 1;
+  SDL_GetRendererOutputSize(r, &ow, &oh);
+  FitRect f = fitScreen(ow, oh, engine_.screenWidth(), engine_.screenHeight());
+  SDL_Rect dst{f.x, f.y, f.w, f.h};
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
   SDL_RenderClear(r);
-  SDL_RenderCopy(r, static_cast<SDL_Texture*>(texture_), nullptr, nullptr);
+  SDL_RenderCopy(r, static_cast<SDL_Texture*>(texture_), nullptr, &dst);
   SDL_RenderPresent(r);
 }
 

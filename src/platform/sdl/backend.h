@@ -1,8 +1,13 @@
 #pragma once
 // The SDL2 backend: a real window showing the virtual phone screen scaled to fit the desktop (mouse
-// as one finger, touch events, Escape as the back key), or a headless run with no display.
+// as one finger, touch events, Escape as the back key), or a headless run with no display. The
+// window can be resized and maximised: the phone screen keeps its aspect with bands beside it, and
+// the window's size is kept in <data-dir>/window.json for the next run.
+#include <filesystem>
 #include <memory>
 #include <string>
+
+#include "platform/sdl/window_fit.h"
 
 namespace platform {
 
@@ -22,6 +27,9 @@ class SdlBackend {
   void poll();
   void present();
   void wait();
+  // The window size as the user leaves it: noted on every change, written once it has settled.
+  void noteWindowState();
+  void saveWindowStateIfChanged(bool now);
   Engine& engine_;
   bool headless_;
   bool quit_ = false;
@@ -30,6 +38,10 @@ class SdlBackend {
   void* texture_ = nullptr;
   float scale_ = 1;
   long long frameStart_ = 0;
+  std::filesystem::path windowFile_;
+  WindowState windowState_;
+  bool windowStateDirty_ = false;
+  long long windowStateChangedAt_ = 0;
 };
 
 }  // namespace platform
