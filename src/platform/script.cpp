@@ -1,9 +1,17 @@
 #include "platform/script.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
-#include <sstream>
 
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -15,7 +23,7 @@ namespace platform {
 namespace {
 
 // Splits a line into words; "quoted text" is one word (with \" for a quote inside).
-bool splitWords(const std::string& line, std::vector<std::string>& out, std::string& error) {
+bool splitWords(std::string_view line, std::vector<std::string>& out, std::string& error) {
   std::size_t i = 0;
   while (i < line.size()) {
     if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
@@ -76,11 +84,13 @@ constexpr Arity kCommands[] = {
 
 }  // namespace
 
-bool parseScript(const std::string& text, std::vector<ScriptCommand>& out, std::vector<std::string>& errors) {
-  std::istringstream in(text);
-  std::string line;
+bool parseScript(std::string_view text, std::vector<ScriptCommand>& out, std::vector<std::string>& errors) {
   int n = 0;
-  while (std::getline(in, line)) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t eol = text.find('\n', pos);
+    if (eol == std::string_view::npos) eol = text.size();
+    std::string_view line = text.substr(pos, eol - pos);
+    pos = eol + 1;
     ++n;
     std::vector<std::string> words;
     std::string err;
@@ -94,7 +104,7 @@ bool parseScript(const std::string& text, std::vector<ScriptCommand>& out, std::
     for (auto& k : kCommands)
       if (c.name == k.name) a = &k;
     if (!a) {
-      errors.push_back("line " + std::to_string(n) + ": unknown command \"" + unquote(c.name) + "\"");
+      errors.push_back("line " + std::to_string(n) + ": unknown command \"" + log::printable(unquote(c.name)) + "\"");
       continue;
     }
     int argc = int(c.args.size());
@@ -123,18 +133,113 @@ bool parseScript(const std::string& text, std::vector<ScriptCommand>& out, std::
   return errors.empty();
 }
 
+namespace {
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Waits until `fd` can be read, or SIGINT/SIGTERM asks to quit. The two signals are blocked until
+// ppoll lets them through, so one that comes just before the wait still ends it; the flag is read
+// again every 0.1 s as well, for a signal that another thread took.
+bool waitReadable(int fd) {
+  sigset_t stop, old;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, &old);
+  bool ready = false;
+  while (Engine::quitSignal() == 0) {
+    pollfd p{fd, POLLIN, 0};
+    const timespec tick{0, 100'000'000};
+    int rc = ppoll(&p, 1, &tick, &old);
+    if (rc > 0) {
+      ready = true;
+      break;
+    }
+    if (rc < 0 && errno != EINTR) {
+      ready = true;  // the read that follows reports the error
+      break;
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return ready;
+}
+
+}  // namespace
+
+bool readScriptFile(const std::string& path, std::string& text, std::string& error) {
+  text.clear();
+  const std::string shown = "script " + log::printable(path);
+  // Not blocking: a FIFO opens at once, and its writer is waited for below, where a signal ends the
+  // wait.
+  Fd f{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  if (f.fd < 0) {
+    error = "cannot read " + shown + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) {
+    error = "cannot read " + shown + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    error = "cannot read " + shown + ": it is a directory";
+    return false;
+  }
+  const bool regular = S_ISREG(st.st_mode);
+  const std::string tooLarge = shown + " is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
+  if (regular && std::size_t(st.st_size) > kMaxScriptBytes) {
+    error = tooLarge;
+    return false;
+  }
+  if (regular) text.reserve(std::size_t(st.st_size));
+  char buf[65536];
+  for (;;) {
+    // A FIFO reads as ended until a writer comes: wait for data (or the writer's end) first.
+    if (!regular && !waitReadable(f.fd)) {
+      error = "reading " + shown + " was interrupted";
+      return false;
+    }
+    ssize_t n = ::read(f.fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) {
+        if (Engine::quitSignal() != 0) {
+          error = "reading " + shown + " was interrupted";
+          return false;
+        }
+        continue;
+      }
+      error = "cannot read " + shown + ": " + std::strerror(errno);
+      return false;
+    }
+    if (text.size() + std::size_t(n) > kMaxScriptBytes) {
+      error = tooLarge;
+      text.clear();
+      text.shrink_to_fit();
+      return false;
+    }
+    text.append(buf, std::size_t(n));
+  }
+  return true;
+}
+
 ScriptRunner::ScriptRunner(Engine& engine) : engine_(engine) {
   sink_ = log::addSink([this](log::Level, const std::string& line) { log_.push_back(line); });
 }
 ScriptRunner::~ScriptRunner() { log::removeSink(sink_); }
 
-void ScriptRunner::frames(int n) {
-  for (int i = 0; i < n && !engine_.quitRequested(); ++i) engine_.runFrame();
+void ScriptRunner::frames(long long n) {
+  for (long long i = 0; i < n && !engine_.quitRequested(); ++i) engine_.runFrame();
 }
 
 void ScriptRunner::waitSeconds(double s) {
   if (engine_.fixedDeltaTime() > 0) {
-    frames(int(std::lround(s / engine_.fixedDeltaTime())));
+    frames(std::llround(s / double(engine_.fixedDeltaTime())));
     return;
   }
   double end = engine_.time() + s;
@@ -309,7 +414,8 @@ int ScriptRunner::run(const std::vector<ScriptCommand>& commands) {
     std::string error;
     if (!execute(c, error)) {
       ++failed;
-      std::string msg = "script line " + std::to_string(c.line) + ": " + c.name + ": " + error;
+      // The error may quote the script's words or the scene's texts: control bytes written out.
+      std::string msg = log::printable("script line " + std::to_string(c.line) + ": " + c.name + ": " + error);
       failures_.push_back(msg);
       std::fprintf(stderr, "%s\n", msg.c_str());
     }
