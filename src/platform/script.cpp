@@ -77,7 +77,7 @@ struct Arity {
 };
 constexpr Arity kCommands[] = {
     {"wait", 1, 1},        {"frames", 1, 1}, {"tap", 1, 2},         {"swipe", 5, 5},
-    {"down", 2, 2},        {"move", 2, 2},   {"up", 0, 0},          {"key", 1, 1},
+    {"down", 2, 2},        {"move", 2, 2},   {"up", 0, 2},          {"key", 1, 1},
     {"shot", 1, 1},        {"expect-text", 2, 2}, {"expect-active", 2, 2}, {"expect-log", 1, 1},
     {"quit", 0, 0},
 };
@@ -119,7 +119,9 @@ bool parseScript(std::string_view text, std::vector<ScriptCommand>& out, std::ve
     if (c.name == "swipe")
       for (auto& s : c.args) ok = ok && toNumber(s, v);
     if ((c.name == "down" || c.name == "move") && !(toNumber(c.args[0], v) && toNumber(c.args[1], v))) ok = false;
-    if (c.name == "tap" && argc == 2 && !(toNumber(c.args[0], v) && toNumber(c.args[1], v))) ok = false;
+    if ((c.name == "tap" || c.name == "up") && argc == 2 && !(toNumber(c.args[0], v) && toNumber(c.args[1], v)))
+      ok = false;
+    if (c.name == "up" && argc == 1) ok = false;
     if (c.name == "key" && c.args[0] != "back") ok = false;
     if (c.name == "expect-active" && c.args[1] != "true" && c.args[1] != "false") ok = false;
     if ((c.name == "expect-text" && !isQuoted(c.args[1])) || (c.name == "expect-log" && !isQuoted(c.args[0])))
@@ -346,10 +348,11 @@ bool ScriptRunner::execute(const ScriptCommand& c, std::string& error) {
     int steps = std::max(1, int(std::lround(secs / dt)));
     in.pushDown(0, p1);
     frames(1);
-    for (int i = 1; i <= steps; ++i) {
+    for (int i = 1; i < steps; ++i) {
       in.pushMove(0, p1 + (p2 - p1) * (float(i) / float(steps)));
       frames(1);
     }
+    // The last step lifts where it moves to, in one frame: a flick keeps its speed at the lift.
     in.pushUp(0, p2);
     frames(1);
   } else if (c.name == "down" || c.name == "move") {
@@ -359,10 +362,12 @@ bool ScriptRunner::execute(const ScriptCommand& c, std::string& error) {
     else in.pushMove(0, p);
     frames(1);
   } else if (c.name == "up") {
-    Vec2 last{0, 0};
+    // "up X Y" moves there and lifts in the same frame; "up" lifts where the finger is.
+    Vec2 at{0, 0};
     for (auto& t : in.touches())
-      if (t.fingerId == 0) last = t.position;
-    in.pushUp(0, last);
+      if (t.fingerId == 0) at = t.position;
+    if (a.size() == 2 && !parsePoint(a, 0, at, error)) return false;
+    in.pushUp(0, at);
     frames(1);
   } else if (c.name == "key") {
     in.pushBack();
