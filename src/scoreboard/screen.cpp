@@ -60,6 +60,7 @@ Main::Main() : sw(Engine::current().clock()) {
   ref("objWindowButtonMask", objWindowButtonMask);
   ref("imgSSButton", imgSSButton);
   ref("objTimeupArrow", objTimeupArrow);
+  ref("txtTimeupFile", txtTimeupFile);
 
   handle("PushChangePointMode", &Main::PushChangePointMode);
   handle("PushPoint", &Main::PushPoint);

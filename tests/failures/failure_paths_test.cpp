@@ -93,7 +93,7 @@ TEST(FailurePaths, UnwritableDataDirectoryKeepsSettingsAndCaptureInMemory) {
   EXPECT_EQ(app::Util::resultTexture->height(), 2340);
   EXPECT_EQ(m->imgSSButton->texture(), app::Util::resultTexture.get());
   EXPECT_EQ(app.countLogged("the capture could not be written"), 1);
-  EXPECT_TRUE(app.logged("nothing to share"));
+  EXPECT_FALSE(m->flgCaptureSaved) << "the share buttons are off";
   for (auto& e : app.engine().device().events()) EXPECT_NE(e.kind, platform::DeviceEvent::Kind::Share);
   // The board still counts once the window is closed.
   app.tap(app.object("ButtonClose"));
