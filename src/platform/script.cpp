@@ -116,8 +116,11 @@ bool parseScript(std::string_view text, std::vector<ScriptCommand>& out, std::ve
     double v = 0;
     bool ok = true;
     if ((c.name == "wait" || c.name == "frames") && (!toNumber(c.args[0], v) || v < 0 || v > 1e7)) ok = false;
-    if (c.name == "swipe")
+    if (c.name == "frames" && ok && v != std::floor(v)) ok = false;  // a whole number of frames
+    if (c.name == "swipe") {
       for (auto& s : c.args) ok = ok && toNumber(s, v);
+      if (ok && (v < 0 || v > 1e4)) ok = false;  // its seconds: v holds the last argument
+    }
     if ((c.name == "down" || c.name == "move") && !(toNumber(c.args[0], v) && toNumber(c.args[1], v))) ok = false;
     if ((c.name == "tap" || c.name == "up") && argc == 2 && !(toNumber(c.args[0], v) && toNumber(c.args[1], v)))
       ok = false;
@@ -317,7 +320,7 @@ bool ScriptRunner::execute(const ScriptCommand& c, std::string& error) {
   if (c.name == "wait") {
     waitSeconds(std::stod(a[0]));
   } else if (c.name == "frames") {
-    frames(std::stoi(a[0]));
+    frames(std::llround(std::stod(a[0])));
   } else if (c.name == "tap") {
     Vec2 px;
     if (a.size() == 2) {
@@ -345,10 +348,10 @@ bool ScriptRunner::execute(const ScriptCommand& c, std::string& error) {
     if (!parsePoint(a, 0, p1, error) || !parsePoint(a, 2, p2, error)) return false;
     double secs = std::stod(a[4]);
     float dt = engine_.fixedDeltaTime() > 0 ? engine_.fixedDeltaTime() : 1.0f / float(std::max(1, engine_.targetFrameRate()));
-    int steps = std::max(1, int(std::lround(secs / dt)));
+    long long steps = std::max(1LL, std::llround(secs / double(dt)));
     in.pushDown(0, p1);
     frames(1);
-    for (int i = 1; i < steps; ++i) {
+    for (long long i = 1; i < steps && !engine_.quitRequested(); ++i) {
       in.pushMove(0, p1 + (p2 - p1) * (float(i) / float(steps)));
       frames(1);
     }

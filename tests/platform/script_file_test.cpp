@@ -1,5 +1,5 @@
 // Reading a script file: one buffer, a cap, a directory refused, a FIFO waited for until its writer
-// ends or a stop signal comes.
+// ends or a stop signal comes; and the lines the parser refuses.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,6 +105,42 @@ TEST(ScriptFile, AStopSignalEndsTheWaitForAFifosWriter) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(sig, SIGTERM);
   EXPECT_NE(error.find("interrupted"), std::string::npos) << error;
+}
+
+// Numbers are read whole and within their ranges; an error quoting the script writes its control
+// bytes out.
+TEST(ScriptParse, RefusesJunkNumbersAndQuotesSafely) {
+  struct Case {
+    const char* line;
+    const char* error;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"frames 3", nullptr},
+      {"frames 1e3", nullptr},
+      {"frames 2.5", "bad arguments for frames"},
+      {"wait 2junk", "bad arguments for wait"},
+      {"swipe 1 2 3 4 0.5", nullptr},
+      {"swipe 1 2 3 4 -1", "bad arguments for swipe"},
+      {"swipe 1 2 3 4 1e9", "bad arguments for swipe"},
+      {"up", nullptr},
+      {"up 10 20", nullptr},
+      {"up 10", "bad arguments for up"},
+      {"up 10 x", "bad arguments for up"},
+      {"fly\x1b[2J", "unknown command \"fly\\x1b[2J\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<platform::ScriptCommand> commands;
+    std::vector<std::string> errors;
+    bool ok = platform::parseScript(c.line, commands, errors);
+    if (!c.error) {
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(commands.size(), 1u);
+    } else {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0], std::string("line 1: ") + c.error);
+    }
+  }
 }
 
 }  // namespace
