@@ -48,7 +48,8 @@ void usage() {
       "  --version            print the version\n"
       "  --help               this text\n"
       "\n"
-      "SIGINT and SIGTERM end the run at the next frame (status 128 + the signal's number).\n",
+      "SIGINT and SIGTERM end the run at the next frame, as closing the window does; a script they\n"
+      "cut short (or the wait for a FIFO script's writer) ends with status 128 + the signal's number.\n",
       NETBALL_VERSION, kStartScene, app::cli::kDefaultSeed);
 }
 
@@ -232,9 +233,11 @@ int main(int argc, char** argv) {
     platform::ScriptRunner runner(*engine);
     int failed = runner.run(cmds);
     status = (failed > 0 || !errors.empty()) ? 1 : 0;
+    // A script that a signal cut short did not run through.
     if (platform::Engine::quitSignal()) return stoppedStatus();
     if (headless || runner.quitRequested()) return status;
   }
+  // The window's own loop: a signal asks it to quit, as closing the window does.
   while (!engine->quitRequested() && !backend.quitRequested()) engine->runFrame();
-  return platform::Engine::quitSignal() ? stoppedStatus() : status;
+  return status;
 }

@@ -76,13 +76,15 @@ TEST(SignalsBinary, StopSignalsEndEveryLoopAndLeaveThePreferencesAsTheyWere) {
     std::vector<std::string> args;  // besides --data-dir and --script
     const char* script;             // nullptr: the script is a FIFO nobody writes to
     int signal;
+    int status;                     // 128 + the signal: a script cut short
   };
   const Case cases[] = {
-      {"the wait for a FIFO's writer", {"--headless", "--scene", "demo"}, nullptr, SIGTERM},
-      {"a script in real time", {"--headless", "--scene", "main"}, "wait 600\n", SIGINT},
-      {"a script on fixed frames", {"--headless", "--scene", "main", "--fixed-dt", "0.001"}, "wait 100000\n", SIGTERM},
-      {"a script in the window", {"--scene", "main"}, "wait 600\n", SIGTERM},
-      {"the window's own loop", {"--scene", "main"}, "", SIGINT},
+      {"the wait for a FIFO's writer", {"--headless", "--scene", "demo"}, nullptr, SIGTERM, 128 + SIGTERM},
+      {"a script in real time", {"--headless", "--scene", "main"}, "wait 600\n", SIGINT, 128 + SIGINT},
+      {"a script on fixed frames", {"--headless", "--scene", "main", "--fixed-dt", "0.001"}, "wait 100000\n", SIGTERM,
+       128 + SIGTERM},
+      {"a script in the window", {"--scene", "main"}, "wait 600\n", SIGTERM, 128 + SIGTERM},
+      {"the window's own loop: a quit like closing it", {"--scene", "main"}, "", SIGINT, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -104,7 +106,7 @@ TEST(SignalsBinary, StopSignalsEndEveryLoopAndLeaveThePreferencesAsTheyWere) {
     int status = waitFor(pid, 5.0, signalled);
     std::string out = readAll(dir / "out.txt");
     EXPECT_FALSE(signalled) << "ended by the signal's default action, not by the app: " << out;
-    EXPECT_EQ(status, 128 + c.signal) << out;
+    EXPECT_EQ(status, c.status) << out;
     EXPECT_EQ(readAll(dir / "data" / "prefs.json"), prefs);
     std::error_code ec;
     fs::remove_all(dir, ec);
