@@ -161,7 +161,11 @@ int main(int argc, char** argv) {
   // Fixed-length frames without a seed repeat with the default one; everything else gets entropy.
   if (!seedGiven && fixedDt > 0) cfg.seed = app::cli::kDefaultSeed;
   if (!seedGiven && fixedDt <= 0) {
-    cfg.seed = std::random_device{}();
+    try {
+      cfg.seed = std::random_device{}();
+    } catch (const std::exception&) {  // no entropy source: the clock differs from run to run too
+      cfg.seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
     platform::log::info("random numbers seeded from the system: " + std::to_string(cfg.seed) +
                         " (--seed repeats them)");
   }
