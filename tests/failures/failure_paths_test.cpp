@@ -397,6 +397,32 @@ TEST(FailurePaths, MissingFontErrorsOnceAndDrawsWithoutTexts) {
   EXPECT_EQ(m->txtPointGSL->text(), "GS 1");
 }
 
+// On the desktop with no program to open the picture: the time-up window says so and where the
+// picture is, instead of a share that seems to have worked.
+TEST(FailurePaths, NoPictureHandlerOnTheDesktopIsSaidInTheTimeUpWindow) {
+  DirGuard bin{tempDir("nohandler")};
+  EnvGuard path("PATH", bin.dir.c_str());
+  platform::EngineConfig cfg;
+  cfg.render = false;
+  cfg.openAudio = false;
+  cfg.deviceMode = platform::Device::Mode::Desktop;
+  HandMadeEngine h(cfg);
+  std::string err;
+  ASSERT_TRUE(h.engine->loadSceneNow("main", &err)) << err;
+  h.frames(3);
+  h.tap("TimeSet3");
+  h.tap("ButtonStart");
+  h.frames(182 * 30);
+  auto* m = h.engine->findComponent<app::Main>();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->objWindowTimeup->activeInHierarchy());
+  EXPECT_EQ(m->txtTimeupFile->text(), "Picture saved as " + m->pngPath);
+  h.tap("ButtonShare");
+  h.frames(10);
+  EXPECT_EQ(m->txtTimeupFile->text(), "No app could open the picture; it is saved as " + m->pngPath);
+  EXPECT_EQ(h.count("xdg-open was not found"), 1);
+}
+
 // No display for the window (and no --headless): a clear message and a non-zero status, at once.
 TEST(FailurePaths, NoDisplayForTheWindowExitsWithAMessage) {
   DirGuard g{tempDir("nodisplay")};
