@@ -5,11 +5,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
+#include <random>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/registry.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -28,42 +28,61 @@ void usage() {
       "usage: netball-scoreboard [options]\n"
       "  --headless           no display: offscreen rendering, audio to a null device; services that\n"
       "                       reach outside the app (pages, sharing, vibration) only log\n"
-      "  --screen WxH         the phone screen in pixels (default 1080x2340)\n"
+      "  --screen WxH         the phone screen in pixels, each side 16 to 8192 (default 1080x2340)\n"
       "  --platform P         android (default; the back key works) or desktop\n"
       "  --data-dir DIR       where prefs.json and the capture ss.png live (default: the per-user\n"
       "                       directory of SDL_GetPrefPath)\n"
       "  --settings FILE      the maker's settings (privacy-policy page, store link, ad-unit id,\n"
       "                       encryption password and salt); default assets/settings.json\n"
-      "  --script FILE        drive the app with a script (see README); exits 1 if a line fails\n"
-      "  --fixed-dt S         every frame lasts S seconds of app time, as fast as the CPU allows\n"
+      "  --script FILE        drive the app with a script (see README; at most 1 MiB; a FIFO is\n"
+      "                       waited for); exits 1 if a line fails\n"
+      "  --fixed-dt S         every frame lasts S seconds of app time (0.001 to 1), as fast as the\n"
+      "                       CPU allows\n"
       "  --scene NAME         start in another scene than \"%s\"\n"
       "  --assets DIR         the asset folder (default: the one the binary was built from)\n"
-      "  --seed N             seed of the app's random numbers\n"
+      "  --seed N             seed of the app's random numbers (0 to 4294967295). Without it, a run\n"
+      "                       with --fixed-dt uses the fixed seed %u, so a headless --fixed-dt run\n"
+      "                       with the same script, options, assets and files repeats exactly (the\n"
+      "                       same frames, texts, screenshots and coin tosses); every other run\n"
+      "                       (windowed, or in real time) is seeded from the system's entropy\n"
       "  --ad-placeholder     developer look: the banner as a marked test placeholder (by default,\n"
       "                       with no ad network, a quiet strip keeps the banner's place)\n"
       "  --version            print the version\n"
-      "  --help               this text\n",
-      NETBALL_VERSION, kStartScene);
+      "  --help               this text\n"
+      "\n"
+      "SIGINT and SIGTERM end the run at the next frame, as closing the window does; a script they\n"
+      "cut short (or the wait for a FIFO script's writer) ends with status 128 + the signal's number.\n",
+      NETBALL_VERSION, kStartScene, app::cli::kDefaultSeed);
 }
 
-bool parseSize(const std::string& s, int& w, int& h) {
-  auto x = s.find('x');
-  if (x == std::string::npos) return false;
-  try {
-    w = std::stoi(s.substr(0, x));
-    h = std::stoi(s.substr(x + 1));
-  } catch (...) {
-    return false;
-  }
-  return w >= 16 && h >= 16 && w <= 8192 && h <= 8192;
+// SIGINT and SIGTERM end every loop at its next turn: the frame loops ask the engine, the wait for a
+// script's writer asks the same flag. Without SA_RESTART, a blocking call they interrupt returns.
+void onStopSignal(int signo) { platform::Engine::requestQuitFromSignal(signo); }
+void installStopSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = onStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
 }
 
-volatile std::sig_atomic_t gStop = 0;
+// The status of a run that a signal ended: 128 + its number, as shells report it.
+int stoppedStatus() {
+  int sig = platform::Engine::quitSignal();
+  return sig > 0 ? 128 + sig : 1;
+}
+
+void fail(const std::string& message) {
+  std::fprintf(stderr, "netball-scoreboard: %s\n", platform::log::printable(message).c_str());
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  installStopSignals();
   bool headless = false;
+  bool seedGiven = false;
   platform::EngineConfig cfg;
   std::string dataDir, scriptFile, settingsFile, scene = kStartScene, assets;
   float fixedDt = 0;
@@ -72,7 +91,7 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     auto next = [&](const char* what) -> std::string {
       if (i + 1 >= argc) {
-        std::fprintf(stderr, "netball-scoreboard: %s needs %s\n", a.c_str(), what);
+        fail(a + " needs " + what);
         std::exit(2);
       }
       return argv[++i];
@@ -86,11 +105,14 @@ int main(int argc, char** argv) {
     } else if (a == "--headless") {
       headless = true;
     } else if (a == "--screen") {
-      std::string s = next("WxH");
-      if (!parseSize(s, cfg.screenWidth, cfg.screenHeight)) {
-        std::fprintf(stderr, "netball-scoreboard: bad screen size \"%s\" (expected e.g. 1080x2340)\n", s.c_str());
+      std::string error;
+      auto size = app::cli::parseScreenSize(next("WxH"), error);
+      if (!size) {
+        fail(error);
         return 2;
       }
+      cfg.screenWidth = size->first;
+      cfg.screenHeight = size->second;
     } else if (a == "--platform") {
       cfg.platform = next("android or desktop");
       if (cfg.platform != "android" && cfg.platform != "desktop") {
@@ -104,13 +126,13 @@ int main(int argc, char** argv) {
     } else if (a == "--script") {
       scriptFile = next("a file");
     } else if (a == "--fixed-dt") {
-      std::string s = next("seconds");
-      char* end = nullptr;
-      fixedDt = std::strtof(s.c_str(), &end);
-      if (!end || *end || !(fixedDt > 0 && fixedDt <= 1)) {
-        std::fprintf(stderr, "netball-scoreboard: --fixed-dt takes seconds between 0 and 1\n");
+      std::string error;
+      auto dt = app::cli::parseFixedDt(next("seconds"), error);
+      if (!dt) {
+        fail(error);
         return 2;
       }
+      fixedDt = *dt;
     } else if (a == "--scene") {
       scene = next("a scene name");
     } else if (a == "--assets") {
@@ -118,11 +140,39 @@ int main(int argc, char** argv) {
     } else if (a == "--ad-placeholder") {
       adPlaceholder = true;
     } else if (a == "--seed") {
-      cfg.seed = unsigned(std::strtoul(next("a number").c_str(), nullptr, 10));
+      std::string error;
+      auto seed = app::cli::parseSeed(next("a number"), error);
+      if (!seed) {
+        fail(error);
+        return 2;
+      }
+      cfg.seed = *seed;
+      seedGiven = true;
     } else {
-      std::fprintf(stderr, "netball-scoreboard: unknown option \"%s\" (see --help)\n", a.c_str());
+      fail("unknown option \"" + a + "\" (see --help)");
       return 2;
     }
+  }
+
+  // The script is read whole before anything starts: a bad file stops the run before a window opens.
+  std::string scriptText;
+  if (!scriptFile.empty()) {
+    std::string error;
+    if (!platform::readScriptFile(scriptFile, scriptText, error)) {
+      fail(error);
+      return platform::Engine::quitSignal() ? stoppedStatus() : 1;
+    }
+  }
+  // Fixed-length frames without a seed repeat with the default one; everything else gets entropy.
+  if (!seedGiven && fixedDt > 0) cfg.seed = app::cli::kDefaultSeed;
+  if (!seedGiven && fixedDt <= 0) {
+    try {
+      cfg.seed = std::random_device{}();
+    } catch (const std::exception&) {  // no entropy source: the clock differs from run to run too
+      cfg.seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+    platform::log::info("random numbers seeded from the system: " + std::to_string(cfg.seed) +
+                        " (--seed repeats them)");
   }
 
   platform::SdlBackend::prepare(headless);
@@ -145,7 +195,7 @@ int main(int argc, char** argv) {
   try {
     engine = std::make_unique<platform::Engine>(cfg);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "netball-scoreboard: cannot start: %s\n", e.what());
+    fail(std::string("cannot start: ") + e.what());
     return 1;
   }
   if (fixedDt > 0) engine->setFixedDeltaTime(fixedDt);
@@ -154,11 +204,11 @@ int main(int argc, char** argv) {
   platform::SdlBackend backend(*engine, headless);
   std::string err;
   if (!backend.open(err)) {
-    std::fprintf(stderr, "netball-scoreboard: %s\n", err.c_str());
+    fail(err);
     return 1;
   }
   if (!engine->loadSceneNow(scene, &err)) {
-    std::fprintf(stderr, "netball-scoreboard: %s\n", err.c_str());
+    fail(err);
     return 1;
   }
   // NETBALL_TIMING=1: timing lines on stderr for the start-up and clock benchmarks (scripts/bench):
@@ -182,27 +232,22 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "timing: log %lld %s\n", epochMicros(), line.c_str());
     });
   }
-  std::signal(SIGINT, [](int) { gStop = 1; });
-  std::signal(SIGTERM, [](int) { gStop = 1; });
 
   int status = 0;
   if (!scriptFile.empty()) {
-    std::ifstream in(scriptFile);
-    if (!in) {
-      std::fprintf(stderr, "netball-scoreboard: cannot read script %s\n", scriptFile.c_str());
-      return 1;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
     std::vector<platform::ScriptCommand> cmds;
     std::vector<std::string> errors;
-    platform::parseScript(ss.str(), cmds, errors);
+    platform::parseScript(scriptText, cmds, errors);
+    scriptText = std::string();
     for (auto& e : errors) std::fprintf(stderr, "script %s\n", e.c_str());
     platform::ScriptRunner runner(*engine);
     int failed = runner.run(cmds);
     status = (failed > 0 || !errors.empty()) ? 1 : 0;
+    // A script that a signal cut short did not run through.
+    if (platform::Engine::quitSignal()) return stoppedStatus();
     if (headless || runner.quitRequested()) return status;
   }
-  while (!gStop && !engine->quitRequested() && !backend.quitRequested()) engine->runFrame();
+  // The window's own loop: a signal asks it to quit, as closing the window does.
+  while (!engine->quitRequested() && !backend.quitRequested()) engine->runFrame();
   return status;
 }

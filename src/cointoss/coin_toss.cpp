@@ -22,8 +22,14 @@ CoinToss::CoinToss() {
 void CoinToss::start() { proc = INFO; }
 
 void CoinToss::End() {
+  if (proc != END) procBeforeEnd = proc;
   proc = END;
   if (auto* fader = FadeManager::Instance()) fader->LoadLevel("select", 0.3f, {0, 0, 0, 1});
+}
+
+// The hub could not be opened: the toss goes on where it was, with its back button and back key.
+void CoinToss::onSceneLoadFailed(const std::string&) {
+  if (proc == END) proc = procBeforeEnd;
 }
 
 void CoinToss::Push(platform::SceneObject* obj) {

@@ -16,6 +16,7 @@ class CoinToss : public platform::Behaviour {
   CoinToss();
   void start() override;
   void update() override;
+  void onSceneLoadFailed(const std::string& scene) override;
 
   void End();
   void Push(platform::SceneObject* obj);
@@ -28,6 +29,8 @@ class CoinToss : public platform::Behaviour {
   platform::Vec3 cPosT{0, 0, 0};
   float timerf = 0;
   platform::Camera* cam = nullptr;
+  // The state END was entered from, taken back when the hub could not be opened.
+  int procBeforeEnd = INFO;
 
  private:
   void zoomStep();

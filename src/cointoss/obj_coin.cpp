@@ -1,6 +1,7 @@
 #include "cointoss/obj_coin.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -68,6 +69,9 @@ void ObjCoin::Throw(float speed) {
   float s = speed * 0.5f;
   if (s > 50) s = engine().device().randomRange(48, 50);
   else if (s < 10) s = engine().device().randomRange(10, 15);
+  char line[96];
+  std::snprintf(line, sizeof line, "ObjCoin: thrown at %.1f from a last move of %.1f pixels", double(s), double(speed));
+  platform::log::info(line);
   proc = THROW;
   if (!rig) {
     platform::log::error("ObjCoin: no rigid body to throw");

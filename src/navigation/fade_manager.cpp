@@ -37,6 +37,11 @@ void FadeManager::onGUI() {
   engine().guiDrawTexture({0, 0, float(engine().screenWidth()), float(engine().screenHeight())}, nullptr);
 }
 
+void FadeManager::onSceneLoadFailed(const std::string&) {
+  // The log has the file and the reason; the user sees that the press was not lost.
+  engine().showNotice(kLoadFailedNotice, 3.0f);
+}
+
 void FadeManager::LoadLevel(const std::string& scene, float interval, platform::Color col) {
   TransScene(scene, interval, col);
 }

@@ -66,6 +66,13 @@ void Select::PushNext(platform::SceneObject* obj, const std::string& nextScene) 
 
 void Select::Next() { fadeTo(next); }
 
+// The screen it asked for could not be opened: the hub takes its buttons and back key back (and
+// its banner, when the back key had removed it on the way to the splash).
+void Select::onSceneLoadFailed(const std::string& scene) {
+  flgEnd = false;
+  if (scene == "signature") Util::bannerViewBottom(false);
+}
+
 void Select::update() {
   if (flgEnd) return;
   auto& in = engine().input();

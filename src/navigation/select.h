@@ -13,6 +13,7 @@ class Select : public platform::Behaviour {
   Select();
   void start() override;
   void update() override;
+  void onSceneLoadFailed(const std::string& scene) override;
 
   void Push(platform::SceneObject* obj);
   void PushNext(platform::SceneObject* obj, const std::string& next);

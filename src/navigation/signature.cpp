@@ -1,5 +1,6 @@
 #include "navigation/signature.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "navigation/fade_manager.h"
@@ -42,6 +43,13 @@ void Signature::setAlpha(float a) {
   c.a = a;
   if (spr1) spr1->setColor(c);
   if (spr2) spr2->setColor(c);
+}
+
+void Signature::onSceneLoadFailed(const std::string&) {
+  if (proc != DONE) return;
+  proc = LASTWAIT;
+  timerf = -retryDelay;
+  retryDelay = std::min(retryDelay * 2, 60.0f);
 }
 
 void Signature::update() {

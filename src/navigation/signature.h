@@ -14,6 +14,7 @@ class Signature : public platform::Behaviour {
   void awake() override;
   void start() override;
   void update() override;
+  void onSceneLoadFailed(const std::string& scene) override;
 
   platform::SceneObject* t1 = nullptr;
   platform::SceneObject* t2 = nullptr;
@@ -23,6 +24,9 @@ class Signature : public platform::Behaviour {
   float timerf = 0;
   float fadeTime = 0.5f;
   float stopTime = 0.5f;
+  // After the hub could not be opened, the splash asks again after this long (doubling each time,
+  // up to a minute), so a passing fault heals and a lasting one does not flood the log.
+  float retryDelay = 2.0f;
   platform::Camera* cam = nullptr;
 
  private:

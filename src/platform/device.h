@@ -35,8 +35,10 @@ class Device {
   int sleepTimeout() const { return sleepTimeout_; }
   void vibrate();
   void openURL(const std::string& url);
-  // Hands the file to the system (desktop: xdg-email with an attachment, or xdg-open, started with
-  // an argument vector, never through a shell). Returns false when the file does not exist.
+  // Hands the file to the system. On the desktop the picture opens in the desktop's default handler:
+  // xdg-open with the file as its one argument, started with fork and exec (never through a shell) in
+  // a process of its own that nobody has to reap. Returns false when the file does not exist or the
+  // handler could not be started.
   bool share(const ShareRequest& request);
   const std::string& persistentDataPath() const { return dataDir_; }
   const std::string& temporaryCachePath() const { return cacheDir_; }

@@ -1,6 +1,7 @@
 #include "platform/engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
@@ -12,7 +13,13 @@
 namespace platform {
 namespace {
 Engine* gCurrent = nullptr;
-}
+std::atomic<int> gQuitSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the quit signal is stored from a signal handler");
+}  // namespace
+
+void Engine::requestQuitFromSignal(int signo) noexcept { gQuitSignal.store(signo == 0 ? -1 : signo); }
+int Engine::quitSignal() noexcept { return gQuitSignal.load(); }
+void Engine::clearQuitSignal() noexcept { gQuitSignal.store(0); }
 
 // --- design space
 
@@ -327,6 +334,7 @@ void Engine::runFrame() {
   }
   time_ += deltaTime_;
   ++frame_;
+  if (!notice_.empty() && time_ >= noticeUntil_) notice_.clear();
 
   if (onPollInput) onPollInput();
   processInput();
@@ -343,7 +351,7 @@ void Engine::runFrame() {
   for (Component* c : *live)
     if (!c->destroyed_ && c->started_ && stillLive(*c, version)) c->onGUI();
   auto banner = ads_->visibleBanner();
-  std::string bannerKey = banner ? banner->toString() : "";
+  std::string bannerKey = (banner ? banner->toString() : "") + "\n" + notice_;
   bool bannerChanged = bannerKey != lastBanner_;
   lastBanner_ = bannerKey;
   bool guiChanged = gui_ != lastGui_;
@@ -682,6 +690,26 @@ void Engine::drawBanner(Renderer& r) {
              Text::Align::Left, Color{0.25f, 0.25f, 0.25f, 1});
 }
 
+void Engine::showNotice(std::string text, float seconds) {
+  notice_ = std::move(text);
+  noticeUntil_ = time_ + double(seconds);
+}
+
+bool Engine::overlaysShown() const { return ads_->visibleBanner() || !notice_.empty(); }
+
+void Engine::drawNotice(Renderer& r) {
+  if (notice_.empty()) return;
+  float d = design_.density();
+  float W = float(screenWidth()), H = float(screenHeight());
+  float px = 15 * d;
+  Vec2 m = r.measureText(notice_, "bold", px);
+  float w = std::min(W - 16 * d, m.x + 36 * d), h = px + 28 * d;
+  float x = (W - w) * 0.5f, y = H * 0.16f;
+  r.fillRect({x, y, w, h}, Color{0.98f, 0.75f, 0.1f, 1});
+  r.fillRect({x + 2 * d, y + 2 * d, w - 4 * d, h - 4 * d}, Color{0.08f, 0.1f, 0.14f, 1});
+  r.drawText(notice_, "bold", px, {x + 10 * d, y, w - 20 * d, h}, Text::Align::Center, Color{1, 1, 1, 1});
+}
+
 void Engine::render() {
   renderer_->clear(Color::black());
   drawWorld();
@@ -703,7 +731,7 @@ std::shared_ptr<Texture> Engine::captureScreen() {
 
 const Texture* Engine::presentedScreen() {
   if (!renderer_) return nullptr;
-  if (!ads_->visibleBanner()) {
+  if (!overlaysShown()) {
     renderer_->flush();
     return &renderer_->screen();
   }
@@ -711,12 +739,13 @@ const Texture* Engine::presentedScreen() {
   renderer_->flush();
   presentRenderer_->copyFrom(renderer_->screen());
   drawBanner(*presentRenderer_);
+  drawNotice(*presentRenderer_);
   presentRenderer_->endFrame();
   return &presentRenderer_->screen();
 }
 
 std::shared_ptr<Texture> Engine::presentedFrame() {
-  if (!renderer_ || !ads_->visibleBanner()) return captureScreen();
+  if (!renderer_ || !overlaysShown()) return captureScreen();
   presentedScreen();
   return presentRenderer_->readRgb24({0, 0, float(screenWidth()), float(screenHeight())});
 }

@@ -218,8 +218,22 @@ class Engine {
   // The same picture without a copy: the screen itself (32-bit ARGB), or the screen with the
   // overlays drawn over it in a second surface; valid until the next frame. nullptr when not drawing.
   const Texture* presentedScreen();
-  bool quitRequested() const { return quit_; }
+  bool quitRequested() const { return quit_ || quitSignal() != 0; }
   void requestQuit() { quit_ = true; }
+  // SIGINT and SIGTERM: safe to call from a signal handler (one store to a lock-free atomic). Every
+  // loop that asks quitRequested() of any engine then ends.
+  static void requestQuitFromSignal(int signo) noexcept;
+  // The signal that asked to quit, 0 when none did.
+  static int quitSignal() noexcept;
+  static void clearQuitSignal() noexcept;
+
+  // A short message over the screen for `seconds` of app time, drawn above everything (the banner
+  // included) but not part of captureScreen(). A new one replaces the old.
+  void showNotice(std::string text, float seconds);
+  // The message showing now; empty when none.
+  const std::string& notice() const { return notice_; }
+  // The last load that failed: the scene's name and the reason (kept for the log and for tests).
+  const std::string& lastLoadError() const { return lastLoadError_; }
 
   // Called by SceneObject and Component bookkeeping.
   ObjectId nextId() { return ++lastId_; }
@@ -310,9 +324,14 @@ class Engine {
   Color guiColor_{1, 1, 1, 1};
   std::unique_ptr<Renderer> presentRenderer_;
   std::string lastBanner_;
+  std::string notice_;
+  double noticeUntil_ = 0;
+  std::string lastLoadError_;
+  bool overlaysShown() const;
   void drawWorld();
   void drawUi();
   void drawBanner(Renderer& r);
+  void drawNotice(Renderer& r);
   // Event system: the button a finger went down on.
   std::map<int, ObjectId> pressedButton_;
 };

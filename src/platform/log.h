@@ -24,4 +24,9 @@ void setQuiet(bool quiet);
 
 const char* levelName(Level level);
 
+// The text with its control bytes written out (\n, \t, \x1b, ...), and bytes that are not UTF-8
+// too, so that text from outside (a script, the command line) cannot drive the terminal it is
+// printed on. Every line written to stderr passes through it.
+std::string printable(std::string_view text);
+
 }  // namespace platform::log

@@ -132,6 +132,8 @@ class Component {
   virtual void start() {}
   virtual void update() {}
   virtual void onGUI() {}
+  // A scene load asked for with Engine::loadScene failed; the current scene stays.
+  virtual void onSceneLoadFailed(const std::string& /*scene*/) {}
 
  private:
   friend class SceneObject;

@@ -430,7 +430,15 @@ void Engine::applyPendingLoad() {
   if (!pendingScene_) return;
   std::string name = *pendingScene_;
   pendingScene_.reset();
-  loadSceneNow(name);
+  std::string error;
+  if (loadSceneNow(name, &error)) return;
+  lastLoadError_ = error;
+  // The scene that asked stays: its components hear of it, so a screen that began to leave takes
+  // its controls back.
+  auto live = liveComponentsSnapshot();
+  std::uint64_t version = snapshotVersion_;
+  for (Component* c : *live)
+    if (!c->destroyed_ && c->started_ && stillLive(*c, version)) c->onSceneLoadFailed(name);
 }
 
 }  // namespace platform

@@ -1,9 +1,17 @@
 #include "platform/script.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
-#include <sstream>
 
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -15,7 +23,7 @@ namespace platform {
 namespace {
 
 // Splits a line into words; "quoted text" is one word (with \" for a quote inside).
-bool splitWords(const std::string& line, std::vector<std::string>& out, std::string& error) {
+bool splitWords(std::string_view line, std::vector<std::string>& out, std::string& error) {
   std::size_t i = 0;
   while (i < line.size()) {
     if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
@@ -69,18 +77,20 @@ struct Arity {
 };
 constexpr Arity kCommands[] = {
     {"wait", 1, 1},        {"frames", 1, 1}, {"tap", 1, 2},         {"swipe", 5, 5},
-    {"down", 2, 2},        {"move", 2, 2},   {"up", 0, 0},          {"key", 1, 1},
+    {"down", 2, 2},        {"move", 2, 2},   {"up", 0, 2},          {"key", 1, 1},
     {"shot", 1, 1},        {"expect-text", 2, 2}, {"expect-active", 2, 2}, {"expect-log", 1, 1},
     {"quit", 0, 0},
 };
 
 }  // namespace
 
-bool parseScript(const std::string& text, std::vector<ScriptCommand>& out, std::vector<std::string>& errors) {
-  std::istringstream in(text);
-  std::string line;
+bool parseScript(std::string_view text, std::vector<ScriptCommand>& out, std::vector<std::string>& errors) {
   int n = 0;
-  while (std::getline(in, line)) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t eol = text.find('\n', pos);
+    if (eol == std::string_view::npos) eol = text.size();
+    std::string_view line = text.substr(pos, eol - pos);
+    pos = eol + 1;
     ++n;
     std::vector<std::string> words;
     std::string err;
@@ -94,7 +104,7 @@ bool parseScript(const std::string& text, std::vector<ScriptCommand>& out, std::
     for (auto& k : kCommands)
       if (c.name == k.name) a = &k;
     if (!a) {
-      errors.push_back("line " + std::to_string(n) + ": unknown command \"" + unquote(c.name) + "\"");
+      errors.push_back("line " + std::to_string(n) + ": unknown command \"" + log::printable(unquote(c.name)) + "\"");
       continue;
     }
     int argc = int(c.args.size());
@@ -106,10 +116,15 @@ bool parseScript(const std::string& text, std::vector<ScriptCommand>& out, std::
     double v = 0;
     bool ok = true;
     if ((c.name == "wait" || c.name == "frames") && (!toNumber(c.args[0], v) || v < 0 || v > 1e7)) ok = false;
-    if (c.name == "swipe")
+    if (c.name == "frames" && ok && v != std::floor(v)) ok = false;  // a whole number of frames
+    if (c.name == "swipe") {
       for (auto& s : c.args) ok = ok && toNumber(s, v);
+      if (ok && (v < 0 || v > 1e4)) ok = false;  // its seconds: v holds the last argument
+    }
     if ((c.name == "down" || c.name == "move") && !(toNumber(c.args[0], v) && toNumber(c.args[1], v))) ok = false;
-    if (c.name == "tap" && argc == 2 && !(toNumber(c.args[0], v) && toNumber(c.args[1], v))) ok = false;
+    if ((c.name == "tap" || c.name == "up") && argc == 2 && !(toNumber(c.args[0], v) && toNumber(c.args[1], v)))
+      ok = false;
+    if (c.name == "up" && argc == 1) ok = false;
     if (c.name == "key" && c.args[0] != "back") ok = false;
     if (c.name == "expect-active" && c.args[1] != "true" && c.args[1] != "false") ok = false;
     if ((c.name == "expect-text" && !isQuoted(c.args[1])) || (c.name == "expect-log" && !isQuoted(c.args[0])))
@@ -123,18 +138,113 @@ bool parseScript(const std::string& text, std::vector<ScriptCommand>& out, std::
   return errors.empty();
 }
 
+namespace {
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Waits until `fd` can be read, or SIGINT/SIGTERM asks to quit. The two signals are blocked until
+// ppoll lets them through, so one that comes just before the wait still ends it; the flag is read
+// again every 0.1 s as well, for a signal that another thread took.
+bool waitReadable(int fd) {
+  sigset_t stop, old;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, &old);
+  bool ready = false;
+  while (Engine::quitSignal() == 0) {
+    pollfd p{fd, POLLIN, 0};
+    const timespec tick{0, 100'000'000};
+    int rc = ppoll(&p, 1, &tick, &old);
+    if (rc > 0) {
+      ready = true;
+      break;
+    }
+    if (rc < 0 && errno != EINTR) {
+      ready = true;  // the read that follows reports the error
+      break;
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return ready;
+}
+
+}  // namespace
+
+bool readScriptFile(const std::string& path, std::string& text, std::string& error) {
+  text.clear();
+  const std::string shown = "script " + log::printable(path);
+  // Not blocking: a FIFO opens at once, and its writer is waited for below, where a signal ends the
+  // wait.
+  Fd f{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  if (f.fd < 0) {
+    error = "cannot read " + shown + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) {
+    error = "cannot read " + shown + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    error = "cannot read " + shown + ": it is a directory";
+    return false;
+  }
+  const bool regular = S_ISREG(st.st_mode);
+  const std::string tooLarge = shown + " is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
+  if (regular && std::size_t(st.st_size) > kMaxScriptBytes) {
+    error = tooLarge;
+    return false;
+  }
+  if (regular) text.reserve(std::size_t(st.st_size));
+  char buf[65536];
+  for (;;) {
+    // A FIFO reads as ended until a writer comes: wait for data (or the writer's end) first.
+    if (!regular && !waitReadable(f.fd)) {
+      error = "reading " + shown + " was interrupted";
+      return false;
+    }
+    ssize_t n = ::read(f.fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) {
+        if (Engine::quitSignal() != 0) {
+          error = "reading " + shown + " was interrupted";
+          return false;
+        }
+        continue;
+      }
+      error = "cannot read " + shown + ": " + std::strerror(errno);
+      return false;
+    }
+    if (text.size() + std::size_t(n) > kMaxScriptBytes) {
+      error = tooLarge;
+      text.clear();
+      text.shrink_to_fit();
+      return false;
+    }
+    text.append(buf, std::size_t(n));
+  }
+  return true;
+}
+
 ScriptRunner::ScriptRunner(Engine& engine) : engine_(engine) {
   sink_ = log::addSink([this](log::Level, const std::string& line) { log_.push_back(line); });
 }
 ScriptRunner::~ScriptRunner() { log::removeSink(sink_); }
 
-void ScriptRunner::frames(int n) {
-  for (int i = 0; i < n && !engine_.quitRequested(); ++i) engine_.runFrame();
+void ScriptRunner::frames(long long n) {
+  for (long long i = 0; i < n && !engine_.quitRequested(); ++i) engine_.runFrame();
 }
 
 void ScriptRunner::waitSeconds(double s) {
   if (engine_.fixedDeltaTime() > 0) {
-    frames(int(std::lround(s / engine_.fixedDeltaTime())));
+    frames(std::llround(s / double(engine_.fixedDeltaTime())));
     return;
   }
   double end = engine_.time() + s;
@@ -210,7 +320,7 @@ bool ScriptRunner::execute(const ScriptCommand& c, std::string& error) {
   if (c.name == "wait") {
     waitSeconds(std::stod(a[0]));
   } else if (c.name == "frames") {
-    frames(std::stoi(a[0]));
+    frames(std::llround(std::stod(a[0])));
   } else if (c.name == "tap") {
     Vec2 px;
     if (a.size() == 2) {
@@ -238,13 +348,14 @@ bool ScriptRunner::execute(const ScriptCommand& c, std::string& error) {
     if (!parsePoint(a, 0, p1, error) || !parsePoint(a, 2, p2, error)) return false;
     double secs = std::stod(a[4]);
     float dt = engine_.fixedDeltaTime() > 0 ? engine_.fixedDeltaTime() : 1.0f / float(std::max(1, engine_.targetFrameRate()));
-    int steps = std::max(1, int(std::lround(secs / dt)));
+    long long steps = std::max(1LL, std::llround(secs / double(dt)));
     in.pushDown(0, p1);
     frames(1);
-    for (int i = 1; i <= steps; ++i) {
+    for (long long i = 1; i < steps && !engine_.quitRequested(); ++i) {
       in.pushMove(0, p1 + (p2 - p1) * (float(i) / float(steps)));
       frames(1);
     }
+    // The last step lifts where it moves to, in one frame: a flick keeps its speed at the lift.
     in.pushUp(0, p2);
     frames(1);
   } else if (c.name == "down" || c.name == "move") {
@@ -254,10 +365,12 @@ bool ScriptRunner::execute(const ScriptCommand& c, std::string& error) {
     else in.pushMove(0, p);
     frames(1);
   } else if (c.name == "up") {
-    Vec2 last{0, 0};
+    // "up X Y" moves there and lifts in the same frame; "up" lifts where the finger is.
+    Vec2 at{0, 0};
     for (auto& t : in.touches())
-      if (t.fingerId == 0) last = t.position;
-    in.pushUp(0, last);
+      if (t.fingerId == 0) at = t.position;
+    if (a.size() == 2 && !parsePoint(a, 0, at, error)) return false;
+    in.pushUp(0, at);
     frames(1);
   } else if (c.name == "key") {
     in.pushBack();
@@ -309,7 +422,8 @@ int ScriptRunner::run(const std::vector<ScriptCommand>& commands) {
     std::string error;
     if (!execute(c, error)) {
       ++failed;
-      std::string msg = "script line " + std::to_string(c.line) + ": " + c.name + ": " + error;
+      // The error may quote the script's words or the scene's texts: control bytes written out.
+      std::string msg = log::printable("script line " + std::to_string(c.line) + ": " + c.name + ": " + error);
       failures_.push_back(msg);
       std::fprintf(stderr, "%s\n", msg.c_str());
     }

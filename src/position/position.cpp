@@ -172,6 +172,9 @@ void Position::procEnd() {
   if (FadeManager* fader = FadeManager::Instance()) fader->LoadLevel("select", 0.3f, {0, 0, 0, 1});
 }
 
+// The hub could not be opened: the back button and the back key work again.
+void Position::onSceneLoadFailed(const std::string&) { flgEnd = false; }
+
 void Position::update() {
   auto& input = engine().input();
   if (!flgEnd && input.isAndroid() && input.backKeyDown()) {

@@ -28,6 +28,7 @@ class Position : public platform::Behaviour {
 
   void start() override;
   void update() override;
+  void onSceneLoadFailed(const std::string& scene) override;
 
   void ValueChange(float value);
   void ChangeButtonImage(platform::SceneObject* obj, platform::Sprite* spr);

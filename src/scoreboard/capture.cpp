@@ -19,6 +19,7 @@ using platform::SceneObject;
 
 namespace {
 constexpr const char* kShareSubject = "Quorvel #netball ";
+constexpr const char* kShareButtons[] = {"ButtonFB", "ButtonLINE", "ButtonTwitter", "ButtonShare"};
 }  // namespace
 
 void Main::SaveScreenShot() {
@@ -57,6 +58,8 @@ void Main::CaptureNow() {
     else platform::log::error("Main: the capture could not be written to " + pngPath + ": " + error);
   }
 
+  ShowCaptureState(flgCaptureSaved ? "Picture saved as " + pngPath
+                                   : "The picture could not be saved, so it cannot be shared");
   if (objWindowTimeup) objWindowTimeup->setActive(true);
   if (imgSSButton) {
     imgSSButton->setTexture(Util::resultTexture);
@@ -65,6 +68,18 @@ void Main::CaptureNow() {
       float k = std::min(ssBox.x / float(w), ssBox.y / float(h));
       imgSSButton->object().setSize({float(w) * k, float(h) * k});
     }
+  }
+}
+
+void Main::ShowCaptureState(const std::string& info) {
+  if (txtTimeupFile) txtTimeupFile->setText(info);
+  if (!objWindowTimeup) return;
+  for (const char* name : kShareButtons) {
+    SceneObject* button = objWindowTimeup->findDescendant(name);
+    auto* img = button ? button->getComponent<platform::Image>() : nullptr;
+    if (!img) continue;
+    auto own = shareButtonColors.try_emplace(name, img->color()).first;
+    img->setColor(flgCaptureSaved ? own->second : platform::Color::grey());
   }
 }
 
@@ -93,6 +108,11 @@ void Main::PushSNS(SceneObject* obj) {
 
 void Main::PushShare(ShareMode mode, SceneObject* obj) {
   if (flgPushShare) return;
+  if (!flgCaptureSaved) {
+    // Disabled: there is no picture of this time-up to share.
+    Sound::PlaySE("push_ng", -1, 1.0f);
+    return;
+  }
   Sound::PlaySE("push_ok", -1, 1.0f);
   shareMode = mode;
   flgPushShare = true;
@@ -107,7 +127,8 @@ void Main::saveCaptureCall() {
     } else {
       platform::log::info("Main: share file " + request.file + " subject \"" + request.subject + "\" text \"" +
                           request.text + "\"");
-      engine().device().share(request);
+      if (!engine().device().share(request) && txtTimeupFile)
+        txtTimeupFile->setText("No app could open the picture; it is saved as " + pngPath);
     }
   }
   flgPushShare = false;

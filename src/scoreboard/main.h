@@ -3,6 +3,7 @@
 // window, the layout by scoring mode and quarter, and the time-up capture with sharing.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "platform/scene.h"
@@ -119,6 +120,8 @@ class Main : public platform::Behaviour {
   platform::SceneObject* objWindowButtonMask = nullptr;
   platform::RawImage* imgSSButton = nullptr;
   platform::SceneObject* objTimeupArrow = nullptr;
+  // The time-up window's line under its buttons: where the capture is, or why it cannot be shared.
+  platform::Text* txtTimeupFile = nullptr;
   float arrowTimerf = 0;
   platform::Stopwatch sw;
   std::int32_t selectTimeSet = 0;
@@ -142,12 +145,19 @@ class Main : public platform::Behaviour {
   // as the other screens ignore their navigation once they leave (the fader queues nothing).
   bool flgEnd = false;
 
+  // The hub could not be opened: the menu button works again.
+  void onSceneLoadFailed(const std::string& scene) override;
+
  private:
   void ClockStep();
   void TimeUp();
   void ArrowStep(float dt);
   void SlideBarSide(float dt);
   void CaptureNow();
+  // The share buttons in their scene colours while the capture can be shared, grey while not; and
+  // the window's line about the file.
+  void ShowCaptureState(const std::string& info);
+  std::map<std::string, platform::Color> shareButtonColors;
   // The box the capture picture is fitted into (the scene's size of imgSSButton).
   platform::Vec2 ssBox{0, 0};
 };

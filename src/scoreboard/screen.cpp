@@ -60,6 +60,7 @@ Main::Main() : sw(Engine::current().clock()) {
   ref("objWindowButtonMask", objWindowButtonMask);
   ref("imgSSButton", imgSSButton);
   ref("objTimeupArrow", objTimeupArrow);
+  ref("txtTimeupFile", txtTimeupFile);
 
   handle("PushChangePointMode", &Main::PushChangePointMode);
   handle("PushPoint", &Main::PushPoint);
@@ -140,6 +141,8 @@ void Main::update() {
   else if (objWindowTimeup && objWindowTimeup->activeInHierarchy()) ArrowStep(dt);
   SlideBarSide(dt);
 }
+
+void Main::onSceneLoadFailed(const std::string& /*scene*/) { flgEnd = false; }
 
 void Main::PushMenu(SceneObject* obj) {
   if (flgEnd) return;

@@ -274,6 +274,9 @@ void Menu::ChangeModeColorSize(platform::SceneObject* obj, platform::Color col, 
   obj->setLocalScale({size, size, s.z});
 }
 
+// The screen it asked for could not be opened: the buttons and the back key work again.
+void Menu::onSceneLoadFailed(const std::string&) { flgEnd = false; }
+
 void Menu::CallBack() { fadeTo("main"); }
 
 void Menu::fadeTo(const std::string& scene) {

@@ -17,6 +17,7 @@ class Menu : public platform::Behaviour {
 
   void start() override;
   void update() override;
+  void onSceneLoadFailed(const std::string& scene) override;
 
   // Buttons.
   void PushTimeSet(platform::SceneObject* obj);

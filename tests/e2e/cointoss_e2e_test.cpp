@@ -22,8 +22,8 @@ std::filesystem::path tempDir() {
   return std::filesystem::temp_directory_path() / ("netball-e2e-cointoss-" + std::to_string(rd()));
 }
 
-// Design coordinates, origin bottom-left. The last frame before the lift moves 100 up: a strong
-// throw. The move and the lift share a frame, so the lift sees the moved position.
+// Design coordinates, origin bottom-left (one unit a pixel at 720 x 1280). The lift comes in the
+// frame of the last move, 100 up: the strongest throw that is not drawn at random (100 / 2 = 50).
 std::string flickScript(const std::filesystem::path& shot) {
   return R"(frames 5
 expect-active Canvas/Finger true
@@ -34,8 +34,8 @@ move 360 340
 frames 1
 move 360 420
 frames 1
-move 360 520
-up
+up 360 520
+expect-log "ObjCoin: thrown at 50.0 from a last move of 100.0 pixels"
 frames 1
 wait 6
 expect-log "device: vibrate"
@@ -80,4 +80,28 @@ TEST(CoinTossBinary, SwipeFlicksTheCoinZoomsOnItAndATapLeaves) {
     }
   EXPECT_GT(metal, total * 6 / 10) << "the coin does not fill the middle of " << shot;
   std::filesystem::remove_all(dir);
+}
+
+// A scripted flick has the speed it asks for: the throw is half the last move in pixels, drawn at
+// random only below 10 or above 50.
+TEST(CoinTossBinary, AScriptedFlickThrowsAtTheSpeedOfItsLastMove) {
+  struct Case {
+    const char* flick;
+    const char* thrown;
+  };
+  const Case cases[] = {
+      {"swipe 360 300 360 500 0.1", "thrown at 20.0 from a last move of 40.0 pixels"},  // five steps of 40
+      {"swipe 360 300 360 360 0.02", "thrown at 30.0 from a last move of 60.0 pixels"},  // one step
+      {"down 360 300\nframes 2\nmove 360 330\nup 360 400", "thrown at 35.0 from a last move of 70.0 pixels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flick);
+    auto dir = tempDir();
+    std::string script = std::string("frames 5\n") + c.flick + "\nexpect-log \"" + c.thrown + "\"\n";
+    auto r = runBinary(dir, script,
+                       {"--scene", "cointoss", "--fixed-dt", "0.02", "--screen", "720x1280", "--data-dir",
+                        (dir / "data").string()});
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::filesystem::remove_all(dir);
+  }
 }

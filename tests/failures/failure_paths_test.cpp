@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -92,7 +93,7 @@ TEST(FailurePaths, UnwritableDataDirectoryKeepsSettingsAndCaptureInMemory) {
   EXPECT_EQ(app::Util::resultTexture->height(), 2340);
   EXPECT_EQ(m->imgSSButton->texture(), app::Util::resultTexture.get());
   EXPECT_EQ(app.countLogged("the capture could not be written"), 1);
-  EXPECT_TRUE(app.logged("nothing to share"));
+  EXPECT_FALSE(m->flgCaptureSaved) << "the share buttons are off";
   for (auto& e : app.engine().device().events()) EXPECT_NE(e.kind, platform::DeviceEvent::Kind::Share);
   // The board still counts once the window is closed.
   app.tap(app.object("ButtonClose"));
@@ -170,24 +171,109 @@ TEST(FailurePaths, MissingPictureIsALoadErrorThatKeepsTheCurrentScene) {
   EXPECT_TRUE(app.logged("coin_heads.png"));
 }
 
-// After a screen failed to load, the hub stays up, in its leaving state as its end flag says: later
-// presses change nothing, and nothing crashes.
-TEST(FailurePaths, HubStaysInItsLeavingStateAfterAScreenFailedToLoad) {
-  DirGuard g{tempDir("nopicture2")};
-  TestAppOptions o;
-  o.assetDir = assetsWithout(g.dir / "assets", {"images/coin_heads.png"});
+// An asset folder like the app's own in which one scene file is damaged (cut short).
+fs::path assetsWithBrokenScene(const fs::path& root, const std::string& scene) {
+  std::string rel = "scenes/" + scene + ".json";
+  assetsWithout(root, {rel});
+  std::ofstream(root / rel) << "{\"objects\": [";
+  return root;
+}
+
+// A screen that asked for a scene that cannot be loaded stays up with its controls: the press that
+// failed shows a short message (the log has the file and the reason), and the same press works
+// again, which it could not while the screen stayed in its leaving state.
+TEST(FailurePaths, AFailedLoadGivesTheScreenItsControlsBackAndSaysSo) {
+  struct Case {
+    const char* screen;
+    const char* press;  // an object to tap, or "back" for the back key
+    const char* broken;
+  };
+  const Case cases[] = {
+      {"select", "ModeCoinToss", "cointoss"}, {"select", "back", "signature"}, {"menu", "ButtonBack", "select"},
+      {"menu", "back", "main"},               {"position", "ButtonBack", "select"}, {"position", "back", "select"},
+      {"cointoss", "ButtonBack", "select"},   {"cointoss", "back", "select"},     {"main", "ButtonMenu", "select"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.screen) + " / " + c.press + " -> " + c.broken);
+    DirGuard g{tempDir("broken")};
+    TestAppOptions o;
+    o.assetDir = assetsWithBrokenScene(g.dir / "assets", c.broken);
+    TestApp app(o);
+    app::GlobalStatus::scoreMode = app::GlobalStatus::NORMAL;
+    ASSERT_TRUE(app.load(c.screen));
+    app::Sound::LoadSE("push_ok", "se20");  // the coin toss plays the key the hub registered
+    app.frames(3);
+    std::string failed = std::string("scene load failed: scenes/") + c.broken + ".json";
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+      SCOPED_TRACE("attempt " + std::to_string(attempt));
+      app.clearRecords();
+      if (std::string(c.press) == "back") app.backKey();
+      else app.tap(app.object(c.press));
+      EXPECT_EQ(app.soundsPlayed(), std::vector<std::string>{"sound/se20"}) << "the press is heard";
+      app.run(1.0f);
+      EXPECT_EQ(app.engine().sceneName(), c.screen);
+      EXPECT_EQ(app.countLogged(failed), 1);
+      EXPECT_TRUE(app.logged("malformed JSON")) << "the log keeps the reason";
+      EXPECT_EQ(app.engine().notice(), app::FadeManager::kLoadFailedNotice);
+    }
+    app.run(3.0f);
+    EXPECT_EQ(app.engine().notice(), "") << "the message goes after a few seconds";
+  }
+}
+
+// The message stands over the screen as the user sees it (the capture of the screen leaves it out).
+TEST(FailurePaths, TheLoadFailedMessageIsDrawnOverTheScreen) {
+  DirGuard g{tempDir("broken-look")};
+  TestAppOptions o = TestAppOptions::drawing(360, 640);
+  o.assetDir = assetsWithBrokenScene(g.dir / "assets", "cointoss");
   TestApp app(o);
   ASSERT_TRUE(app.load("select"));
   app.frames(3);
   app.tap(app.object("ModeCoinToss"));
-  app.run(1.5f);
-  ASSERT_EQ(app.engine().sceneName(), "select");
-  EXPECT_TRUE(app.logged("coin_heads.png"));
-  app.clearRecords();
-  app.tap(app.object("ModeNormal"));
-  app.run(1.5f);
+  app.run(1.0f);
+  ASSERT_EQ(app.engine().notice(), app::FadeManager::kLoadFailedNotice);
+  auto seen = app.engine().presentedFrame();
+  auto captured = app.engine().captureScreen();
+  app.run(3.0f);
+  ASSERT_EQ(app.engine().notice(), "");
+  auto after = app.engine().presentedFrame();
+  auto capturedAfter = app.engine().captureScreen();
+  ASSERT_TRUE(seen && captured && after && capturedAfter);
+  EXPECT_TRUE(std::equal(captured->pixels(), captured->pixels() + std::size_t(captured->pitch()) * std::size_t(captured->height()), capturedAfter->pixels()))
+      << "the capture leaves the message out";
+  // With and without the message, the screen differs only in a box across the lower middle.
+  int n = 0, x0 = seen->width(), x1 = -1, y0 = seen->height(), y1 = -1;
+  for (int y = 0; y < seen->height(); ++y)
+    for (int x = 0; x < seen->width(); ++x) {
+      std::size_t at = std::size_t(y) * std::size_t(seen->pitch()) + std::size_t(x) * 3;
+      if (std::equal(seen->pixels() + at, seen->pixels() + at + 3, after->pixels() + at)) continue;
+      ++n;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  EXPECT_GT(n, 2000);
+  EXPECT_NEAR(x0 + x1, seen->width(), 4) << "centred";
+  EXPECT_GT(y0, seen->height() / 2) << "in the lower half";
+  EXPECT_LT(y1 - y0, seen->height() / 8) << "one line high";
+}
+
+// The splash, whose hub cannot be opened, asks again later; once the file is mended the hub opens.
+TEST(FailurePaths, TheSplashAsksForTheHubAgainAndOpensItOnceItLoads) {
+  DirGuard g{tempDir("broken-hub")};
+  TestAppOptions o;
+  fs::path assets = assetsWithBrokenScene(g.dir / "assets", "select");
+  o.assetDir = assets;
+  TestApp app(o);
+  ASSERT_TRUE(app.load("signature"));
+  app.run(4.0f);
+  EXPECT_EQ(app.engine().sceneName(), "signature");
+  EXPECT_EQ(app.countLogged("scene load failed: scenes/select.json"), 1);
+  EXPECT_EQ(app.engine().notice(), app::FadeManager::kLoadFailedNotice);
+  app.run(3.0f);
+  EXPECT_EQ(app.countLogged("scene load failed: scenes/select.json"), 2) << "asked again after about 2 s";
+  fs::remove(assets / "scenes/select.json");
+  fs::create_symlink(fs::path(NETBALL_SOURCE_ASSETS) / "scenes/select.json", assets / "scenes/select.json");
+  app.run(6.0f);
   EXPECT_EQ(app.engine().sceneName(), "select");
-  EXPECT_TRUE(app.soundsPlayed().empty());
 }
 
 // An engine made by hand, for the settings TestApp fixes (audio on, another font folder).
@@ -309,6 +395,32 @@ TEST(FailurePaths, MissingFontErrorsOnceAndDrawsWithoutTexts) {
   auto* m = h.engine->findComponent<app::Main>();
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->txtPointGSL->text(), "GS 1");
+}
+
+// On the desktop with no program to open the picture: the time-up window says so and where the
+// picture is, instead of a share that seems to have worked.
+TEST(FailurePaths, NoPictureHandlerOnTheDesktopIsSaidInTheTimeUpWindow) {
+  DirGuard bin{tempDir("nohandler")};
+  EnvGuard path("PATH", bin.dir.c_str());
+  platform::EngineConfig cfg;
+  cfg.render = false;
+  cfg.openAudio = false;
+  cfg.deviceMode = platform::Device::Mode::Desktop;
+  HandMadeEngine h(cfg);
+  std::string err;
+  ASSERT_TRUE(h.engine->loadSceneNow("main", &err)) << err;
+  h.frames(3);
+  h.tap("TimeSet3");
+  h.tap("ButtonStart");
+  h.frames(182 * 30);
+  auto* m = h.engine->findComponent<app::Main>();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->objWindowTimeup->activeInHierarchy());
+  EXPECT_EQ(m->txtTimeupFile->text(), "Picture saved as " + m->pngPath);
+  h.tap("ButtonShare");
+  h.frames(10);
+  EXPECT_EQ(m->txtTimeupFile->text(), "No app could open the picture; it is saved as " + m->pngPath);
+  EXPECT_EQ(h.count("xdg-open was not found"), 1);
 }
 
 // No display for the window (and no --headless): a clear message and a non-zero status, at once.

@@ -41,6 +41,7 @@ TEST(ScoreboardCapture, WritesTheScreenAndReplacesItOnTheNextTimeUp) {
   EXPECT_EQ(m.pngPath, (b.app.dataDir() / "ss.png").string());
   runOut(b);
   ASSERT_TRUE(m.objWindowTimeup->activeSelf());
+  EXPECT_EQ(m.txtTimeupFile->text(), "Picture saved as " + m.pngPath);
   auto bytes = readFile(m.pngPath);
   std::vector<std::uint8_t> rgb;
   int w = 0, h = 0;
@@ -117,10 +118,14 @@ TEST(ScoreboardCapture, ArrowStepsWhileTheWindowIsOpen) {
 }
 
 // The data directory cannot take the file: the window still opens with the picture, the error
-// names the path, and the share hands over nothing (not even an older capture).
+// names the path, the window says so and its share buttons are grey and refuse a press (nothing is
+// handed over, not even an older capture). A later time-up that can write makes them usable again.
 TEST(ScoreboardCapture, UnwritableDataDirectory) {
   Board b(GlobalStatus::FAST5, smallScreen());
   auto& m = *b.main;
+  const char* shareButtons[] = {"ButtonFB", "ButtonLINE", "ButtonTwitter", "ButtonShare"};
+  std::vector<platform::Color> own;
+  for (const char* n : shareButtons) own.push_back(b.obj(n)->getComponent<platform::Image>()->color());
   // An earlier capture sits in the directory; then the directory becomes read-only, and "ss.png" is
   // replaced by a directory so that the write fails even with root rights.
   std::filesystem::path png = m.pngPath;
@@ -132,12 +137,31 @@ TEST(ScoreboardCapture, UnwritableDataDirectory) {
   EXPECT_NE(m.imgSSButton->texture(), nullptr);
   EXPECT_TRUE(b.app.logged("could not be written to " + m.pngPath));
   EXPECT_FALSE(m.flgCaptureSaved);
+  EXPECT_EQ(m.txtTimeupFile->text(), "The picture could not be saved, so it cannot be shared");
+  for (const char* n : shareButtons) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(b.obj(n)->getComponent<platform::Image>()->color(), platform::Color::grey());
+    b.app.clearRecords();
+    b.tap(n);
+    b.app.run(0.3f);
+    EXPECT_EQ(b.app.soundsPlayed(), std::vector<std::string>{"sound/se21"}) << "the refusal is heard";
+    EXPECT_EQ(b.events(DeviceEvent::Kind::Share), 0);
+    EXPECT_FALSE(m.flgPushShare);
+  }
+
+  std::filesystem::remove(png);
+  b.tap("ButtonClose");
+  b.app.run(0.3f);
+  b.tap("ButtonReset");
+  runOut(b);
+  EXPECT_TRUE(m.flgCaptureSaved);
+  EXPECT_EQ(m.txtTimeupFile->text(), "Picture saved as " + m.pngPath);
+  for (std::size_t i = 0; i < std::size(shareButtons); ++i)
+    EXPECT_EQ(b.obj(shareButtons[i])->getComponent<platform::Image>()->color(), own[i]) << shareButtons[i];
+  b.app.clearRecords();
   b.tap("ButtonShare");
   b.app.run(0.3f);
-  EXPECT_EQ(b.events(DeviceEvent::Kind::Share), 0);
-  EXPECT_TRUE(b.app.logged("nothing to share"));
-  EXPECT_FALSE(m.flgPushShare);
-  std::filesystem::remove(png);
+  EXPECT_EQ(b.events(DeviceEvent::Kind::Share), 1);
 }
 
 TEST(ScoreboardScreen, SceneStartColoursAndFrameRate) {
