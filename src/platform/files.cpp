@@ -107,8 +107,14 @@ int sweepStaleTemporaries(const fs::path& dir, std::string_view name) {
     if (!prefix.empty() && entry.rfind(prefix, 0) != 0) continue;
     long pid = 0;
     if (!isWriterTemporary(entry, &pid)) continue;
+#ifndef __EMSCRIPTEN__
     // Only a temporary whose writer is gone: a live process (ours included) may be writing it now.
     if (pid == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+#else
+    // The browser runs one instance, always under the same pid, and writes without threads: no
+    // temporary is being written while this runs, so every one is left over.
+    (void)pid;
+#endif
     struct stat st {};
     if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (::unlink(it->path().c_str()) == 0) ++removed;

@@ -138,6 +138,9 @@ class SceneLoader {
     return cur;
   }
 
+  // Recursive, and so are path() and the tree walks after it: the depth is bounded because
+  // parseJson refuses documents nested deeper than kMaxJsonDepth, and each level of children takes
+  // two levels of JSON.
   std::unique_ptr<SceneObject> build(const json& oj, SceneObject* parent) {
     if (!oj.is_object() || !oj.contains("name") || !oj["name"].is_string())
       throw LoadError(file_ + ": " + (parent ? parent->path() + ": " : "") + "an object without a name");
