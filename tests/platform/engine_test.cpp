@@ -166,6 +166,12 @@ TEST_F(EngineTest, SceneFileErrorsNameTheFileAndPathAndKeepTheCurrentScene) {
   EXPECT_NE(err.find("scenes/absent.json: no such scene file"), std::string::npos) << err;
 }
 
+TEST_F(EngineTest, ADeeplyNestedSpriteTableIsAnErrorNotACrash) {
+  std::ofstream(assets.dir() / "sprites.json") << "{\"s\": " << std::string(100'000, '[') << std::string(100'000, ']') << "}";
+  EXPECT_EQ(app->engine().sprite("s"), nullptr);
+  EXPECT_TRUE(app->logged("sprites.json: malformed JSON: nested deeper than 64 levels"));
+}
+
 // The nesting bound leaves room for trees far deeper than any screen has.
 TEST_F(EngineTest, ATreeTwentyFiveLevelsDeepLoads) {
   std::string s = R"({"objects": [)";
