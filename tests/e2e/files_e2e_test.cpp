@@ -1,16 +1,21 @@
 // The real binary against hostile files: a `shot` aimed at what is not a regular file, a shot through
-// a link, and preference files nested deep or holding numbers beyond any range.
+// a link, preference files nested deep or holding numbers beyond any range, and two instances
+// changing settings on one data directory.
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "support/run_binary.h"
 
@@ -101,6 +106,29 @@ TEST(FilesBinary, HostilePreferenceFilesNeverStopTheStart) {
   EXPECT_FALSE(fs::exists(d.path / "data" / "prefs.json.corrupt-2"));
   std::ifstream in(prefs);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), good);
+}
+
+// Two windows on one data directory: the first opens the options screen, waits (in real time) while
+// the second switches the effects off and quits, then changes a team colour. The first instance's
+// write must keep the second's change, which it never saw.
+TEST(FilesBinary, TwoInstancesOnOneDataDirectoryKeepEachOthersSettings) {
+  Dir d("two");
+  const std::string data = (d.path / "data").string();
+  const std::string slowScript =
+      "frames 3\nwait 3\ntap ColorL\nwait 0.4\nexpect-active Menu.objWindowColor true\ntap Color3\nwait 0.4\nquit\n";
+  testing_support::BinaryResult slow;
+  std::thread first([&] { slow = runBinary(d.path / "first", slowScript, {"--scene", "menu", "--data-dir", data}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the first has read the settings by now
+  auto quick = runBinary(d.path / "second", "frames 3\ntap SoundSet\nwait 0.4\nexpect-text Menu.txtSound \"OFF\"\nquit\n",
+                         {"--scene", "menu", "--fixed-dt", "0.0333", "--data-dir", data});
+  first.join();
+  ASSERT_EQ(quick.status, 0) << quick.output;
+  ASSERT_EQ(slow.status, 0) << slow.output;
+  std::ifstream in(d.path / "data" / "prefs.json");
+  const nlohmann::json prefs = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_TRUE(prefs.is_object());
+  EXPECT_EQ(prefs.value("optSE", -1), 0) << "the second instance's change was undone: " << prefs.dump();
+  EXPECT_EQ(prefs.value("colorL", -1), 2) << prefs.dump();
 }
 
 }  // namespace
