@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/renderer.h"
@@ -63,6 +64,10 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), tweens_(*this)
   std::error_code ec;
   std::filesystem::create_directories(config_.dataDir, ec);
   if (ec) log::error("cannot create the data directory " + config_.dataDir.string() + ": " + ec.message());
+  // Temporaries of writes that a kill cut short (preferences, capture, any file written there).
+  if (int swept = sweepStaleTemporaries(config_.dataDir); swept > 0)
+    log::info("removed " + std::to_string(swept) + " temporary file(s) left by an interrupted write in " +
+              config_.dataDir.string());
   if (config_.cacheDir.empty()) config_.cacheDir = config_.dataDir / "cache";
   device_ = std::make_unique<Device>(config_.deviceMode, config_.dataDir.string(), config_.cacheDir.string(),
                                      config_.seed);

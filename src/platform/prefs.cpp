@@ -1,11 +1,8 @@
 #include "platform/prefs.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -13,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "platform/json.h"
 #include "platform/log.h"
 
 namespace platform {
@@ -22,7 +20,7 @@ namespace {
 
 // A preference file is a few hundred bytes; anything far larger is not one of ours and is treated
 // as corrupt rather than read into memory.
-constexpr off_t kMaxPrefsFileBytes = 1 << 20;
+constexpr std::size_t kMaxPrefsFileBytes = 1 << 20;
 constexpr int kMaxCorruptSlots = 10000;
 
 std::string quoted(const fs::path& p) {
@@ -35,14 +33,6 @@ std::string quoted(const fs::path& p) {
 }
 
 std::string errnoText(int err) { return std::strerror(err); }
-
-// A short, single-line description of a JSON value for log messages.
-std::string describe(const nlohmann::json& value) {
-  std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  constexpr std::size_t kMax = 40;
-  if (text.size() > kMax) text = text.substr(0, kMax) + "...";
-  return text;
-}
 
 bool toInt32(const nlohmann::json& value, int& out) {
   if (value.is_number_unsigned()) {
@@ -60,6 +50,16 @@ bool toInt32(const nlohmann::json& value, int& out) {
   return false;
 }
 
+std::string memberPointer(const std::string& key) {
+  std::string pointer = "/";
+  for (char c : key) {
+    if (c == '~') pointer += "~0";
+    else if (c == '/') pointer += "~1";
+    else pointer += c;
+  }
+  return pointer;
+}
+
 // Renames `from` to `to` unless `to` exists. Returns 0, or the errno of the failure (EEXIST when
 // the target is taken).
 int renameNoReplace(const fs::path& from, const fs::path& to) {
@@ -74,166 +74,67 @@ int renameNoReplace(const fs::path& from, const fs::path& to) {
   return errno;
 }
 
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Removes the temporary files that writeFileAtomic left next to `file` when a process was killed in
-// the middle of a write ("." + name + ".tmp-<pid>-<n>"); files of live processes are left alone.
-void removeStaleTemporaries(const fs::path& file) {
-  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  const std::string prefix = "." + file.filename().string() + ".tmp-";
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.rfind(prefix, 0) != 0) continue;
-    const std::string rest = name.substr(prefix.size());
-    const std::size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789-") != std::string::npos) continue;
-    const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
-    if (pid <= 0 || pid > INT_MAX) continue;
-    if (pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
-      std::error_code rm;
-      fs::remove(it->path(), rm);
-    }
-  }
-}
-
 }  // namespace
 
-bool writeFileAtomic(const fs::path& file, const void* data, std::size_t size, std::string* error) {
-  auto fail = [&](const std::string& what, int err) {
-    if (error) *error = "cannot write " + quoted(file) + ": " + what + ": " + errnoText(err);
-    return false;
-  };
-  if (file.empty() || !file.has_filename()) {
-    if (error) *error = "cannot write " + quoted(file) + ": not a file name";
-    return false;
+PrefsText readPrefsText(std::string_view text) {
+  PrefsText out;
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    out.problem = "is empty";
+    return out;
   }
-  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
-
-  // Unique within the process (counter) and between processes (pid); O_EXCL settles the rest.
-  static std::atomic<unsigned> counter{0};
-  fs::path temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = dir / ("." + file.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                  std::to_string(counter++));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+  JsonOptions options;
+  options.outOfRangeAsNull = true;  // one unreadable number costs its member, not the whole file
+  JsonReadResult doc = parseJson(text, options);
+  if (!doc.ok) {
+    out.problem = "is not valid JSON (" + doc.error + ")";
+    return out;
   }
-  if (fd < 0) {
-    int err = errno;
-    return fail("cannot create a temporary file in " + quoted(dir), err);
+  if (!doc.value.is_object()) {
+    out.problem = std::string("does not hold a JSON object (its top level is ") + doc.value.type_name() + ")";
+    return out;
   }
-
-  // Takes a plain C string so nothing can change errno before it is read.
-  auto abandon = [&](const char* what) {
-    int err = errno;
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(what, err);
-  };
-
-  // Keep the permissions of the file being replaced.
-  struct stat old {};
-  if (::stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
-
-  if (!writeAll(fd, static_cast<const std::uint8_t*>(data), size)) return abandon("write failed");
-  if (::fsync(fd) != 0) return abandon("fsync failed");
-  int closeResult = ::close(fd);
-  fd = -1;
-  if (closeResult != 0) return abandon("close failed");
-  if (std::rename(temp.c_str(), file.c_str()) != 0) return abandon("cannot rename the temporary file over it");
-
-  // Make the rename itself durable. The new content is already in place, so a directory that cannot
-  // be synced (some file systems refuse) does not make the write a failure.
-  int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
+  out.ok = true;
+  for (const auto& [key, value] : doc.value.items()) {
+    int v = 0;
+    if (toInt32(value, v)) {
+      out.values[key] = v;
+      continue;
+    }
+    std::string reason = describeJson(value) + " is not a 32-bit integer";
+    if (value.is_null()) {
+      const std::string pointer = memberPointer(key);
+      for (const auto& o : doc.outOfRange)
+        if (o.pointer == pointer) reason = o.text + " is beyond the range of any number";
+    }
+    out.dropped.emplace_back(key, std::move(reason));
   }
-  return true;
+  return out;
 }
 
 PrefStore::PrefStore(fs::path file) : file_(std::move(file)) { load(); }
 
 void PrefStore::load() {
-  removeStaleTemporaries(file_);
-  int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    int err = errno;
-    if (err == ENOENT) return;  // first run: nothing saved yet
-    setAside("cannot be opened (" + errnoText(err) + ")");
+  fs::path target;
+  if (!resolveWriteTarget(file_, target, nullptr)) target = file_;
+  sweepStaleTemporaries(target.has_parent_path() ? target.parent_path() : fs::path("."), target.filename().native());
+  std::string text, problem;
+  switch (readTextFile(file_, kMaxPrefsFileBytes, text, problem)) {
+    case FileReadStatus::Missing:
+      return;  // first run: nothing saved yet
+    case FileReadStatus::Failed:
+      setAside(problem, /*atStart=*/true);
+      return;
+    case FileReadStatus::Ok:
+      break;
+  }
+  PrefsText read = readPrefsText(text);
+  if (!read.ok) {
+    setAside(read.problem, /*atStart=*/true);
     return;
   }
-  struct stat st {};
-  std::string text;
-  std::string problem;
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    problem = "cannot be read (" + errnoText(err) + ")";
-  } else if (!S_ISREG(st.st_mode)) {
-    problem = "is not a regular file";
-  } else if (st.st_size > kMaxPrefsFileBytes) {
-    problem = "is too large (" + std::to_string(st.st_size) + " bytes)";
-  } else {
-    text.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (problem.empty()) {
-      if (got == text.size()) text.resize(text.size() + 4096);  // the file grew since fstat
-      ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        int err = errno;
-        problem = "cannot be read (" + errnoText(err) + ")";
-      }
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-      if (got > static_cast<std::size_t>(kMaxPrefsFileBytes)) problem = "is too large";
-    }
-    text.resize(got);
-  }
-  ::close(fd);
-  if (problem.empty() && text.find_first_not_of(" \t\r\n") == std::string::npos) problem = "is empty";
-  if (!problem.empty()) {
-    setAside(problem);
-    return;
-  }
-
-  nlohmann::json doc;
-  try {
-    doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  } catch (const std::exception&) {
-    doc = nlohmann::json(nlohmann::json::value_t::discarded);
-  }
-  if (doc.is_discarded()) {
-    setAside("is not valid JSON (corrupt or truncated)");
-    return;
-  }
-  if (!doc.is_object()) {
-    setAside(std::string("does not hold a JSON object (its top level is ") + doc.type_name() + ")");
-    return;
-  }
-  for (const auto& [key, value] : doc.items()) {
-    int v = 0;
-    if (toInt32(value, v)) {
-      values_[key] = v;
-    } else {
-      log::warning("prefs: dropping \"" + key + "\" from " + quoted(file_) + ": " + describe(value) +
-                   " is not a 32-bit integer");
-    }
-  }
+  values_ = std::move(read.values);
+  for (const auto& [key, reason] : read.dropped)
+    log::warning("prefs: dropping \"" + printableText(key, 80) + "\" from " + quoted(file_) + ": " + reason);
 }
 
 int PrefStore::moveAside(fs::path& aside) {
@@ -247,17 +148,48 @@ int PrefStore::moveAside(fs::path& aside) {
   return EEXIST;
 }
 
-void PrefStore::setAside(const std::string& reason) {
+void PrefStore::setAside(const std::string& reason, bool atStart) {
   fs::path aside;
   int err = moveAside(aside);
   if (err == 0) {
     log::warning("prefs: " + quoted(file_) + " " + reason + "; moved it to " + quoted(aside) +
-                 " and starting with default preferences");
+                 (atStart ? " and starting with default preferences" : " and saving the preferences in its place"));
     return;
   }
   log::error("prefs: " + quoted(file_) + " " + reason + " and cannot be moved to " + quoted(aside) + " (" +
-             errnoText(err) + "); leaving it untouched and starting with default preferences");
+             errnoText(err) + "); leaving it untouched" +
+             (atStart ? " and starting with default preferences" : ""));
   keepBadFile_ = true;
+}
+
+bool PrefStore::mergedWithDisk(std::map<std::string, int>& merged, std::string& error) {
+  // With no file (or a bad one set aside), this store's own values are all there is.
+  merged = values_;
+  std::string text, problem;
+  FileReadStatus status = readTextFile(file_, kMaxPrefsFileBytes, text, problem);
+  if (status == FileReadStatus::Ok) {
+    PrefsText read = readPrefsText(text);
+    if (read.ok) {
+      merged = std::move(read.values);
+      for (const auto& [key, reason] : read.dropped)
+        log::warning("prefs: dropping \"" + printableText(key, 80) + "\" from " + quoted(file_) + ": " + reason);
+    } else {
+      problem = read.problem;
+      status = FileReadStatus::Failed;
+    }
+  }
+  if (status == FileReadStatus::Failed) {
+    setAside(problem, /*atStart=*/false);
+    if (keepBadFile_) {
+      error = "an unreadable file is in the way and cannot be moved aside";
+      return false;
+    }
+  }
+  for (const auto& [key, change] : pending_) {
+    if (change) merged[key] = *change;
+    else merged.erase(key);
+  }
+  return true;
 }
 
 void PrefStore::writeLocked() {
@@ -277,19 +209,31 @@ void PrefStore::writeLocked() {
     }
   }
   if (!keepBadFile_) {
-    std::string text;
-    try {
-      nlohmann::json doc(values_);
-      text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    } catch (const std::exception& e) {
-      error = std::string("cannot format preferences: ") + e.what();
+    if (file_.has_parent_path()) {
+      std::error_code ec;
+      fs::create_directories(file_.parent_path(), ec);  // a failure shows up in the write below
     }
-    if (error.empty()) {
-      if (file_.has_parent_path()) {
-        std::error_code ec;
-        fs::create_directories(file_.parent_path(), ec);  // a failure shows up in the write below
+    // Read, merge and replace under the lock, so two instances' writes queue instead of crossing.
+    FileLock lock(file_);
+    std::map<std::string, int> merged;
+    if (mergedWithDisk(merged, error)) {
+      std::string text;
+      try {
+        nlohmann::json doc(merged);
+        text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+      } catch (const std::exception& e) {
+        error = std::string("cannot format preferences: ") + e.what();
       }
-      ok = writeFileAtomic(file_, text.data(), text.size(), &error);
+      if (error.empty()) ok = writeFileAtomic(file_, text.data(), text.size(), &error);
+    }
+    if (ok) {
+      values_ = std::move(merged);  // what the other instances wrote is now read here too
+      pending_.clear();
+      // A lock that cannot be had is not worth failing the write for; say so once.
+      if (!lock.held() && !lockProblemLogged_)
+        log::warning("prefs: wrote " + quoted(file_) + " without the lock (" + lock.problem() +
+                     "); a change another instance makes at the same moment can be lost");
+      lockProblemLogged_ = !lock.held();
     }
   }
   if (!ok && lastWriteOk_) {
@@ -319,12 +263,14 @@ void PrefStore::setInt(const std::string& key, int value) {
     if (it->second == value) return;
     it->second = value;
   }
+  pending_[key] = value;
   writeLocked();
 }
 
 void PrefStore::deleteKey(const std::string& key) {
   std::lock_guard lock(mutex_);
   if (values_.erase(key) == 0) return;
+  pending_[key] = std::nullopt;
   writeLocked();
 }
 

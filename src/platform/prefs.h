@@ -4,13 +4,35 @@
 // Every change is written through to disk at once (atomically), so a value survives the app being
 // killed straight after it was set. Bad files never stop the app: they are moved aside and the
 // store starts empty, so every caller's default applies.
+//
+// Several instances may share one file (two windows on one data directory): a write takes the
+// advisory lock beside the file, reads the file again and applies only the keys this store changed
+// since its last write, so one instance never undoes another's change. A symbolic link at the path
+// is followed; the link's target is the file that is read and replaced.
 #include <cstddef>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/files.h"  // writeFileAtomic, which the store writes through
 
 namespace platform {
+
+// What the text of a preference file holds, read without the file (the store's reading, on its own
+// for tests and fuzzing).
+struct PrefsText {
+  bool ok = false;      // false: nothing in the text is usable and `problem` says why
+  std::string problem;  // worded to follow the file's name: "is not valid JSON (...)", "is empty", ...
+  std::map<std::string, int> values;
+  // The members not kept, each with the reason: {"fraction", "1.5 is not a 32-bit integer"}.
+  std::vector<std::pair<std::string, std::string>> dropped;
+};
+PrefsText readPrefsText(std::string_view text);
 
 class PrefStore {
  public:
@@ -18,17 +40,19 @@ class PrefStore {
   // A corrupt, truncated, wrongly typed (non-object top level) or unreadable file is moved aside to
   // "<file>.corrupt-<N>" (N chosen so nothing is overwritten), a warning naming both paths is logged,
   // and the store starts empty (so every default applies). Members whose value is not an integer
-  // (string, float, bool, null, out of 32-bit range) are dropped with one warning each, keeping the rest.
+  // (string, float, bool, null, out of 32-bit range, a number beyond any range such as 1e400) are
+  // dropped with one warning each, keeping the rest.
   explicit PrefStore(std::filesystem::path file);
 
   int getInt(const std::string& key, int defaultValue) const;
   bool hasKey(const std::string& key) const;
   // Writes through at once: every setInt reaches the disk (so values written without an explicit save
-  // still survive a kill). Writing an unchanged value does not touch the disk.
+  // still survive a kill). Writing an unchanged value does not touch the disk. Every write merges:
+  // the keys other instances wrote meanwhile are kept, and read back into this store.
   void setInt(const std::string& key, int value);
   // Removes the key and writes through; removing a key that is not there does not touch the disk.
   void deleteKey(const std::string& key);
-  void save();  // explicit save; writes the file (atomically) even when nothing changed
+  void save();  // explicit save; writes the file (atomically, merged) even when nothing changed
   const std::filesystem::path& path() const;
   // false after a write failed (read-only directory etc.); the value is kept in memory and an error naming
   // the path is logged once per failure streak. The app keeps running.
@@ -38,21 +62,22 @@ class PrefStore {
   void load();
   // Renames the file to the first free "<file>.corrupt-<N>"; returns 0 or the errno of the failure.
   int moveAside(std::filesystem::path& aside);
-  void setAside(const std::string& reason);
+  void setAside(const std::string& reason, bool atStart);
   void writeLocked();
+  // The values on disk now, with this store's pending changes applied; false when nothing may be
+  // written (a bad file is in the way and cannot be moved aside), with `error`.
+  bool mergedWithDisk(std::map<std::string, int>& merged, std::string& error);
 
   std::filesystem::path file_;
   std::map<std::string, int> values_;
+  // The keys this store changed since its last successful write: a value, or nullopt for a deletion.
+  std::map<std::string, std::optional<int>> pending_;
+  bool lockProblemLogged_ = false;
   mutable std::mutex mutex_;
   bool lastWriteOk_ = true;
   // Set when a bad file could not be moved aside: the store then never writes over it, so the
   // user's old file is not lost; every write reports failure instead.
   bool keepBadFile_ = false;
 };
-
-// Writes a whole file atomically: temporary file in the same directory, write, fsync, rename over the
-// target, fsync the directory. Returns false and fills `error` (naming the path and strerror) on failure,
-// leaving any earlier file intact and no temporary behind.
-bool writeFileAtomic(const std::filesystem::path& file, const void* data, std::size_t size, std::string* error);
 
 }  // namespace platform

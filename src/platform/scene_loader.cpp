@@ -1,11 +1,11 @@
 // Scene files: assets/scenes/<name>.json, validated in full before the current scene is replaced.
-#include <fstream>
 #include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/engine.h"
+#include "platform/json.h"
 #include "platform/log.h"
 #include "platform/render.h"
 
@@ -18,6 +18,11 @@ namespace {
 struct LoadError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// Scene files and the sprite table are tens of kilobytes; far larger is not one of ours.
+constexpr std::size_t kMaxSceneFileBytes = 4 << 20;
+// A load error is one log line: names and texts quoted from the file are cut to this.
+constexpr std::size_t kMaxLoadErrorChars = 400;
 
 Color parseColor(const json& j, const std::string& where) {
   if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
@@ -33,7 +38,7 @@ Color parseColor(const json& j, const std::string& where) {
       return Color{float((v >> 16) & 255) / 255.0f, float((v >> 8) & 255) / 255.0f, float(v & 255) / 255.0f, 1};
     }
   }
-  throw LoadError(where + ": bad colour " + j.dump());
+  throw LoadError(where + ": bad colour " + describeJson(j));
 }
 
 Vec3 parseVec3(const json& j, const Vec3& def, const std::string& where) {
@@ -133,6 +138,9 @@ class SceneLoader {
     return cur;
   }
 
+  // Recursive, and so are path() and the tree walks after it: the depth is bounded because
+  // parseJson refuses documents nested deeper than kMaxJsonDepth, and each level of children takes
+  // two levels of JSON.
   std::unique_ptr<SceneObject> build(const json& oj, SceneObject* parent) {
     if (!oj.is_object() || !oj.contains("name") || !oj["name"].is_string())
       throw LoadError(file_ + ": " + (parent ? parent->path() + ": " : "") + "an object without a name");
@@ -229,7 +237,7 @@ class SceneLoader {
           b->argKind = Button::ArgKind::Object;
           b->argObject = resolve(arg["object"].get<std::string>(), where + ": arg")->id();
         } else {
-          throw LoadError(where + ": bad button argument " + arg.dump());
+          throw LoadError(where + ": bad button argument " + describeJson(arg));
         }
       });
     } else if (type == "Camera") {
@@ -355,13 +363,16 @@ Sprite* Engine::sprite(const std::string& name) {
   if (sprites_.empty()) {
     // The shared sprites, read once.
     auto file = config_.assetDir / "sprites.json";
-    std::ifstream in(file);
-    if (in) {
+    std::string text, problem;
+    FileReadStatus status = readTextFile(file, kMaxSceneFileBytes, text, problem);
+    if (status == FileReadStatus::Failed) log::error("sprites.json: the file " + problem);
+    if (status == FileReadStatus::Ok) {
+      JsonReadResult doc = parseJson(text);
       try {
-        json doc = json::parse(in);
-        for (auto& [n, sj] : doc.items()) sprites_[n] = parseSprite(n, sj, config_.assetDir, "sprites.json: " + n);
+        if (!doc.ok) throw LoadError("malformed JSON: " + doc.error);
+        for (auto& [n, sj] : doc.value.items()) sprites_[n] = parseSprite(n, sj, config_.assetDir, "sprites.json: " + n);
       } catch (const std::exception& ex) {
-        log::error(std::string("sprites.json: ") + ex.what());
+        log::error("sprites.json: " + printableText(ex.what(), kMaxLoadErrorChars));
       }
     }
     if (sprites_.empty()) sprites_["__none"] = std::make_unique<Sprite>();
@@ -376,21 +387,24 @@ bool Engine::loadSceneNow(const std::string& name, std::string* error) {
   std::vector<std::unique_ptr<SceneObject>> staged;
   std::map<std::string, std::unique_ptr<Sprite>> stagedSprites;
   try {
-    std::ifstream in(file);
-    if (!in) throw LoadError(rel + ": no such scene file (" + file.string() + ")");
-    json doc;
-    try {
-      doc = json::parse(in);
-    } catch (const json::exception& ex) {
-      throw LoadError(rel + ": malformed JSON: " + ex.what());
+    std::string text, problem;
+    switch (readTextFile(file, kMaxSceneFileBytes, text, problem)) {
+      case FileReadStatus::Missing:
+        throw LoadError(rel + ": no such scene file (" + file.string() + ")");
+      case FileReadStatus::Failed:
+        throw LoadError(rel + ": the scene file " + problem + " (" + file.string() + ")");
+      case FileReadStatus::Ok:
+        break;
     }
+    JsonReadResult doc = parseJson(text);
+    if (!doc.ok) throw LoadError(rel + ": malformed JSON: " + doc.error);
     SceneLoader loader(*this, rel);
-    staged = loader.load(doc);
+    staged = loader.load(doc.value);
     stagedSprites = loader.takeSprites();
   } catch (const std::exception& ex) {
     for (auto& o : staged) o->markDestroyed();
     staged.clear();
-    std::string msg = std::string("scene load failed: ") + ex.what();
+    std::string msg = "scene load failed: " + printableText(ex.what(), kMaxLoadErrorChars);
     log::error(msg);
     if (error) *error = msg;
     return false;

@@ -1,11 +1,11 @@
 #include "util/app_settings.h"
 
 #include <cctype>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/device.h"
+#include "platform/json.h"
 #include "platform/log.h"
 
 namespace app {
@@ -17,19 +17,26 @@ const AppSettings& appSettings() { return gSettings; }
 AppSettings& mutableAppSettings() { return gSettings; }
 
 bool loadAppSettings(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  if (!in) {
-    platform::log::warning("settings file " + file.string() + " not found: built-in settings apply");
-    return false;
+  // A settings file is a few hundred bytes.
+  constexpr std::size_t kMaxSettingsBytes = 1 << 20;
+  std::string text, problem;
+  switch (platform::readTextFile(file, kMaxSettingsBytes, text, problem)) {
+    case platform::FileReadStatus::Missing:
+      platform::log::warning("settings file " + file.string() + " not found: built-in settings apply");
+      return false;
+    case platform::FileReadStatus::Failed:
+      platform::log::warning("settings file " + file.string() + " " + problem + ": built-in settings apply");
+      return false;
+    case platform::FileReadStatus::Ok:
+      break;
   }
-  nlohmann::json j;
-  try {
-    j = nlohmann::json::parse(in);
-  } catch (const std::exception& e) {
-    platform::log::warning("settings file " + file.string() + " is not valid JSON (" + e.what() +
+  platform::JsonReadResult doc = platform::parseJson(text);
+  if (!doc.ok) {
+    platform::log::warning("settings file " + file.string() + " is not valid JSON (" + doc.error +
                            "): built-in settings apply");
     return false;
   }
+  const nlohmann::json& j = doc.value;
   if (!j.is_object()) {
     platform::log::warning("settings file " + file.string() + " must hold one object: built-in settings apply");
     return false;

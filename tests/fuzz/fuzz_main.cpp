@@ -1,5 +1,6 @@
-// The libFuzzer entry of every target; the build picks the target with FUZZ_SCENE, FUZZ_PREFS,
-// FUZZ_CRYPTO or FUZZ_SCRIPT. The inputs and properties are in targets.h.
+// The libFuzzer entry of every target; the build picks the target with FUZZ_SCENE, FUZZ_PREFS (the
+// preference file's text, in memory), FUZZ_PREFS_FILE (the same through real files, slow), FUZZ_CRYPTO
+// or FUZZ_SCRIPT. The inputs and properties are in targets.h.
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static fuzz_targets::SceneRig rig;
   report(fuzz_targets::checkScene(rig, data, size));
 #elif defined(FUZZ_PREFS)
-  report(fuzz_targets::checkPrefs(data, size));
+  report(fuzz_targets::checkPrefsText(data, size));
+#elif defined(FUZZ_PREFS_FILE)
+  report(fuzz_targets::checkPrefsFile(data, size));
 #elif defined(FUZZ_CRYPTO)
   report(fuzz_targets::checkCrypto(data, size));
 #elif defined(FUZZ_SCRIPT)

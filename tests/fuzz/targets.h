@@ -3,8 +3,10 @@
 // regression test that replays saved inputs under the normal build (tests/platform/fuzz_regression_test.cpp).
 // Each takes one input and returns an empty string when every property held, or a description of the
 // property that broke. Crashes, leaks and undefined behaviour are the sanitizers' to report.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstddef>
@@ -15,11 +17,14 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/crypto.h"
 #include "platform/engine.h"
+#include "platform/json.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
 #include "platform/script.h"
@@ -139,38 +144,167 @@ inline std::string checkScene(SceneRig& rig, const std::uint8_t* data, std::size
 
 // --- preference files --------------------------------------------------------------------------
 
-// Opens a store on a file holding the input. Properties: every 32-bit integer member of a valid JSON
-// object is read back unchanged and nothing else is kept; any other file is moved aside and the store
-// starts empty; after a write, a new store on the same file sees the same values.
-inline std::string checkPrefs(const std::uint8_t* data, std::size_t size) {
+// The 32-bit integer members of a JSON object: what a preference file keeps.
+inline std::map<std::string, int> integerMembers(const nlohmann::json& doc) {
+  std::map<std::string, int> out;
+  for (const auto& [key, value] : doc.items()) {
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::uint64_t(INT_MAX))
+      out[key] = int(value.get<std::uint64_t>());
+    else if (value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() >= INT_MIN &&
+             value.get<std::int64_t>() <= INT_MAX)
+      out[key] = int(value.get<std::int64_t>());
+  }
+  return out;
+}
+
+// A parse without building anything that stops at the first fault (nlohmann's error id, where its
+// last token ends and the token's text) or as soon as a valid beginning nests deeper than the bound.
+struct FirstParseError : nlohmann::json_sax<nlohmann::json> {
+  int id = 0;
+  std::size_t end = 0;
+  std::string token;
+  int depth = 0;
+  bool tooDeep = false;
+  bool open() {
+    tooDeep = ++depth > platform::kMaxJsonDepth;
+    return !tooDeep;
+  }
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return open(); }
+  bool key(string_t&) override { return true; }
+  bool end_object() override {
+    --depth;
+    return true;
+  }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_array() override {
+    --depth;
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string& last, const nlohmann::detail::exception& e) override {
+    id = e.id;
+    end = position;
+    token = last;
+    return false;
+  }
+};
+
+// The preference file's text, read in memory (no file, so it runs at full speed), against
+// nlohmann's parser without limits, which refuses a whole text for one number beyond range: the
+// model takes each such number (located by that parser) as null. Properties: a JSON object nested
+// within the bound keeps exactly its 32-bit integer members and names every other member as
+// dropped; deeper nesting, other top levels and every other fault refuse the text whole; what is
+// kept survives formatting and reading back.
+inline std::string checkPrefsText(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const platform::PrefsText read = platform::readPrefsText(text);
+  if (!read.ok && read.problem.empty()) return "a refused text gave no reason";
+  if (!read.ok && (!read.values.empty() || !read.dropped.empty())) return "a refused text kept members";
+  for (const auto& [key, reason] : read.dropped) {
+    if (read.values.count(key)) return "member \"" + key + "\" both kept and dropped";
+    if (reason.size() > 200) return "a drop reason quotes too much: " + reason.substr(0, 80);
+  }
+
+  std::string model(text);
+  bool valid = false;
+  for (int round = 0;; ++round) {
+    FirstParseError first;
+    if (nlohmann::json::sax_parse(model, &first)) {
+      valid = true;
+      break;
+    }
+    if (first.tooDeep) return read.ok ? "a text nested too deep was kept" : "";
+    if (first.id != 406) break;  // refused for another reason
+    const std::size_t len = first.token.size();
+    if (round == 32 || first.end < len || model.compare(first.end - len, len, first.token) != 0)
+      return {};  // more such numbers than the model replaces, or one it cannot place
+    model.replace(first.end - len, len, "null");
+  }
+  if (!valid) return read.ok ? "a text the parser refuses was kept" : "";
+  const nlohmann::json doc = nlohmann::json::parse(model);
+  const bool wanted = doc.is_object();
+  if (read.ok != wanted) return wanted ? "a good text was refused: " + read.problem : "a text that is no object was kept";
+  if (wanted) {
+    if (read.values != integerMembers(doc)) return "the kept members differ from the text's integers";
+    if (read.values.size() + read.dropped.size() != doc.size()) return "a member was neither kept nor dropped";
+    const std::string written = nlohmann::json(read.values).dump(2);
+    const platform::PrefsText again = platform::readPrefsText(written);
+    if (!again.ok || again.values != read.values || !again.dropped.empty()) return "the kept members do not read back";
+  }
+  return {};
+}
+
+// A file of the input's text, or, when the first byte is below kFileKinds, that byte picks what
+// stands at the path instead (the rest is the content where there is one). Properties: every 32-bit
+// integer member of a readable file is read back unchanged and nothing else is kept; anything
+// unreadable is moved aside and the store starts empty, a FIFO or directory kept whole; after a write,
+// a new store on the same path sees the same values; a link stays a link and its target is updated.
+enum class FileKind : std::uint8_t { Regular, LinkToFile, Fifo, Directory, LinkToFifo, DanglingLink, Count };
+constexpr std::uint8_t kFileKinds = static_cast<std::uint8_t>(FileKind::Count);
+
+inline std::string checkPrefsFile(const std::uint8_t* data, std::size_t size) {
+  FileKind kind = FileKind::Regular;
+  if (size > 0 && data[0] < kFileKinds) {
+    kind = static_cast<FileKind>(data[0]);
+    ++data;
+    --size;
+  }
   ScratchDir dir("prefs");
   if (dir.path.empty()) return "no scratch directory";
   const fs::path file = dir.path / "prefs.json";
-  if (!writeBytes(file, data, size)) return "cannot write input";
+  const fs::path sub = dir.path / "sub";
+  const fs::path target = sub / "real.json";
+  std::error_code ec;
+  fs::create_directory(sub, ec);
+  const bool link = kind == FileKind::LinkToFile || kind == FileKind::LinkToFifo || kind == FileKind::DanglingLink;
+  switch (kind) {
+    case FileKind::Regular:
+      if (!writeBytes(file, data, size)) return "cannot write input";
+      break;
+    case FileKind::LinkToFile:
+      if (!writeBytes(target, data, size)) return "cannot write input";
+      break;
+    case FileKind::Fifo:
+      if (::mkfifo(file.c_str(), 0644) != 0) return "cannot make a FIFO";
+      break;
+    case FileKind::LinkToFifo:
+      if (::mkfifo(target.c_str(), 0644) != 0) return "cannot make a FIFO";
+      break;
+    case FileKind::Directory:
+      fs::create_directory(file, ec);
+      writeBytes(file / "inside", data, size);
+      break;
+    case FileKind::DanglingLink:
+    case FileKind::Count:
+      break;
+  }
+  if (link) fs::create_symlink("sub/real.json", file, ec);
 
   std::map<std::string, int> expected;
-  bool validObject = false;
-  {
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    if (!doc.is_discarded() && doc.is_object()) {
-      validObject = true;
-      for (const auto& [key, value] : doc.items()) {
-        if (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::uint64_t(INT_MAX))
-          expected[key] = int(value.get<std::uint64_t>());
-        else if (value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() >= INT_MIN &&
-                 value.get<std::int64_t>() <= INT_MAX)
-          expected[key] = int(value.get<std::int64_t>());
-      }
-    }
+  bool readable = false;
+  if (kind == FileKind::Regular || kind == FileKind::LinkToFile) {
+    const platform::PrefsText read =
+        platform::readPrefsText(std::string_view(reinterpret_cast<const char*>(data), size));
+    readable = read.ok;
+    expected = read.values;
   }
+  const bool missing = kind == FileKind::DanglingLink;
 
   platform::PrefStore store(file);
-  std::error_code ec;
-  const bool stillThere = fs::exists(file, ec);
-  if (validObject && !stillThere) return "a readable file was moved aside";
-  if (!validObject && stillThere) return "an unreadable file was left in place";
-  if (!validObject && !fs::exists(dir.path / "prefs.json.corrupt-1", ec)) return "an unreadable file went missing";
+  const fs::path aside = dir.path / "prefs.json.corrupt-1";
+  const bool stillThere = fs::exists(fs::symlink_status(file, ec));
+  if ((readable || missing) && !stillThere) return "a readable or missing file was moved aside";
+  if (!readable && !missing && stillThere) return "an unreadable file was left in place";
+  if (!readable && !missing && !fs::exists(fs::symlink_status(aside, ec))) return "an unreadable file went missing";
+  if (kind == FileKind::Fifo && !fs::is_fifo(fs::symlink_status(aside, ec))) return "the FIFO was not kept whole";
+  if (kind == FileKind::Directory && !fs::is_directory(fs::symlink_status(aside, ec))) return "the directory was not kept";
+  if (kind == FileKind::LinkToFifo && !fs::is_fifo(fs::symlink_status(target, ec))) return "the linked FIFO was touched";
   for (const auto& [key, value] : expected) {
     if (!store.hasKey(key)) return "integer member \"" + key + "\" was dropped";
     if (store.getInt(key, value ^ 1) != value) return "integer member \"" + key + "\" read back wrong";
@@ -185,6 +319,11 @@ inline std::string checkPrefs(const std::uint8_t* data, std::size_t size) {
     if (again.getInt(probe, 0) != 4242) return "a written value was not read back";
     for (const auto& [key, value] : expected)
       if (again.getInt(key, value ^ 1) != value) return "member \"" + key + "\" changed across a write";
+    const bool linkKept = (kind == FileKind::LinkToFile && readable) || kind == FileKind::DanglingLink;
+    if (linkKept) {
+      if (!fs::is_symlink(fs::symlink_status(file, ec))) return "the link was replaced by a file";
+      if (platform::PrefStore(target).getInt(probe, 0) != 4242) return "the link's target was not updated";
+    }
   }
   return {};
 }

@@ -110,11 +110,28 @@ struct EngineTest : ::testing::Test {
 TEST_F(EngineTest, SceneFileErrorsNameTheFileAndPathAndKeepTheCurrentScene) {
   ASSERT_TRUE(app->load("probe"));
   struct Case {
-    const char* json;
-    const char* expect;  // part of the error message
+    std::string json;
+    std::string expect;  // part of the error message
   };
+  // An object whose children nest `depth` levels deep.
+  auto nestedChildren = [](int depth) {
+    std::string s = R"({"objects": [)";
+    for (int i = 0; i < depth; ++i) s += R"({"name": "N", "children": [)";
+    for (int i = 0; i < depth; ++i) s += "]}";
+    return s + "]}";
+  };
+  const std::string deepArrays = std::string(100'000, '[') + std::string(100'000, ']');
+  const std::string nested50 = std::string(50, '[') + "1" + std::string(50, ']');
   const Case cases[] = {
       {"{ not json", "scenes/bad.json: malformed JSON"},
+      // Tens of thousands of levels, within the size of a scene file: an error, not a crash while
+      // building the tree or its path names.
+      {nestedChildren(30'000), "scenes/bad.json: malformed JSON: nested deeper than 64 levels"},
+      {R"({"objects": [{"name": "A", "position": )" + deepArrays + "}]}", "scenes/bad.json: malformed JSON: nested deeper"},
+      // Values and names from the file are quoted short.
+      {R"({"objects": [{"name": "A", "components": [{"type": "Image", "color": )" + nested50 + "}]}]}",
+       "A: Image: bad colour an array of 1 value"},
+      {R"({"objects": [{"name": "A", ")" + std::string(1 << 20, 'k') + R"(": 1}]})", "A: unknown field \"kkkk"},
       {R"({"objects": [{"name": "A", "components": [{"type": "Wobble"}]}]})", "scenes/bad.json: A: Wobble: unknown component"},
       {R"({"objects": [{"name": "A", "components": [{"type": "Script", "class": "Nope"}]}]})", "unknown controller \"Nope\""},
       {R"({"objects": [{"name": "A", "components": [{"type": "Script", "class": "Probe", "refs": {}}]}]})",
@@ -137,8 +154,9 @@ TEST_F(EngineTest, SceneFileErrorsNameTheFileAndPathAndKeepTheCurrentScene) {
     assets.write("bad", c.json);
     app->clearRecords();
     std::string err;
-    EXPECT_FALSE(app->engine().loadSceneNow("bad", &err)) << c.json;
+    EXPECT_FALSE(app->engine().loadSceneNow("bad", &err)) << c.json.substr(0, 200);
     EXPECT_NE(err.find(c.expect), std::string::npos) << "message: " << err << "\nexpected: " << c.expect;
+    EXPECT_LT(err.size(), 500u) << "a load error quotes too much of the file";
     EXPECT_TRUE(app->logged(c.expect)) << c.expect;
     EXPECT_EQ(app->engine().sceneName(), "probe");
     EXPECT_NE(app->object("Canvas/Button"), nullptr);
@@ -146,6 +164,26 @@ TEST_F(EngineTest, SceneFileErrorsNameTheFileAndPathAndKeepTheCurrentScene) {
   std::string err;
   EXPECT_FALSE(app->engine().loadSceneNow("absent", &err));
   EXPECT_NE(err.find("scenes/absent.json: no such scene file"), std::string::npos) << err;
+}
+
+TEST_F(EngineTest, ADeeplyNestedSpriteTableIsAnErrorNotACrash) {
+  std::ofstream(assets.dir() / "sprites.json") << "{\"s\": " << std::string(100'000, '[') << std::string(100'000, ']') << "}";
+  EXPECT_EQ(app->engine().sprite("s"), nullptr);
+  EXPECT_TRUE(app->logged("sprites.json: malformed JSON: nested deeper than 64 levels"));
+}
+
+// The nesting bound leaves room for trees far deeper than any screen has.
+TEST_F(EngineTest, ATreeTwentyFiveLevelsDeepLoads) {
+  std::string s = R"({"objects": [)";
+  for (int i = 0; i < 25; ++i) s += R"({"name": "N)" + std::to_string(i) + R"(", "children": [)";
+  for (int i = 0; i < 25; ++i) s += "]}";
+  assets.write("tall", s + "]}");
+  std::string err;
+  ASSERT_TRUE(app->engine().loadSceneNow("tall", &err)) << err;
+  std::string path = "N0";
+  for (int i = 1; i < 25; ++i) path += "/N" + std::to_string(i);
+  ASSERT_NE(app->object(path), nullptr);
+  EXPECT_EQ(app->object(path)->path(), path);
 }
 
 TEST_F(EngineTest, FrameOrderStartBeforeUpdateAndRoutinesAfterUpdate) {

@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -179,13 +182,14 @@ TEST_F(PrefStoreTest, EverySetIsOnDiskAtOnceAsSortedReadableJson) {
   EXPECT_EQ(nlohmann::json::parse(text), nlohmann::json({{"colorL", 2}, {"timeSet2", 450}}));
   EXPECT_LT(text.find("colorL"), text.find("timeSet2"));
   EXPECT_NE(text.find('\n'), std::string::npos);  // one member a line, not one long line
-  EXPECT_EQ(entries(dir.path), std::vector<std::string>{"prefs.json"});  // no temporary left behind
+  // No temporary left behind; the lock file that writers share stays.
+  EXPECT_EQ(entries(dir.path), (std::vector<std::string>{".prefs.json.lock", "prefs.json"}));
 }
 
-TEST_F(PrefStoreTest, UnchangedWritesLeaveTheFileAloneButSaveAlwaysWrites) {
+TEST_F(PrefStoreTest, UnchangedWritesLeaveTheFileAloneAndWritesKeepWhatOthersWrote) {
   PrefStore store(file);
   store.setInt("colorL", 2);
-  // Replace the file behind the store's back; any write by the store would overwrite this.
+  // Another writer changes the file behind the store's back.
   const std::string marker = "{\"colorL\": 2, \"marker\": 1}";
   writeFile(file, marker);
 
@@ -193,12 +197,13 @@ TEST_F(PrefStoreTest, UnchangedWritesLeaveTheFileAloneButSaveAlwaysWrites) {
   store.deleteKey("notThere");
   EXPECT_EQ(readFile(file), marker);
 
-  store.save();
-  EXPECT_EQ(nlohmann::json::parse(readFile(file).value_or("")), nlohmann::json({{"colorL", 2}}));
+  store.save();  // writes, and keeps the other writer's key
+  EXPECT_EQ(nlohmann::json::parse(readFile(file).value_or("")), nlohmann::json({{"colorL", 2}, {"marker", 1}}));
+  EXPECT_EQ(store.getInt("marker", 0), 1);
 
-  writeFile(file, marker);
+  writeFile(file, "{\"colorL\": 2, \"marker\": 5}");
   store.setInt("colorL", 3);
-  EXPECT_EQ(nlohmann::json::parse(readFile(file).value_or("")), nlohmann::json({{"colorL", 3}}));
+  EXPECT_EQ(nlohmann::json::parse(readFile(file).value_or("")), nlohmann::json({{"colorL", 3}, {"marker", 5}}));
 }
 
 TEST_F(PrefStoreTest, BadFilesAreMovedAsideAndDefaultsApply) {
@@ -220,6 +225,14 @@ TEST_F(PrefStoreTest, BadFilesAreMovedAsideAndDefaultsApply) {
       {"invalid UTF-8 in a key", "{\"a\xff\": 1}"},
       {"random bytes", randomBytes},
       {"deeply nested arrays", std::string(500'000, '[')},
+      // Valid JSON, well under the size cap, but far deeper than any preference file.
+      {"a member nested 100 000 levels deep",
+       "{\"colorL\": 2, \"deep\": " + std::string(100'000, '[') + std::string(100'000, ']') + "}"},
+      {"objects nested 60 000 levels deep", [] {
+         std::string s;
+         for (int i = 0; i < 60'000; ++i) s += "{\"a\":";
+         return s + "1" + std::string(60'000, '}');
+       }()},
       {"larger than any preference file", oversized},
   };
   for (const auto& [name, content] : cases) {
@@ -277,14 +290,19 @@ TEST_F(PrefStoreTest, MembersThatAreNotIntegersAreDroppedOneWarningEach) {
     "colorL": 2, "max": 2147483647, "min": -2147483648, "zero": 0,
     "text": "5", "fraction": 1.5, "wholeFloat": 2.0, "flag": true, "nothing": null,
     "tooBig": 2147483648, "tooSmall": -2147483649, "huge": 18446744073709551615,
-    "list": [1], "object": {"x": 1}
+    "list": [1], "object": {"x": 1},
+    "beyond": 1e400, "beyondNegative": -1.5E+400, "listBeyond": [1e400], "tiny": 1e-400,
+    "digits": 1)" + std::string(400, '0') + R"(, "timeSet2": 450
   })");
   PrefStore store(file);
   EXPECT_EQ(store.getInt("colorL", 0), 2);
   EXPECT_EQ(store.getInt("max", 0), INT_MAX);
   EXPECT_EQ(store.getInt("min", 0), INT_MIN);
   EXPECT_TRUE(store.hasKey("zero"));
-  const char* dropped[] = {"text", "fraction", "wholeFloat", "flag", "nothing", "tooBig", "tooSmall", "huge", "list", "object"};
+  EXPECT_EQ(store.getInt("timeSet2", 0), 450);  // read after the numbers beyond any range
+  const char* dropped[] = {"text",   "fraction", "wholeFloat", "flag",           "nothing",    "tooBig", "tooSmall",
+                           "huge",   "list",     "object",     "beyond",         "beyondNegative",
+                           "listBeyond", "tiny", "digits"};
   for (const char* key : dropped) {
     EXPECT_FALSE(store.hasKey(key)) << key;
     EXPECT_EQ(store.getInt(key, -1), -1) << key;
@@ -296,6 +314,10 @@ TEST_F(PrefStoreTest, MembersThatAreNotIntegersAreDroppedOneWarningEach) {
     EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(), [&](const std::string& w) { return contains(w, quotedKey); }), 1)
         << key;
   }
+  EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                          [](const std::string& w) { return contains(w, "\"beyond\"") && contains(w, "1e400"); }),
+            1);
+  for (const auto& w : warnings) EXPECT_LT(w.size(), file.string().size() + 120) << "a warning quotes too much: " << w;
   EXPECT_TRUE(fs::exists(file));  // a file with some good members is not moved aside
   EXPECT_FALSE(fs::exists(dir.path / "prefs.json.corrupt-1"));
 }
@@ -317,7 +339,7 @@ TEST_F(PrefStoreTest, FailedWritesKeepValuesInMemoryAndLogOncePerStreak) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(contains(errors[0], file.string())) << errors[0];
   }
-  EXPECT_EQ(entries(dir.path), std::vector<std::string>{"prefs.json"});
+  EXPECT_EQ(entries(dir.path), (std::vector<std::string>{".prefs.json.lock", "prefs.json"}));
 
   store.setInt("colorR", 3);  // the directory is writable again: everything kept in memory is saved
   EXPECT_TRUE(store.lastWriteOk());
@@ -348,6 +370,84 @@ TEST_F(PrefStoreTest, BadFileThatCannotBeMovedAsideIsNeverOverwritten) {
   }
   EXPECT_EQ(readFile(dir.path / "prefs.json.corrupt-1"), "{not json");
   EXPECT_EQ(PrefStore(file).getInt("colorL", 0), 1);
+}
+
+// Two instances on one data directory: each write re-reads the file and applies only its own
+// changes, so neither undoes the other's, deletions included.
+TEST_F(PrefStoreTest, TwoStoresOnOneFileKeepEachOthersChanges) {
+  PrefStore a(file);
+  PrefStore b(file);
+  a.setInt("colorL", 2);
+  b.setInt("timeSet2", 450);
+  a.setInt("colorR", 3);
+  EXPECT_EQ(PrefStore(file).getInt("colorL", 0), 2);
+  EXPECT_EQ(PrefStore(file).getInt("timeSet2", 0), 450);
+  EXPECT_EQ(a.getInt("timeSet2", 0), 450);  // a write reads the other instance's keys in
+
+  b.deleteKey("colorL");  // b has seen a's key by now and removes it
+  a.setInt("colorR", 4);  // a's next write does not bring it back
+  PrefStore reopened(file);
+  EXPECT_FALSE(reopened.hasKey("colorL"));
+  EXPECT_EQ(reopened.getInt("colorR", 0), 4);
+  EXPECT_EQ(reopened.getInt("timeSet2", 0), 450);
+  EXPECT_TRUE(log.at(Level::Warning).empty());
+}
+
+// Two processes writing at the same time: without the lock, a write that read the file just before
+// the other's rename loses that one's key.
+TEST_F(PrefStoreTest, ConcurrentWritersInTwoProcessesLoseNoKey) {
+  constexpr int kKeys = 60;
+  pid_t children[2];
+  for (int c = 0; c < 2; ++c) {
+    children[c] = ::fork();
+    ASSERT_GE(children[c], 0);
+    if (children[c] == 0) {
+      platform::log::setQuiet(true);
+      PrefStore store(file);
+      for (int i = 0; i < kKeys; ++i) store.setInt("p" + std::to_string(c) + "-" + std::to_string(i), i);
+      _exit(store.lastWriteOk() ? 0 : 1);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  PrefStore merged(file);
+  int missing = 0;
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < kKeys; ++i) missing += merged.getInt("p" + std::to_string(c) + "-" + std::to_string(i), -1) != i;
+  EXPECT_EQ(missing, 0);
+}
+
+TEST_F(PrefStoreTest, SymlinkedFileStaysALinkAndItsTargetIsUpdated) {
+  fs::create_directory(dir.path / "real");
+  const fs::path target = dir.path / "real" / "prefs.json";
+  writeFile(target, "{\"colorL\": 1}");
+  fs::create_symlink("real/prefs.json", file);
+  {
+    PrefStore store(file);
+    EXPECT_EQ(store.getInt("colorL", 0), 1);
+    store.setInt("colorL", 5);
+    EXPECT_TRUE(store.lastWriteOk());
+  }
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
+  EXPECT_EQ(nlohmann::json::parse(readFile(target).value_or("")), nlohmann::json({{"colorL", 5}}));
+  EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"prefs.json", "real"}));
+  EXPECT_EQ(entries(dir.path / "real"), (std::vector<std::string>{".prefs.json.lock", "prefs.json"}));
+}
+
+// A lock that cannot be had never costs a write: one warning, and the value is saved.
+TEST_F(PrefStoreTest, WithoutALockTheWriteStillHappensWithOneWarning) {
+  fs::create_directory(dir.path / ".prefs.json.lock");  // nothing can be locked there
+  PrefStore store(file);
+  store.setInt("colorL", 2);
+  store.setInt("colorL", 3);
+  EXPECT_TRUE(store.lastWriteOk());
+  EXPECT_EQ(PrefStore(file).getInt("colorL", 0), 3);
+  const auto warnings = log.at(Level::Warning);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(contains(warnings[0], "without the lock")) << warnings[0];
 }
 
 class WriteFileAtomicTest : public testing::Test {
@@ -387,13 +487,22 @@ TEST_F(WriteFileAtomicTest, ReadOnlyDirectoryFailsAndKeepsTheOldFile) {
 }
 
 TEST_F(WriteFileAtomicTest, FailureAfterTheTemporaryIsWrittenRemovesIt) {
-  // Renaming a file over a non-empty directory fails after the data has been written and synced.
-  fs::create_directory(file);
-  writeFile(file / "keep", "kept");
+  // A file-size limit makes the write into the temporary fail half-way.
+  writeFile(file, "old");
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* previous = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string big(5000, 'x');
   std::string error;
-  EXPECT_FALSE(platform::writeFileAtomic(file, "new", 3, &error));
-  EXPECT_TRUE(contains(error, file.string())) << error;
-  EXPECT_EQ(readFile(file / "keep"), "kept");
+  const bool ok = platform::writeFileAtomic(file, big.data(), big.size(), &error);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(contains(error, file.string()) && contains(error, "write failed")) << error;
+  EXPECT_EQ(readFile(file), "old");
   EXPECT_EQ(entries(dir.path), std::vector<std::string>{"out.bin"});
 }
 

@@ -1,5 +1,10 @@
 // Press feedback, the banner, the encryption helpers and the small helpers of Util.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "platform/log.h"
 #include "support/test_app.h"
@@ -106,6 +111,25 @@ TEST(Banner, KeptOnASecondRequestReplacedWhenForcedAndDestroyed) {
   EXPECT_EQ(Util::banner(), nullptr);
   EXPECT_EQ(ads.liveBanners(), 0);
   EXPECT_EQ(ads.visibleBanner(), nullptr);
+}
+
+TEST(AppSettings, ADeeplyNestedOrNonRegularSettingsFileKeepsTheBuiltInValues) {
+  const app::AppSettings saved = app::appSettings();
+  const auto dir = std::filesystem::temp_directory_path() / ("netball-settings-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "deep.json") << "{\"storeLink\": \"https://elsewhere\", \"x\": " << std::string(100'000, '[')
+                                   << std::string(100'000, ']') << "}";
+  ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0644), 0);  // no writer: reading it would hang
+  std::vector<std::string> lines;
+  int sink = platform::log::addSink([&](platform::log::Level, const std::string& l) { lines.push_back(l); });
+  EXPECT_FALSE(app::loadAppSettings(dir / "deep.json"));
+  EXPECT_FALSE(app::loadAppSettings(dir / "fifo.json"));
+  platform::log::removeSink(sink);
+  EXPECT_EQ(app::appSettings().storeLink, saved.storeLink);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("nested deeper than 64 levels"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("is not a regular file"), std::string::npos) << lines[1];
+  std::filesystem::remove_all(dir);
 }
 
 class UtilCrypto : public ::testing::Test {
