@@ -311,6 +311,7 @@ class Engine {
   void drawWorld();
   void drawUi();
   void drawBanner(Renderer& r);
+  void drawImageOutline(const Image& img, const Rect& r, float designScale);
   // Event system: the button a finger went down on.
   std::map<int, ObjectId> pressedButton_;
 };
