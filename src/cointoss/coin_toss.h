@@ -5,6 +5,7 @@
 #include "cointoss/obj_coin.h"
 #include "platform/render.h"
 #include "platform/scene.h"
+#include "platform/ui.h"
 
 namespace app {
 
@@ -28,6 +29,10 @@ class CoinToss : public platform::Behaviour {
   platform::Vec3 cPosT{0, 0, 0};
   float timerf = 0;
   platform::Camera* cam = nullptr;
+  platform::Text* txtTitle = nullptr;  // the instruction at the top: how to toss, then how to leave
+
+  // The title once the result shows: a tap now leaves the screen.
+  static constexpr const char* kResultTitle = "Tap to return";
 
  private:
   void zoomStep();
