@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "cointoss/coin_toss.h"
+#include "cointoss/obj_coin.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "settings/global_status.h"
@@ -58,14 +60,12 @@ int maxDiff(const std::uint8_t* a, const std::uint8_t* b) {
   return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
 }
 
-Frame grab(TestApp& app) {
+void grab(TestApp& app, Frame& f) {
   app.frame(0.0f);  // no time passes: only the change just made is drawn
   auto t = app.engine().captureScreen();
-  Frame f;
-  f.rgb.reserve(std::size_t(kW) * kH * 3);
+  f.rgb.resize(std::size_t(kW) * kH * 3);
   for (int y = 0; y < t->height(); ++y)
-    f.rgb.insert(f.rgb.end(), t->pixels() + y * t->pitch(), t->pixels() + y * t->pitch() + t->width() * 3);
-  return f;
+    std::copy(t->pixels() + y * t->pitch(), t->pixels() + y * t->pitch() + t->width() * 3, f.rgb.data() + std::size_t(y) * kW * 3);
 }
 
 // The pixels that differ between two frames lie in this box (rows top first); empty if none.
@@ -93,21 +93,29 @@ Box differing(const Frame& a, const Frame& b, int margin) {
              std::min(kH - 1, box.y1 + margin)};
 }
 
-// Pixels of `box` within `r` (Chebyshev) of a marked pixel, not marked themselves.
-std::vector<int> ringAround(const std::vector<char>& marked, const Box& box, int r) {
-  std::vector<char> near(marked.size(), 0);
-  for (int y = box.y0; y <= box.y1; ++y)
-    for (int x = box.x0; x <= box.x1; ++x) {
-      if (!marked[std::size_t(y) * kW + x]) continue;
-      for (int yy = std::max(box.y0, y - r); yy <= std::min(box.y1, y + r); ++yy)
-        for (int xx = std::max(box.x0, x - r); xx <= std::min(box.x1, x + r); ++xx) near[std::size_t(yy) * kW + xx] = 1;
+// A mark for each pixel of a box.
+struct Mask {
+  Box box;
+  int w = 0, h = 0;
+  std::vector<char> m;
+  explicit Mask(const Box& b) : box(b), w(b.x1 - b.x0 + 1), h(b.y1 - b.y0 + 1), m(std::size_t(std::max(0, w * h)), 0) {}
+  char& at(int x, int y) { return m[std::size_t(y - box.y0) * std::size_t(w) + std::size_t(x - box.x0)]; }
+};
+
+// Screen pixels (as indices) within `r` (Chebyshev) of a marked pixel, not marked themselves.
+std::vector<int> ringAround(Mask& marked, int r) {
+  const Box& b = marked.box;
+  Mask near(b);
+  for (int y = b.y0; y <= b.y1; ++y)
+    for (int x = b.x0; x <= b.x1; ++x) {
+      if (!marked.at(x, y)) continue;
+      for (int yy = std::max(b.y0, y - r); yy <= std::min(b.y1, y + r); ++yy)
+        for (int xx = std::max(b.x0, x - r); xx <= std::min(b.x1, x + r); ++xx) near.at(xx, yy) = 1;
     }
   std::vector<int> out;
-  for (int y = box.y0; y <= box.y1; ++y)
-    for (int x = box.x0; x <= box.x1; ++x) {
-      std::size_t i = std::size_t(y) * kW + x;
-      if (near[i] && !marked[i]) out.push_back(int(i));
-    }
+  for (int y = b.y0; y <= b.y1; ++y)
+    for (int x = b.x0; x <= b.x1; ++x)
+      if (near.at(x, y) && !marked.at(x, y)) out.push_back(y * kW + x);
   return out;
 }
 
@@ -154,49 +162,49 @@ std::string coveredBy(platform::Engine& e, const std::vector<platform::Graphic*>
 }
 
 Row measureText(TestApp& app, platform::Text& t) {
+  static Frame a, b, c;  // a screen's worth each, kept between texts
   Row row;
   row.path = t.object().path();
   row.text = t.text();
   const platform::Color c0 = t.color();
-  Frame a = grab(app);
+  grab(app, a);
   t.setColor({c0.r, c0.g, c0.b, 0});
-  Frame b = grab(app);
+  grab(app, b);
   const double l0 = 0.2126 * c0.r + 0.7152 * c0.g + 0.0722 * c0.b;
-  platform::Color swapped = l0 > 0.5 ? platform::Color{0, 0, 0, c0.a} : platform::Color{1, 1, 1, c0.a};
-  t.setColor(swapped);
-  Frame c = grab(app);
+  t.setColor(l0 > 0.5 ? platform::Color{0, 0, 0, c0.a} : platform::Color{1, 1, 1, c0.a});
+  grab(app, c);
   t.setColor(c0);
-  grab(app);
+  app.frame(0.0f);
 
   const Box box = differing(a, b, 4);
-  std::vector<char> glyph(std::size_t(kW) * kH, 0);
-  std::vector<int> diff(glyph.size(), 0);
-  int dmax = 0;
-  for (int y = box.y0; y <= box.y1; ++y)
-    for (int x = box.x0; x <= box.x1; ++x) {
-      std::size_t i = std::size_t(y) * kW + x;
-      diff[i] = maxDiff(a.at(int(i)), c.at(int(i)));
-      dmax = std::max(dmax, diff[i]);
-    }
-  // The glyphs with their anti-aliased rim: every pixel the swap changes by more than a twentieth.
-  for (int y = box.y0; y <= box.y1; ++y)
-    for (int x = box.x0; x <= box.x1; ++x) {
-      std::size_t i = std::size_t(y) * kW + x;
-      glyph[i] = diff[i] * 20 > dmax;
-    }
-  if (box.empty() || dmax == 0) {
+  if (box.empty()) {
     row.note = "hidden";
     return row;
   }
+  Mask glyph(box);
+  std::vector<int> diff(glyph.m.size(), 0);
+  int dmax = 0;
+  auto d = [&](int x, int y) -> int& { return diff[std::size_t(y - box.y0) * std::size_t(glyph.w) + std::size_t(x - box.x0)]; };
+  for (int y = box.y0; y <= box.y1; ++y)
+    for (int x = box.x0; x <= box.x1; ++x) {
+      d(x, y) = maxDiff(a.at(y * kW + x), c.at(y * kW + x));
+      dmax = std::max(dmax, d(x, y));
+    }
+  if (dmax == 0) {
+    row.note = "hidden";
+    return row;
+  }
+  // The glyphs with their anti-aliased rim: every pixel the swap changes by more than a twentieth;
+  // the fully covered ones show the text's colour.
   std::vector<double> core;
   for (int y = box.y0; y <= box.y1; ++y)
     for (int x = box.x0; x <= box.x1; ++x) {
-      std::size_t i = std::size_t(y) * kW + x;
-      if (diff[i] * 10 >= dmax * 9) core.push_back(luminance(a.at(int(i))));
+      glyph.at(x, y) = d(x, y) * 20 > dmax;
+      if (d(x, y) * 10 >= dmax * 9) core.push_back(luminance(a.at(y * kW + x)));
     }
   const double lt = percentile(core, 0.5);
   std::vector<double> ratios;
-  for (int i : ringAround(glyph, box, 1)) ratios.push_back(contrast(lt, luminance(a.at(i))));
+  for (int i : ringAround(glyph, 1)) ratios.push_back(contrast(lt, luminance(a.at(i))));
   row.ratio = percentile(ratios, 0.05);
   row.fails = row.ratio < kTextMin;
   return row;
@@ -205,32 +213,32 @@ Row measureText(TestApp& app, platform::Text& t) {
 // A team colour strip: the median of its outermost two pixels (its edge, where it has one) against
 // the median of the two pixels just outside it.
 Row measureStrip(TestApp& app, platform::Image& img) {
+  static Frame a, b;
   Row row;
   row.path = img.object().path();
   const platform::Color c0 = img.color();
   std::ostringstream name;
   name << "strip (" << std::lround(c0.r * 255) << "," << std::lround(c0.g * 255) << "," << std::lround(c0.b * 255) << ")";
   row.text = name.str();
-  Frame a = grab(app);
+  grab(app, a);
   img.setColor({c0.r, c0.g, c0.b, 0});
-  Frame b = grab(app);
+  grab(app, b);
   img.setColor(c0);
-  grab(app);
+  app.frame(0.0f);
   const Box box = differing(a, b, 4);
   if (box.empty()) {
     row.note = "hidden";
     return row;
   }
-  std::vector<char> inside(std::size_t(kW) * kH, 0), outsideMask(inside.size(), 0);
+  Mask inside(box), outside(box);
   for (int y = box.y0; y <= box.y1; ++y)
     for (int x = box.x0; x <= box.x1; ++x) {
-      std::size_t i = std::size_t(y) * kW + x;
-      inside[i] = maxDiff(a.at(int(i)), b.at(int(i))) > 8;
-      outsideMask[i] = !inside[i];
+      inside.at(x, y) = maxDiff(a.at(y * kW + x), b.at(y * kW + x)) > 8;
+      outside.at(x, y) = !inside.at(x, y);
     }
   std::vector<double> out, edge;
-  for (int i : ringAround(inside, box, 2)) out.push_back(luminance(a.at(i)));
-  for (int i : ringAround(outsideMask, box, 2)) edge.push_back(luminance(a.at(i)));
+  for (int i : ringAround(inside, 2)) out.push_back(luminance(a.at(i)));
+  for (int i : ringAround(outside, 2)) edge.push_back(luminance(a.at(i)));
   row.ratio = contrast(percentile(edge, 0.5), percentile(out, 0.5));
   row.fails = row.ratio < kStripMin;
   return row;
@@ -296,14 +304,25 @@ std::vector<Row> measureState(const State& s, bool strips) {
   return rows;
 }
 
+// Pads to `width` characters as shown (UTF-8 continuation bytes take no column).
+std::string pad(const std::string& s, std::size_t width) {
+  std::size_t shown = 0;
+  for (unsigned char ch : s) shown += (ch & 0xC0) != 0x80;
+  return s + std::string(width > shown ? width - shown : 1, ' ');
+}
+
 void printAndCheck(const std::vector<Row>& rows, double min) {
   std::ostringstream table;
-  table << std::left << std::setw(26) << "state" << std::setw(48) << "element" << std::setw(30) << "text"
-        << "ratio\n";
+  table << pad("state", 26) << pad("element", 48) << pad("text", 30) << "ratio\n";
   int failures = 0, measured = 0;
   for (auto& r : rows) {
-    std::string shown = r.text.size() > 28 ? r.text.substr(0, 25) + "..." : r.text;
-    table << std::left << std::setw(26) << r.state << std::setw(48) << r.path << std::setw(30) << ("\"" + shown + "\"");
+    std::string shown = r.text;
+    if (shown.size() > 28) {
+      std::size_t cut = 25;
+      while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+      shown = shown.substr(0, cut) + "...";
+    }
+    table << pad(r.state, 26) << pad(r.path, 48) << pad("\"" + shown + "\"", 30);
     if (r.note.empty()) {
       table << std::fixed << std::setprecision(2) << r.ratio << ":1" << (r.fails ? "  BELOW " : "");
       if (r.fails) table << min << ":1";
@@ -355,6 +374,14 @@ TEST(Legibility, EveryTextOfEveryScreenReachesFourAndAHalfToOne) {
       {"options time window 0:00", "menu", Mode::NORMAL, {{"timeSet1", 60}}, taps({"TimeSet1", "Time2/ButtonDown"})},
       {"options colour window", "menu", Mode::NORMAL, {}, taps({"ColorL"})},
       {"coin toss", "cointoss", Mode::NORMAL, {}, nullptr},
+      {"coin toss result", "cointoss", Mode::NORMAL, {},
+       [](TestApp& app) {
+         // The coin thrown and come to rest: the camera moves in over it, the title changes.
+         app.engine().findComponent<app::CoinToss>()->proc = app::CoinToss::THROW;
+         app.engine().findComponent<app::ObjCoin>()->proc = app::ObjCoin::RESULT;
+         app.run(1.0f);
+         ASSERT_EQ(app.engine().findComponent<app::CoinToss>()->proc, app::CoinToss::RESULT);
+       }},
       {"position", "position", Mode::NORMAL, {}, nullptr},
   };
   for (const char* p : {"ButtonGS", "ButtonGA", "ButtonWA", "ButtonC", "ButtonWD", "ButtonGD", "ButtonGK"})
