@@ -16,6 +16,7 @@ CoinToss::CoinToss() {
   ref("scrCoin", scrCoin);
   ref("objFinger", objFinger);
   ref("cam", cam);
+  ref("txtTitle", txtTitle);
   handle("Push", &CoinToss::Push);
 }
 
@@ -90,6 +91,7 @@ void CoinToss::zoomStep() {
     proc = RESULT;
     timerf = ZOOM_TIME;
     engine().device().vibrate();
+    if (txtTitle) txtTitle->setText(kResultTitle);
   }
   float t = std::clamp(timerf / ZOOM_TIME, 0.0f, 1.0f);
   if (!cam) return;

@@ -5,6 +5,7 @@
 #include "cointoss/obj_coin.h"
 #include "platform/render.h"
 #include "platform/scene.h"
+#include "platform/ui.h"
 
 namespace app {
 
@@ -31,6 +32,10 @@ class CoinToss : public platform::Behaviour {
   platform::Camera* cam = nullptr;
   // The state END was entered from, taken back when the hub could not be opened.
   int procBeforeEnd = INFO;
+  platform::Text* txtTitle = nullptr;  // the instruction at the top: how to toss, then how to leave
+
+  // The title once the result shows: a tap now leaves the screen.
+  static constexpr const char* kResultTitle = "Tap to return";
 
  private:
   void zoomStep();

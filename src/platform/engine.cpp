@@ -428,10 +428,10 @@ std::optional<Rect> Engine::subtreeBounds(const SceneObject& obj) const {
   float x0 = r->x, y0 = r->y, x1 = r->x + r->w, y1 = r->y + r->h;
   if (auto* t = obj.getComponent<Text>()) {
     // Text may stand out of its rectangle: as tall as its font's line (DejaVu's is 1.17 em; 1.25 em
-    // leaves room), as wide as the screen when unsized.
+    // leaves room) and its outline, as wide as the screen when unsized.
     float k = design_.scale();
     for (const SceneObject* o = &obj; o; o = o->parent()) k *= std::fabs(o->localScale().y);
-    float h = t->fontSize * k * 1.25f;
+    float h = (t->fontSize + 2 * t->outline.width) * k * 1.25f;
     float cy = (y0 + y1) * 0.5f;
     y0 = std::min(y0, cy - h * 0.5f);
     y1 = std::max(y1, cy + h * 0.5f);
@@ -439,6 +439,15 @@ std::optional<Rect> Engine::subtreeBounds(const SceneObject& obj) const {
       x0 = 0;
       x1 = float(screenWidth());
     }
+  }
+  if (auto* img = obj.getComponent<Image>(); img && img->outline.width > 0) {
+    float k = design_.scale();
+    for (const SceneObject* o = &obj; o; o = o->parent()) k *= std::fabs(o->localScale().y);
+    float grow = img->outline.width * k + 1;
+    x0 -= grow;
+    y0 -= grow;
+    x1 += grow;
+    y1 += grow;
   }
   if (auto* img = obj.getComponent<Image>(); img && img->fillScreen) return Rect{0, 0, float(screenWidth()), float(screenHeight())};
   bool any = r->w > 0 || r->h > 0 || obj.getComponent<Graphic>();
@@ -659,6 +668,7 @@ void Engine::drawUi() {
     if (!r) continue;
     if (auto* img = dynamic_cast<Image*>(g)) {
       Rect rr = img->fillScreen ? Rect{0, 0, float(screenWidth()), float(screenHeight())} : *r;
+      if (img->outline.width > 0 && img->color().a > 0 && !img->fillScreen) drawImageOutline(*img, rr, s);
       if (img->sprite()) renderer_->drawSprite(*img->sprite(), rr, img->color(), s);
       else renderer_->fillRect(rr, img->color());
     } else if (auto* raw = dynamic_cast<RawImage*>(g)) {
@@ -669,9 +679,35 @@ void Engine::drawUi() {
       float k = 1;
       for (const SceneObject* o = &txt->object(); o; o = o->parent()) k *= std::fabs(o->localScale().y);
       (void)sc;
-      renderer_->drawText(txt->text(), txt->font, txt->fontSize * s * k, *r, txt->align, txt->color());
+      renderer_->drawText(txt->text(), txt->font, txt->fontSize * s * k, *r, txt->align, txt->color(),
+                          txt->outline.width * s * k, txt->outline.color);
     }
   }
+}
+
+void Engine::drawImageOutline(const Image& img, const Rect& r, float designScale) {
+  // The element's shape grown by the outline's width on every side, in the outline's own colour;
+  // the element drawn over it leaves the outline as a ring around it.
+  float k = 1;
+  for (const SceneObject* o = &img.object(); o; o = o->parent()) k *= std::fabs(o->localScale().y);
+  const float grow = img.outline.width * designScale * k;
+  const Rect outer{r.x - grow, r.y - grow, r.w + 2 * grow, r.h + 2 * grow};
+  Color c = img.outline.color;
+  c.a *= img.color().a;
+  const Sprite* sp = img.sprite();
+  if (!sp || sp->shape == Sprite::Shape::File) {
+    renderer_->fillRect(outer, c);
+    return;
+  }
+  // The same shape with its corners grown too (so the ring is even), white and untinted: the
+  // outline's colour is the tint. Its own name keeps its rasterised picture apart from the shape's.
+  Sprite grown;
+  grown.name = sp->name + "\x1eoutline" + std::to_string(img.outline.width);
+  grown.shape = sp->shape;
+  grown.radius = sp->radius > 0 ? sp->radius + img.outline.width * k : 0;
+  grown.thickness = sp->thickness > 0 ? sp->thickness + 2 * img.outline.width * k : 0;
+  grown.fill = Color{1, 1, 1, sp->fill.a};
+  renderer_->drawSprite(grown, outer, c, designScale);
 }
 
 void Engine::drawBanner(Renderer& r) {

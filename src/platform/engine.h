@@ -332,6 +332,7 @@ class Engine {
   void drawUi();
   void drawBanner(Renderer& r);
   void drawNotice(Renderer& r);
+  void drawImageOutline(const Image& img, const Rect& r, float designScale);
   // Event system: the button a finger went down on.
   std::map<int, ObjectId> pressedButton_;
 };

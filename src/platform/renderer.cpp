@@ -124,9 +124,9 @@ void Renderer::fillRect(const Rect& r, const Color& c) {
   SDL_RenderFillRectF(R(renderer_), &f);
 }
 
-void* Renderer::font(const std::string& name, int px) {
+void* Renderer::font(const std::string& name, int px, int outline) {
   if (!fontsOk_) return nullptr;
-  auto key = std::make_pair(name, px);
+  auto key = std::make_tuple(name, px, outline);
   if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
   std::filesystem::path file = fontDir_ / fontFile(name);
   TTF_Font* f = TTF_OpenFont(file.c_str(), px);
@@ -138,6 +138,8 @@ void* Renderer::font(const std::string& name, int px) {
       warnedFont_ = true;
     }
   }
+  // An outline is a setting of the opened face: each width has its own.
+  if (f && outline > 0) TTF_SetFontOutline(f, outline);
   fonts_[key] = f;
   return f;
 }
@@ -151,13 +153,13 @@ Vec2 Renderer::measureText(const std::string& text, const std::string& fontName,
   return {float(w), float(h)};
 }
 
-Renderer::CachedTexture* Renderer::textTexture(const std::string& text, const std::string& fontName, int px) {
-  std::string key = fontName + "\x1f" + std::to_string(px) + "\x1f" + text;
+Renderer::CachedTexture* Renderer::textTexture(const std::string& text, const std::string& fontName, int px, int outline) {
+  std::string key = fontName + "\x1f" + std::to_string(px) + (outline > 0 ? "\x1eo" + std::to_string(outline) : "") + "\x1f" + text;
   if (auto it = textCache_.find(key); it != textCache_.end()) {
     it->second.lastUsed = frame_;
     return &it->second;
   }
-  auto* f = static_cast<TTF_Font*>(font(fontName, px));
+  auto* f = static_cast<TTF_Font*>(font(fontName, px, outline));
   if (!f) return nullptr;
   SDL_Surface* s = text.find('\n') == std::string::npos
                        ? TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255})
@@ -174,30 +176,44 @@ Renderer::CachedTexture* Renderer::textTexture(const std::string& text, const st
 }
 
 void Renderer::drawText(const std::string& text, const std::string& fontName, float pixelSize, const Rect& r,
-                        Text::Align align, const Color& c) {
+                        Text::Align align, const Color& c, float outlinePx, const Color& outlineColor) {
   drew_ = true;
   if (text.empty() || c.a <= 0 || pixelSize < 1) return;
   int px = int(std::lround(pixelSize));
+  int outline = outlineColor.a > 0 ? int(std::lround(outlinePx)) : 0;
   CachedTexture* t = textTexture(text, fontName, px);
   if (!t) return;
   float w = float(t->w), h = float(t->h);
-  if (r.w > 0 && w > r.w) {
+  if (r.w > 0 && w + 2.0f * float(outline) > r.w) {
     // Shrink to fit the element's width rather than spill over its neighbours.
-    float k = r.w / w;
+    float k = r.w / (w + 2.0f * float(outline));
     int px2 = std::max(1, int(std::floor(pixelSize * k)));
+    outline = int(std::lround(float(outline) * k));
+    px = px2;
     t = textTexture(text, fontName, px2);
     if (!t) return;
     w = float(t->w);
     h = float(t->h);
   }
   float x = r.x + (r.w - w) * 0.5f;
-  if (align == Text::Align::Left) x = r.x;
-  if (align == Text::Align::Right) x = r.x + r.w - w;
+  if (align == Text::Align::Left) x = r.x + float(outline);
+  if (align == Text::Align::Right) x = r.x + r.w - w - float(outline);
   float y = r.y + (r.h - h) * 0.5f;
+  SDL_Rect dst{int(std::lround(x)), sdlY(std::round(y), h), int(w), int(h)};
+  if (outline > 0) {
+    // The outline's picture is the glyphs' grown by `outline` on every side; drawn first, the glyphs
+    // cover its inner part.
+    if (CachedTexture* o = textTexture(text, fontName, px, outline)) {
+      auto* otex = static_cast<SDL_Texture*>(o->texture);
+      SDL_SetTextureColorMod(otex, to8(outlineColor.r), to8(outlineColor.g), to8(outlineColor.b));
+      SDL_SetTextureAlphaMod(otex, to8(outlineColor.a * c.a));
+      SDL_Rect odst{dst.x - outline, dst.y - outline, o->w, o->h};
+      SDL_RenderCopy(R(renderer_), otex, nullptr, &odst);
+    }
+  }
   auto* tex = static_cast<SDL_Texture*>(t->texture);
   SDL_SetTextureColorMod(tex, to8(c.r), to8(c.g), to8(c.b));
   SDL_SetTextureAlphaMod(tex, to8(c.a));
-  SDL_Rect dst{int(std::lround(x)), sdlY(std::round(y), h), int(w), int(h)};
   SDL_RenderCopy(R(renderer_), tex, nullptr, &dst);
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/texture.h"
@@ -38,9 +39,10 @@ class Renderer {
   void fillRect(const Rect& r, const Color& c);
   void drawSprite(const Sprite& s, const Rect& r, const Color& tint, float designScale);
   void drawTexture(const Texture& t, const Rect& r, const Color& tint);
-  // Text of `pixelSize`, placed in `r` (centred vertically; shrunk to fit the width if needed).
+  // Text of `pixelSize`, placed in `r` (centred vertically; shrunk to fit the width if needed),
+  // with an outline of `outlinePx` pixels around its glyphs when that rounds to at least 1.
   void drawText(const std::string& text, const std::string& font, float pixelSize, const Rect& r,
-                Text::Align align, const Color& c);
+                Text::Align align, const Color& c, float outlinePx = 0, const Color& outlineColor = Color::black());
   Vec2 measureText(const std::string& text, const std::string& font, float pixelSize);
   void drawTriangles(const std::vector<Vertex2D>& vertices, const Texture* texture);
   // Copies a picture of the screen's size over the whole screen (no blending).
@@ -66,11 +68,12 @@ class Renderer {
     int w = 0, h = 0;
     std::uint64_t lastUsed = 0;
   };
-  void* font(const std::string& name, int px);
+  void* font(const std::string& name, int px, int outline = 0);
   void* sdlTexture(const Texture& t);
   // `tint` (0xRRGGBB) is multiplied into the pixels; nullptr when too many colours of that shape exist.
   CachedTexture* shapeTexture(const Sprite& s, int w, int h, float designScale, std::uint32_t tint);
-  CachedTexture* textTexture(const std::string& text, const std::string& font, int px);
+  // The glyphs in white; with `outline` > 0 the outline of that many pixels around them instead.
+  CachedTexture* textTexture(const std::string& text, const std::string& font, int px, int outline = 0);
   void dropText(std::map<std::string, CachedTexture>::iterator it);
   int sdlY(float y, float h) const { return int(std::lround(float(height_) - (y + h))); }
 
@@ -80,7 +83,7 @@ class Renderer {
   bool fontsOk_ = true;
   std::unique_ptr<Texture> screen_;
   void* renderer_ = nullptr;  // SDL_Renderer*
-  std::map<std::pair<std::string, int>, void*> fonts_;
+  std::map<std::tuple<std::string, int, int>, void*> fonts_;  // name, size, outline
   std::map<std::string, CachedTexture> textCache_;
   std::map<std::string, CachedTexture> shapeCache_;
   static constexpr int kMaxTintVariants = 8;

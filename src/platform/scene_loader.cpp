@@ -64,6 +64,18 @@ bool flag(const json& j, const char* key, bool def, const std::string& where) {
   return j[key].get<bool>();
 }
 
+// "outline": {"color": colour, "width": design units}
+Outline parseOutline(const json& j, const std::string& where) {
+  if (!j.is_object()) throw LoadError(where + ": \"outline\" is {\"color\": ..., \"width\": ...}");
+  for (auto& [key, v] : j.items())
+    if (key != "color" && key != "width") throw LoadError(where + ": outline: unknown field \"" + key + "\"");
+  Outline o;
+  if (j.contains("color")) o.color = parseColor(j["color"], where + ": outline");
+  o.width = num(j, "width", 2, where + ": outline");
+  if (o.width < 0 || o.width > 64) throw LoadError(where + ": outline: the width is 0 to 64 units");
+  return o;
+}
+
 std::unique_ptr<Sprite> parseSprite(const std::string& name, const json& j, const std::filesystem::path& assets,
                                     const std::string& where) {
   auto s = std::make_unique<Sprite>();
@@ -189,6 +201,7 @@ class SceneLoader {
       if (cj.contains("color")) img->setColor(parseColor(cj["color"], where));
       img->fillScreen = flag(cj, "fillScreen", false, where);
       img->raycastTarget = flag(cj, "raycast", !img->fillScreen, where);
+      if (cj.contains("outline")) img->outline = parseOutline(cj["outline"], where);
     } else if (type == "Text") {
       auto* t = obj.addComponent<Text>();
       t->setText(str(cj, "text", "", where));
@@ -201,6 +214,7 @@ class SceneLoader {
       else if (a == "center") t->align = Text::Align::Center;
       else throw LoadError(where + ": unknown alignment \"" + a + "\"");
       t->raycastTarget = flag(cj, "raycast", true, where);
+      if (cj.contains("outline")) t->outline = parseOutline(cj["outline"], where);
     } else if (type == "RawImage") {
       auto* r = obj.addComponent<RawImage>();
       if (cj.contains("color")) r->setColor(parseColor(cj["color"], where));

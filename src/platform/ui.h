@@ -35,6 +35,14 @@ class Canvas : public Component {
   int sortOrder = 0;
 };
 
+// A line of `width` design units around a text's glyphs or an image's shape, drawn behind it in
+// its own colour (not tinted by the element's colour; its alpha is multiplied by the element's):
+// keeps a label legible whatever it stands on, and a coloured shape visible on any background.
+struct Outline {
+  Color color{0, 0, 0, 1};
+  float width = 0;  // 0: none
+};
+
 class Graphic : public Component {
  public:
   const Color& color() const { return color_; }
@@ -54,6 +62,7 @@ class Text : public Graphic {
   std::string font = "regular";  // regular, bold, mono, monobold
   float fontSize = 40;           // design units
   Align align = Align::Center;
+  Outline outline;
 
  private:
   std::string text_;
@@ -65,6 +74,7 @@ class Image : public Graphic {
   Sprite* sprite() const { return sprite_; }
   void setSprite(Sprite* s);
   bool fillScreen = false;  // covers the whole screen, bands included (backgrounds)
+  Outline outline;          // procedural sprites and plain rectangles
 
  private:
   Sprite* sprite_ = nullptr;

@@ -52,6 +52,7 @@ Menu::Menu() {
   ref("objWindowColor", objWindowColor);
   ref("objColor", objColor);
   ref("objColorCursor", objColorCursor);
+  ref("objColorWarning", objColorWarning);
   ref("imgColorL", imgColorL);
   ref("imgColorR", imgColorR);
   ref("txtTimer", txtTimer);
@@ -93,6 +94,7 @@ void Menu::start() {
 
   imgColorL->setColor(GlobalStatus::getLeftColor());
   imgColorR->setColor(GlobalStatus::getRightColor());
+  ShowColorWarning();
 
   for (int i = 0; i < 8; ++i) {
     platform::SceneObject* swatch = objColor[std::size_t(i)];
@@ -237,12 +239,17 @@ void Menu::PushSelectColor(platform::SceneObject* obj) {
     GlobalStatus::changeRightColor(n);
     imgColorR->setColor(GlobalStatus::getRightColor());
   }
+  ShowColorWarning();
   play("push_ok");
   feedback(obj, "CloseColorWindow");
   feedback(objColorCursor, nullptr);
 }
 
 // --- sound, navigation
+
+// Two teams in one colour cannot be told apart on the scoreboard: said next to the colours. Indices
+// that show the same colour (every index outside the palette is black) count as the same.
+void Menu::ShowColorWarning() { objColorWarning->setActive(GlobalStatus::getLeftColor() == GlobalStatus::getRightColor()); }
 
 void Menu::SetSound() { txtSound->setText(GlobalStatus::optionSE() != 0 ? "ON" : "OFF"); }
 

@@ -47,6 +47,7 @@ class Menu : public platform::Behaviour {
   platform::SceneObject* objWindowColor = nullptr;
   std::array<platform::SceneObject*, 8> objColor{};
   platform::SceneObject* objColorCursor = nullptr;
+  platform::SceneObject* objColorWarning = nullptr;  // shown while both teams have the same colour
   platform::Image* imgColorL = nullptr;
   platform::Image* imgColorR = nullptr;
   std::array<platform::Text*, 3> txtTimer{};
@@ -67,6 +68,7 @@ class Menu : public platform::Behaviour {
   void ChangeButtonOK();
   void ChangeButtonColor(platform::SceneObject* obj, int flg, float r, float g, float b);
   void SetSound();
+  void ShowColorWarning();
   void CallBack();
   void ChangeModeColor();
   void ChangeModeColorSize(platform::SceneObject* obj, platform::Color col, float size);

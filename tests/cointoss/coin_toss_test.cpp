@@ -215,6 +215,7 @@ TEST(CoinTossScreen, ZoomLandsOnTheTargetPoseWithAStrictEndTest) {
   s.app.frame(0.25f);  // timerf exactly 0.5: not yet over
   EXPECT_EQ(s.screen->proc, CoinToss::ZOOM);
   EXPECT_EQ(s.vibrations(), 0);
+  EXPECT_EQ(s.screen->txtTitle->text(), "Flick up to toss") << "the zoom skips with a tap; it does not leave";
   expectVec(camObj.worldPosition(), to);
   s.app.frame(0.02f);
   EXPECT_EQ(s.screen->proc, CoinToss::RESULT);
@@ -223,8 +224,30 @@ TEST(CoinTossScreen, ZoomLandsOnTheTargetPoseWithAStrictEndTest) {
   expectVec(camObj.localEulerAngles(), {50, 0, 0});
   EXPECT_FLOAT_EQ(s.screen->cam->fieldOfView, 30);
   EXPECT_EQ(s.vibrations(), 1);
+  EXPECT_EQ(s.screen->txtTitle->text(), CoinToss::kResultTitle) << "now a tap leaves";
   s.app.frames(10, 0.02f);
   EXPECT_EQ(s.vibrations(), 1);
+}
+
+// The camera shows the 9:16 design area, centred, with bands on any other screen, so the floor's
+// ends never show at the sides of a wide screen.
+TEST(CoinTossScreen, CameraKeepsTheDesignAspect) {
+  struct Case {
+    int w, h;
+    platform::Rect viewport;
+  };
+  for (Case c : {Case{1080, 2340, {0, 0.0897436f, 1, 0.8205128f}}, Case{1536, 2048, {0.125f, 0, 0.75f, 1}},
+                 Case{720, 1280, {0, 0, 1, 1}}}) {
+    TestAppOptions o;
+    o.width = c.w;
+    o.height = c.h;
+    CoinScene s(o);
+    const platform::Rect& v = s.screen->cam->viewport;
+    EXPECT_NEAR(v.x, c.viewport.x, 1e-4) << c.w << "x" << c.h;
+    EXPECT_NEAR(v.y, c.viewport.y, 1e-4) << c.w << "x" << c.h;
+    EXPECT_NEAR(v.w, c.viewport.w, 1e-4) << c.w << "x" << c.h;
+    EXPECT_NEAR(v.h, c.viewport.h, 1e-4) << c.w << "x" << c.h;
+  }
 }
 
 TEST(CoinTossScreen, TouchDuringZoomEndsItButNotTheScreen) {

@@ -27,6 +27,7 @@ std::filesystem::path tempDir() {
 std::string flickScript(const std::filesystem::path& shot) {
   return R"(frames 5
 expect-active Canvas/Finger true
+expect-text CoinToss.txtTitle "Flick up to toss"
 down 360 300
 frames 3
 expect-active Canvas/Finger false
@@ -39,6 +40,7 @@ expect-log "ObjCoin: thrown at 50.0 from a last move of 100.0 pixels"
 frames 1
 wait 6
 expect-log "device: vibrate"
+expect-text CoinToss.txtTitle "Tap to return"
 shot )" + shot.string() + R"(
 tap 360 640
 wait 1.0

@@ -68,6 +68,30 @@ TEST(DirtyRects, RunningClockFramesMatchAFullRedraw) {
   EXPECT_GE(partial, 10);
 }
 
+// Outlines stand out of their element's rectangle: changing or moving an outlined text or image
+// redraws them whole, with nothing of the old outline left behind.
+TEST(DirtyRects, OutlinedElementsRedrawWhole) {
+  TestApp app(TestAppOptions::drawing(540, 1170));
+  ASSERT_TRUE(app.load("main"));
+  app.run(0.5f);
+  auto* label = app.object("ButtonStart/Label")->getComponent<platform::Text>();
+  auto* strip = app.object("Teams/PointL/Color");
+  ASSERT_GT(label->outline.width, 0);
+  ASSERT_GT(strip->getComponent<platform::Image>()->outline.width, 0);
+  for (int step = 0; step < 6; ++step) {
+    switch (step % 3) {
+      case 0: label->setText(step % 2 ? "START" : "PAUSE"); break;
+      case 1: strip->getComponent<platform::Image>()->setColor({0, 0, float(step % 2), 1}); break;
+      case 2: strip->setLocalPosition({float(step * 5), 118, 0}); break;
+    }
+    app.frame(0.0f);
+    auto incremental = pixels(app.engine());
+    app.engine().markDirty();
+    app.frame(0.0f);
+    EXPECT_TRUE(incremental == pixels(app.engine())) << "step " << step;
+  }
+}
+
 TEST(DirtyRects, AnUnchangedFrameIsNotRedrawn) {
   TestApp app(TestAppOptions::drawing(360, 640));
   ASSERT_TRUE(app.load("demo"));

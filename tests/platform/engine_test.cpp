@@ -149,6 +149,12 @@ TEST_F(EngineTest, SceneFileErrorsNameTheFileAndPathAndKeepTheCurrentScene) {
       {R"({"objects": [{"name": "A", "components": [{"type": "Image", "sprite": "nowhere"}]}]})", "unknown sprite \"nowhere\""},
       {R"({"sprites": {"pic": {"file": "missing.png"}}, "objects": []})", "missing picture"},
       {R"({"objects": [{"name": "A", "position": "up"}]})", "A: position"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Text", "outline": 3}]}]})", "A: Text: \"outline\" is"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Text", "outline": {"colour": "#000000"}}]}]})",
+       "outline: unknown field \"colour\""},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Image", "outline": {"width": -2}}]}]})",
+       "A: Image: outline: the width is 0 to 64 units"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Image", "outline": {"color": "light"}}]}]})", "bad colour"},
   };
   for (const Case& c : cases) {
     assets.write("bad", c.json);

@@ -255,6 +255,27 @@ TEST_F(MenuScreen, SwatchStoresTheTeamColour) {
   EXPECT_EQ(menu->objColorCursor->localPosition(), menu->objColor[2]->localPosition()) << "on the new colour";
 }
 
+// Both teams in one colour are warned about, whichever way they came to be alike: stored so, picked
+// so, or two stored indices that both show black.
+TEST_F(MenuScreen, SameColourForBothTeamsIsWarnedAbout) {
+  struct Case {
+    int left, right;
+    bool warned;
+  };
+  for (Case c : {Case{1, 1, true}, Case{0, 1, false}, Case{7, 12, true}, Case{6, 7, false}}) {
+    open({{"colorL", c.left}, {"colorR", c.right}});
+    EXPECT_EQ(menu->objColorWarning->activeInHierarchy(), c.warned) << c.left << " and " << c.right;
+  }
+  open();  // red and blue
+  EXPECT_FALSE(menu->objColorWarning->activeInHierarchy());
+  press("ColorR");
+  press("Color1");  // red too
+  EXPECT_TRUE(menu->objColorWarning->activeInHierarchy());
+  press("ColorL");
+  press("Color3");
+  EXPECT_FALSE(menu->objColorWarning->activeInHierarchy());
+}
+
 TEST_F(MenuScreen, CursorBlinksWithTheRemainderCarriedOver) {
   open({{"colorL", 4}});
   app->tap(obj("ColorL"));
