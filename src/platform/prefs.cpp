@@ -340,4 +340,57 @@ bool PrefStore::lastWriteOk() const {
   return lastWriteOk_;
 }
 
+bool readDataFile(const fs::path& file, std::size_t maxBytes, std::string& text, std::string& problem) {
+  text.clear();
+  problem.clear();
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    int err = errno;
+    if (err != ENOENT) problem = "cannot be opened (" + errnoText(err) + ")";
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    problem = "cannot be read (" + errnoText(err) + ")";
+  } else if (!S_ISREG(st.st_mode)) {
+    problem = "is not a regular file";
+  } else if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    problem = "is too large (" + std::to_string(st.st_size) + " bytes)";
+  } else {
+    text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (problem.empty()) {
+      if (got == text.size()) text.resize(text.size() + 4096);  // the file grew since fstat
+      ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        int err = errno;
+        problem = "cannot be read (" + errnoText(err) + ")";
+      }
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+      if (got > maxBytes) problem = "is too large";
+    }
+    text.resize(got);
+  }
+  ::close(fd);
+  if (problem.empty() && text.find_first_not_of(" \t\r\n") == std::string::npos) problem = "is empty";
+  if (!problem.empty()) text.clear();
+  return problem.empty();
+}
+
+int moveDataFileAside(const fs::path& file, fs::path& aside) {
+  for (int n = 1; n <= kMaxCorruptSlots; ++n) {
+    aside = file;
+    aside += ".corrupt-" + std::to_string(n);
+    int err = renameNoReplace(file, aside);
+    if (err != EEXIST) return err;
+  }
+  aside = file.string() + ".corrupt-<N>";
+  return EEXIST;
+}
+
+void removeStaleTemporaryFiles(const fs::path& file) { removeStaleTemporaries(file); }
+
 }  // namespace platform

@@ -3,12 +3,16 @@
 // window, the layout by scoring mode and quarter, and the time-up capture with sharing.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/scene.h"
 #include "platform/stopwatch.h"
 #include "platform/types.h"
 #include "platform/ui.h"
+#include "scoreboard/match.h"
 
 namespace app {
 
@@ -48,8 +52,9 @@ class Main : public platform::Behaviour {
   void ChangeButtonOK();
   void PushTimeUp(platform::SceneObject* obj);
   void PushTimeDown(platform::SceneObject* obj);
-  // The text of a hundredths count as the clock shows it (" 9:59", " 9 59", "59.99", " 0.00").
-  static std::string FormatTime(std::int32_t t);
+  // The text of a hundredths count as the clock shows it (" 9:59", " 9 59", "59.99", " 0.00"). The
+  // separator blinks only on a running clock: `blink` false always shows the colon.
+  static std::string FormatTime(std::int32_t t, bool blink = true);
 
   // --- layout by mode and side (layout.cpp)
   void PushButtonQ(platform::SceneObject* obj);
@@ -74,6 +79,15 @@ class Main : public platform::Behaviour {
   void PushSNS(platform::SceneObject* obj);
   void PushShare(ShareMode mode, platform::SceneObject* obj);
   void saveCaptureCall();
+
+  // --- undo and the stored match (undo.cpp)
+  // Takes back the newest change: one tap each, back to the start of the match and then to the
+  // match of the earlier visit in this scoring mode. With nothing left it only plays "push_ng".
+  void PushUndo(platform::SceneObject* obj);
+  // What the undo control says: "UNDO +1 GS", "UNDO CLEAR", "UNDO: back to 12-9 Q3", or "UNDO".
+  std::string UndoLabel() const;
+  MatchState CaptureState() const;
+  const std::vector<Change>& history() const { return history_; }
 
   // Fields, in declaration order.
   bool flgPointPlus = false;
@@ -138,6 +152,12 @@ class Main : public platform::Behaviour {
   // The capture at pngPath is the one of the last time-up (false until a capture was written, and
   // after a write failed): the share never hands over a missing or stale file.
   bool flgCaptureSaved = false;
+  // The undo control and the start button's looks for a stopped and a running clock.
+  platform::SceneObject* objButtonUndo = nullptr;
+  platform::Text* txtUndoLabel = nullptr;
+  platform::Text* txtUndo = nullptr;
+  platform::Sprite* sprStart = nullptr;
+  platform::Sprite* sprPause = nullptr;
 
  private:
   void ClockStep();
@@ -147,6 +167,34 @@ class Main : public platform::Behaviour {
   void CaptureNow();
   // The box the capture picture is fitted into (the scene's size of imgSSButton).
   platform::Vec2 ssBox{0, 0};
+
+  // Undo: the handlers that change the match are bound through these, which note the state before
+  // the change and keep it when the change did something.
+  void DeclareUndo();
+  void Recorded(ChangeKind kind, const std::function<void()>& change);
+  void RecordPushPoint(platform::SceneObject* obj);
+  void RecordPushButtonQ(platform::SceneObject* obj);
+  void RecordPushStart(platform::SceneObject* obj);
+  void RecordPushTimeSet(platform::SceneObject* obj);
+  void RecordPushReset(platform::SceneObject* obj);
+  void RecordPushTimeOK(platform::SceneObject* obj);
+  void RecordPushClear(platform::SceneObject* obj);
+  void RecordPushBarSide(bool flgSound);
+  void RestoreBoard(const MatchState& s);
+  void RestoreClock(const MatchState& s);
+  void ShowClockState();
+  void ChangeUndoLabel();
+  // Reads the match file when the scene starts: the match there becomes this visit's earlier match.
+  void StartMatch();
+  void SaveMatch();
+  // Follows the clock every frame: the start button's look, the colon of a paused clock, and the
+  // stored time of a running clock (written once a second, so a killed app loses at most that).
+  void FollowClock();
+  std::vector<Change> history_;
+  std::optional<MatchFile> matchFile_;
+  StoredMatches stored_{};
+  bool shownRunning_ = false;
+  std::int32_t savedSecond_ = -1;
 };
 
 }  // namespace app
