@@ -1,4 +1,6 @@
 // The match file: the JSON form of the stored matches, and its careful reading and atomic writing.
+#include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <numeric>
@@ -50,32 +52,88 @@ constexpr KindName kKinds[] = {
     {ChangeKind::CentrePass, "centrepass"},
 };
 
-json stateJson(const MatchState& s) {
-  return json{{"scoreSL", s.scoreSL},
-              {"scoreSR", s.scoreSR},
-              {"scoreAL", s.scoreAL},
-              {"scoreAR", s.scoreAR},
-              {"quarter", s.gameQ},
-              {"pointPlus", s.flgPointPlus},
-              {"centrePassLeft", s.flgBarSideLeft},
-              {"powerplayL", s.powerplayL},
-              {"powerplayR", s.powerplayR},
-              {"preset", s.selectTimeSet},
-              {"length", s.timerTimeS},
-              {"timeLeft", s.timerTime},
-              {"running", s.flgStart}};
+// The file is written straight as text: it is rewritten after every change, and building a JSON
+// tree of a whole match first costs many times more.
+void put(std::string& out, std::int64_t n) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, r.ptr);
+}
+void put(std::string& out, bool b) { out += b ? "true" : "false"; }
+void putString(std::string& out, const std::string& text) {
+  out += '"';
+  for (unsigned char ch : text) {
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += char(ch);
+    } else if (ch < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", ch);
+      out += buf;
+    } else {
+      out += char(ch);
+    }
+  }
+  out += '"';
+}
+void putScores(std::string& out, const char* key, const std::array<std::int32_t, 4>& a) {
+  out += '"';
+  out += key;
+  out += "\":[";
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (i) out += ',';
+    put(out, std::int64_t(a[i]));
+  }
+  out += "],";
+}
+template <class T>
+void putField(std::string& out, const char* key, T value, bool last = false) {
+  out += '"';
+  out += key;
+  out += "\":";
+  put(out, value);
+  if (!last) out += ',';
 }
 
-json matchJson(const Match& m) {
-  json history = json::array();
+void putState(std::string& out, const MatchState& s) {
+  out += '{';
+  putScores(out, "scoreSL", s.scoreSL);
+  putScores(out, "scoreSR", s.scoreSR);
+  putScores(out, "scoreAL", s.scoreAL);
+  putScores(out, "scoreAR", s.scoreAR);
+  putField(out, "quarter", std::int64_t(s.gameQ));
+  putField(out, "pointPlus", s.flgPointPlus);
+  putField(out, "centrePassLeft", s.flgBarSideLeft);
+  putField(out, "powerplayL", s.powerplayL);
+  putField(out, "powerplayR", s.powerplayR);
+  putField(out, "preset", std::int64_t(s.selectTimeSet));
+  putField(out, "length", std::int64_t(s.timerTimeS));
+  putField(out, "timeLeft", std::int64_t(s.timerTime));
+  putField(out, "running", s.flgStart, true);
+  out += '}';
+}
+
+void putMatch(std::string& out, const Match& m) {
+  out += "{\"state\":";
+  putState(out, m.state);
+  out += ",\"history\":[";
+  bool first = true;
   for (const Change& c : m.history) {
     const char* kind = nullptr;
     for (const KindName& k : kKinds)
       if (k.kind == c.kind) kind = k.name;
     if (!kind) continue;  // an Earlier entry is kept beside the match, never inside it
-    history.push_back(json{{"kind", kind}, {"label", c.label}, {"before", stateJson(c.before)}});
+    if (!first) out += ',';
+    first = false;
+    out += "{\"kind\":\"";
+    out += kind;
+    out += "\",\"label\":";
+    putString(out, c.label);
+    out += ",\"before\":";
+    putState(out, c.before);
+    out += '}';
   }
-  return json{{"state", stateJson(m.state)}, {"history", std::move(history)}};
+  out += "]}";
 }
 
 // Reading: every helper returns false with `problem` naming what is wrong.
@@ -178,14 +236,25 @@ struct Reader {
 }  // namespace
 
 std::string MatchFile::format(const StoredMatches& matches) {
-  json doc{{"version", kVersion}};
+  std::string out = "{\"version\":";
+  put(out, std::int64_t(kVersion));
   for (std::size_t i = 0; i < matches.size(); ++i) {
-    json mode = json::object();
-    if (matches[i].current) mode["current"] = matchJson(*matches[i].current);
-    if (matches[i].earlier) mode["earlier"] = matchJson(*matches[i].earlier);
-    doc[kModeNames[i]] = std::move(mode);
+    out += ",\"";
+    out += kModeNames[i];
+    out += "\":{";
+    if (matches[i].current) {
+      out += "\"current\":";
+      putMatch(out, *matches[i].current);
+    }
+    if (matches[i].earlier) {
+      if (matches[i].current) out += ',';
+      out += "\"earlier\":";
+      putMatch(out, *matches[i].earlier);
+    }
+    out += '}';
   }
-  return doc.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  out += "}\n";
+  return out;
 }
 
 StoredMatches MatchFile::parse(const std::string& text, std::string& problem) {

@@ -424,3 +424,41 @@ TEST(ScoreboardUndo, PausedAndRunningClockLookDifferent) {
   b.tap("ButtonMenu");
   EXPECT_EQ(b.app.engine().device().sleepTimeout(), platform::Device::kSystemSetting);
 }
+
+// The file's text reads back as the same matches: every kind of change, odd labels, a clock that
+// ran (it comes back paused at the time it showed).
+TEST(ScoreboardUndo, MatchFileTextReadsBackTheSame) {
+  app::StoredMatches m;
+  app::Match match;
+  match.state.timerTimeS = 90000;
+  match.state.timerTime = 61234;
+  match.state.flgStart = true;
+  match.state.scoreAR = {1, 2, 3, 40000};
+  match.state.gameQ = 3;
+  match.state.flgPointPlus = false;
+  match.state.powerplayR = true;
+  match.state.selectTimeSet = 2;
+  const app::ChangeKind kinds[] = {app::ChangeKind::Point,  app::ChangeKind::PowerPlay, app::ChangeKind::Quarter,
+                                   app::ChangeKind::Clear,  app::ChangeKind::Preset,    app::ChangeKind::Reset,
+                                   app::ChangeKind::Length, app::ChangeKind::Start,     app::ChangeKind::Pause,
+                                   app::ChangeKind::CentrePass};
+  for (app::ChangeKind k : kinds) match.history.push_back({k, "say \"hi\" \\ \n\t", match.state, nullptr});
+  m[1].current = match;
+  m[2].earlier = match;
+  std::string problem;
+  app::StoredMatches back = app::MatchFile::parse(app::MatchFile::format(m), problem);
+  ASSERT_EQ(problem, "");
+  EXPECT_FALSE(back[0].current || back[0].earlier || back[1].earlier || back[2].current);
+  for (const app::Match* got : {&*back[1].current, &*back[2].earlier}) {
+    ASSERT_EQ(got->history.size(), std::size(kinds));
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+      EXPECT_EQ(got->history[i].kind, kinds[i]);
+      EXPECT_EQ(got->history[i].label, "say \"hi\" \\ \n\t");
+    }
+    app::MatchState expected = match.state;
+    expected.flgStart = false;
+    expected.elapsedMicros = (90000 - 61234) * 10000LL;
+    EXPECT_TRUE(got->state.sameAs(expected));
+    EXPECT_EQ(got->state.scoreAR, match.state.scoreAR);
+  }
+}
