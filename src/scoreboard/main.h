@@ -195,6 +195,7 @@ class Main : public platform::Behaviour {
   StoredMatches stored_{};
   bool shownRunning_ = false;
   std::int32_t savedSecond_ = -1;
+  bool savedRunning_ = false;
 };
 
 }  // namespace app

@@ -335,6 +335,7 @@ void Main::SaveMatch() {
   }
   slot.current = std::move(current);
   savedSecond_ = timerTime / 100;
+  savedRunning_ = flgStart;
   matchFile_->save(stored_);
 }
 
@@ -344,7 +345,7 @@ void Main::FollowClock() {
     if (SceneObject* start = engine().find("ButtonStart"))
       if (auto* img = start->getComponent<platform::Image>()) img->setSprite(flgStart ? sprPause : sprStart);
     ChangeTime();  // a paused clock shows its colon
-    SaveMatch();   // started, paused or run out
+    if (savedRunning_ != flgStart) SaveMatch();  // run out (a press has stored itself already)
   } else if (flgStart && timerTime / 100 != savedSecond_) {
     SaveMatch();
   }
