@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <random>
 
 #include "scoreboard/match.h"
@@ -37,6 +38,37 @@ void BM_MatchFormat(benchmark::State& state) {
   state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_MatchFormat)->Arg(20)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The foil: the same text built as a JSON tree first and then dumped (how the file was first written).
+nlohmann::json treeOf(const app::MatchState& s) {
+  return nlohmann::json{{"scoreSL", s.scoreSL},   {"scoreSR", s.scoreSR},       {"scoreAL", s.scoreAL},
+                        {"scoreAR", s.scoreAR},   {"quarter", s.gameQ},         {"pointPlus", s.flgPointPlus},
+                        {"centrePassLeft", s.flgBarSideLeft}, {"powerplayL", s.powerplayL},
+                        {"powerplayR", s.powerplayR}, {"preset", s.selectTimeSet}, {"length", s.timerTimeS},
+                        {"timeLeft", s.timerTime}, {"running", s.flgStart}};
+}
+nlohmann::json treeOf(const app::Match& m) {
+  nlohmann::json history = nlohmann::json::array();
+  for (const app::Change& c : m.history)
+    history.push_back({{"kind", "point"}, {"label", c.label}, {"before", treeOf(c.before)}});
+  return {{"state", treeOf(m.state)}, {"history", std::move(history)}};
+}
+void BM_MatchFormatJsonTree(benchmark::State& state) {
+  const app::StoredMatches m = matchOf(int(state.range(0)));
+  const char* names[3] = {"NORMAL", "SIMPLE", "FAST5"};
+  for (auto _ : state) {
+    nlohmann::json doc{{"version", 1}};
+    for (std::size_t i = 0; i < 3; ++i) {
+      nlohmann::json mode = nlohmann::json::object();
+      if (m[i].current) mode["current"] = treeOf(*m[i].current);
+      if (m[i].earlier) mode["earlier"] = treeOf(*m[i].earlier);
+      doc[names[i]] = std::move(mode);
+    }
+    std::string text = doc.dump();
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_MatchFormatJsonTree)->Arg(20)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_MatchSave(benchmark::State& state) {
   const app::StoredMatches m = matchOf(int(state.range(0)));
