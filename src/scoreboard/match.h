@@ -79,7 +79,7 @@ using StoredMatches = std::array<StoredMode, 3>;  // by scoring mode: NORMAL, SI
 // running when the file was written comes back paused at the time it showed then.
 class MatchFile {
  public:
-  static constexpr std::size_t kMaxBytes = 8u << 20;
+  static constexpr std::size_t kMaxBytes = 16u << 20;
   static constexpr int kMaxDepth = 64;
 
   explicit MatchFile(std::filesystem::path file);

@@ -19,8 +19,9 @@ using platform::SceneObject;
 
 namespace {
 
-// A match longer than this drops its oldest changes (a real match has a few hundred).
-constexpr std::size_t kMaxHistory = 5000;
+// A match longer than this drops its oldest changes (a real match has a few hundred). Six matches
+// of this length stay well inside the size the match file is read up to.
+constexpr std::size_t kMaxHistory = 2000;
 
 std::string lengthText(std::int32_t hundredths) {
   int s = int(hundredths / 100);
