@@ -22,6 +22,8 @@ namespace {
 // A match longer than this drops its oldest changes (a real match has a few hundred). Six matches
 // of this length stay well inside the size the match file is read up to.
 constexpr std::size_t kMaxHistory = 2000;
+constexpr platform::Color kDisabledButton{0.5f, 0.5f, 0.5f, 0.3f};
+constexpr platform::Color kDisabledText{0.55f, 0.55f, 0.55f, 1};
 
 std::string lengthText(std::int32_t hundredths) {
   int s = int(hundredths / 100);
@@ -287,12 +289,13 @@ std::string Main::UndoLabel() const {
 void Main::ChangeUndoLabel() {
   const bool any = !history_.empty();
   if (txtUndo) txtUndo->setText(any ? history_.back().label : "");
-  // With nothing to take back the control has the grey disabled look, and its word sits in the middle.
+  // With nothing to take back the control is a faint grey with a grey word in its middle: plainly
+  // disabled, still readable.
   if (objButtonUndo) {
     if (auto* img = objButtonUndo->getComponent<platform::Image>())
-      img->setColor(any ? platform::Color{0.255f, 0.353f, 0.467f, 1} : platform::Color::grey());
+      img->setColor(any ? platform::Color{0.255f, 0.353f, 0.467f, 1} : kDisabledButton);
   }
-  const platform::Color text = any ? platform::Color::white() : platform::Color::grey();
+  const platform::Color text = any ? platform::Color::white() : kDisabledText;
   if (txtUndoLabel) {
     txtUndoLabel->setColor(text);
     ChangePosY(&txtUndoLabel->object(), any ? 18 : 0);

@@ -226,8 +226,10 @@ TEST(ScoreboardUndo, EmptyHistoryLooksDisabledAndOnlySaysNo) {
   Board b(GlobalStatus::FAST5);
   auto* image = b.obj("ButtonUndo")->getComponent<platform::Image>();
   EXPECT_EQ(undoText(b), "UNDO");
-  EXPECT_EQ(image->color(), platform::Color::grey());
-  EXPECT_EQ(b.main->txtUndoLabel->color(), platform::Color::grey());
+  const platform::Color enabled{0.255f, 0.353f, 0.467f, 1};
+  EXPECT_NE(image->color(), enabled);
+  EXPECT_EQ(image->color().r, image->color().b) << "grey";
+  EXPECT_NE(b.main->txtUndoLabel->color(), platform::Color::white());
   const std::string shown = screen(b);
   b.app.clearRecords();
   b.tap("ButtonUndo");
@@ -236,7 +238,8 @@ TEST(ScoreboardUndo, EmptyHistoryLooksDisabledAndOnlySaysNo) {
   EXPECT_EQ(b.obj("ButtonUndo")->localScale(), platform::Vec3(1, 1, 1));
   EXPECT_EQ(screen(b), shown);
   b.tap("PointF52L");
-  EXPECT_NE(image->color(), platform::Color::grey());
+  EXPECT_EQ(image->color(), enabled);
+  EXPECT_EQ(b.main->txtUndoLabel->color(), platform::Color::white());
   EXPECT_EQ(b.text(b.main->txtUndo), "+2");
 }
 
