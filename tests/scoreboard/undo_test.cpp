@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -464,4 +466,48 @@ TEST(ScoreboardUndo, MatchFileTextReadsBackTheSame) {
     EXPECT_TRUE(got->state.sameAs(expected));
     EXPECT_EQ(got->state.scoreAR, match.state.scoreAR);
   }
+}
+
+// Damaged in every small way (bytes changed, cut short, spliced), a match file either reads as a
+// match whose text reads back the same, or is refused with a reason; it never crashes the reader.
+TEST(ScoreboardUndo, MutatedMatchFilesAreReadOrRefused) {
+  app::StoredMatches m;
+  app::Match match;
+  match.state.timerTimeS = match.state.timerTime = 90000;
+  for (int i = 0; i < 6; ++i) {
+    match.history.push_back({app::ChangeKind(i % 10), "+1 GS", match.state, nullptr});
+    match.state.scoreSL[std::size_t(i % 4)] += 1;
+  }
+  m[0].current = match;
+  m[2].earlier = match;
+  const std::string good = app::MatchFile::format(m);
+  std::mt19937 rng(20261223);
+  int read = 0, refused = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text = good;
+    switch (i % 3) {
+      case 0:
+        for (int k = 0; k < 1 + int(rng() % 4); ++k) text[rng() % text.size()] = char(rng() % 256);
+        break;
+      case 1: text.resize(rng() % text.size()); break;
+      default: {
+        std::size_t a = rng() % text.size(), b = rng() % text.size();
+        text = text.substr(0, std::min(a, b)) + good.substr(std::max(a, b));
+      }
+    }
+    std::string problem;
+    app::StoredMatches got = app::MatchFile::parse(text, problem);
+    if (!problem.empty()) {
+      ++refused;
+      continue;
+    }
+    ++read;
+    std::string again;
+    app::MatchFile::parse(app::MatchFile::format(got), again);
+    ASSERT_EQ(again, "") << text;
+    ASSERT_EQ(app::MatchFile::format(app::MatchFile::parse(app::MatchFile::format(got), again)),
+              app::MatchFile::format(got));
+  }
+  EXPECT_GT(refused, 1000);
+  EXPECT_GT(read, 10);  // some changes keep a valid file (a digit for a digit)
 }
