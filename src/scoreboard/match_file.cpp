@@ -1,4 +1,5 @@
 // The match file: the JSON form of the stored matches, and its careful reading and atomic writing.
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -335,8 +336,14 @@ bool MatchFile::save(const StoredMatches& matches) {
   std::string error;
   bool ok = false;
   if (!writable_) {
-    error = "a damaged match file that could not be moved aside is in the way";
-  } else {
+    // The damaged file is still in the way: try once more to move it aside (or it is gone by now).
+    fs::path aside;
+    int err = platform::moveDataFileAside(file_, aside);
+    if (err == 0) platform::log::warning("match: moved the damaged '" + file_.string() + "' to '" + aside.string() + "'");
+    if (err == 0 || err == ENOENT) writable_ = true;
+    else error = "the damaged match file cannot be moved to '" + aside.string() + "' (" + std::strerror(err) + ")";
+  }
+  if (writable_) {
     const std::string text = format(matches);
     if (file_.has_parent_path()) {
       std::error_code ec;

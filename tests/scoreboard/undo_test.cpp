@@ -396,6 +396,30 @@ TEST(ScoreboardUndo, DamagedMatchFileIsMovedAside) {
     EXPECT_TRUE(fs::is_regular_file(data.path / "match.json"));
   }
   {
+    SCOPED_TRACE("no free name to move it to: never written over, moved once a name is free");
+    TempData data;
+    std::ofstream(data.path / "match.json", std::ios::binary) << "damaged";
+    for (int n = 1; n <= 10000; ++n) std::ofstream(data.path / ("match.json.corrupt-" + std::to_string(n)));
+    testing_support::TestApp app(data.options());
+    GlobalStatus::scoreMode = GlobalStatus::SIMPLE;
+    ASSERT_TRUE(app.load("main"));
+    app.frame();
+    EXPECT_TRUE(app.logged("leaving it untouched"));
+    app.tap(app.object("Teams/PointL"));
+    std::ifstream kept(data.path / "match.json", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "damaged");
+    fs::remove(data.path / "match.json.corrupt-77");
+    app.tap(app.object("Teams/PointR"));
+    std::ifstream aside(data.path / "match.json.corrupt-77", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), "damaged");
+    std::string problem;
+    std::ifstream now(data.path / "match.json", std::ios::binary);
+    app::StoredMatches stored = app::MatchFile::parse(std::string(std::istreambuf_iterator<char>(now), {}), problem);
+    EXPECT_EQ(problem, "");
+    ASSERT_TRUE(stored[GlobalStatus::SIMPLE].current.has_value());
+    EXPECT_EQ(stored[GlobalStatus::SIMPLE].current->history.size(), 2u) << "the change made meanwhile is kept";
+  }
+  {
     SCOPED_TRACE("a good file: its match comes back");
     TempData data;
     std::ofstream(data.path / "match.json", std::ios::binary) << withQuarter("2");
