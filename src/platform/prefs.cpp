@@ -137,16 +137,7 @@ void PrefStore::load() {
     log::warning("prefs: dropping \"" + printableText(key, 80) + "\" from " + quoted(file_) + ": " + reason);
 }
 
-int PrefStore::moveAside(fs::path& aside) {
-  for (int n = 1; n <= kMaxCorruptSlots; ++n) {
-    aside = file_;
-    aside += ".corrupt-" + std::to_string(n);
-    int err = renameNoReplace(file_, aside);
-    if (err != EEXIST) return err;
-  }
-  aside = file_.string() + ".corrupt-<N>";
-  return EEXIST;
-}
+int PrefStore::moveAside(fs::path& aside) { return moveDataFileAside(file_, aside); }
 
 void PrefStore::setAside(const std::string& reason, bool atStart) {
   fs::path aside;
@@ -284,6 +275,33 @@ const fs::path& PrefStore::path() const { return file_; }
 bool PrefStore::lastWriteOk() const {
   std::lock_guard lock(mutex_);
   return lastWriteOk_;
+}
+
+bool readDataFile(const fs::path& file, std::size_t maxBytes, std::string& text, std::string& problem) {
+  problem.clear();
+  FileReadStatus status = readTextFile(file, maxBytes, text, problem);
+  if (status == FileReadStatus::Missing) problem.clear();
+  if (status == FileReadStatus::Ok && text.find_first_not_of(" \t\r\n") == std::string::npos) problem = "is empty";
+  if (status != FileReadStatus::Ok || !problem.empty()) {
+    text.clear();
+    return false;
+  }
+  return true;
+}
+
+int moveDataFileAside(const fs::path& file, fs::path& aside) {
+  for (int n = 1; n <= kMaxCorruptSlots; ++n) {
+    aside = file;
+    aside += ".corrupt-" + std::to_string(n);
+    int err = renameNoReplace(file, aside);
+    if (err != EEXIST) return err;
+  }
+  aside = file.string() + ".corrupt-<N>";
+  return EEXIST;
+}
+
+void removeStaleTemporaryFiles(const fs::path& file) {
+  sweepStaleTemporaries(file.has_parent_path() ? file.parent_path() : fs::path("."), file.filename().native());
 }
 
 }  // namespace platform

@@ -80,4 +80,16 @@ class PrefStore {
   bool keepBadFile_ = false;
 };
 
+// The careful reading of a small file that the app keeps in its data directory (the match file reads
+// its file this way). Returns true with the whole content in `text`. Returns false with `problem`
+// empty when the file does not exist, or describing what is wrong with it (cannot be opened or read,
+// not a regular file, larger than `maxBytes`, empty); a FIFO or device is never waited on.
+bool readDataFile(const std::filesystem::path& file, std::size_t maxBytes, std::string& text, std::string& problem);
+// Renames a damaged file to the first free "<file>.corrupt-<N>", never over another file. Returns 0
+// or the errno of the failure; `aside` names the new path.
+int moveDataFileAside(const std::filesystem::path& file, std::filesystem::path& aside);
+// Removes the temporary files that writeFileAtomic left next to `file` in processes that were killed
+// in the middle of a write; those of live processes are left alone (sweepStaleTemporaries for one name).
+void removeStaleTemporaryFiles(const std::filesystem::path& file);
+
 }  // namespace platform

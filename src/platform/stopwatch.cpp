@@ -20,9 +20,13 @@ void Stopwatch::restart() {
   reset();
   start();
 }
-std::int64_t Stopwatch::elapsedMilliseconds() const {
-  std::int64_t us = accumulated_ + (running_ ? clock_->nowMicros() - startedAt_ : 0);
-  return us / 1000;
+std::int64_t Stopwatch::elapsedMilliseconds() const { return elapsedMicroseconds() / 1000; }
+std::int64_t Stopwatch::elapsedMicroseconds() const {
+  return accumulated_ + (running_ ? clock_->nowMicros() - startedAt_ : 0);
+}
+void Stopwatch::setElapsedMicroseconds(std::int64_t micros) {
+  accumulated_ = micros;
+  if (running_) startedAt_ = clock_->nowMicros();
 }
 
 }  // namespace platform

@@ -21,6 +21,9 @@ class Stopwatch {
   void restart();  // zeroes and starts
   bool isRunning() const { return running_; }
   std::int64_t elapsedMilliseconds() const;
+  std::int64_t elapsedMicroseconds() const;
+  // Puts the elapsed time at `micros`, running or stopped as it was (a restored clock continues from it).
+  void setElapsedMicroseconds(std::int64_t micros);
 
  private:
   const Clock* clock_;

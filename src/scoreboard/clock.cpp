@@ -15,20 +15,20 @@ namespace app {
 using platform::Device;
 using platform::SceneObject;
 
-std::string Main::FormatTime(std::int32_t t) {
+std::string Main::FormatTime(std::int32_t t, bool blink) {
   if (t < 0) t = 0;
   char buf[32];
   if (t < 6000) {
     std::snprintf(buf, sizeof buf, "%2d.%02d", int(t / 100), int(t % 100));
   } else {
     int minutes = int(t / 6000), seconds = int((t / 100) % 60);
-    std::snprintf(buf, sizeof buf, t % 100 < 50 ? "%2d:%02d" : "%2d %02d", minutes, seconds);
+    std::snprintf(buf, sizeof buf, !blink || t % 100 < 50 ? "%2d:%02d" : "%2d %02d", minutes, seconds);
   }
   return buf;
 }
 
 void Main::ChangeTime() {
-  if (txtTime) txtTime->setText(FormatTime(timerTime));
+  if (txtTime) txtTime->setText(FormatTime(timerTime, flgStart));
 }
 
 void Main::TimerStop() {

@@ -4,12 +4,16 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/scene.h"
 #include "platform/stopwatch.h"
 #include "platform/types.h"
 #include "platform/ui.h"
+#include "scoreboard/match.h"
 
 namespace app {
 
@@ -49,8 +53,9 @@ class Main : public platform::Behaviour {
   void ChangeButtonOK();
   void PushTimeUp(platform::SceneObject* obj);
   void PushTimeDown(platform::SceneObject* obj);
-  // The text of a hundredths count as the clock shows it (" 9:59", " 9 59", "59.99", " 0.00").
-  static std::string FormatTime(std::int32_t t);
+  // The text of a hundredths count as the clock shows it (" 9:59", " 9 59", "59.99", " 0.00"). The
+  // separator blinks only on a running clock: `blink` false always shows the colon.
+  static std::string FormatTime(std::int32_t t, bool blink = true);
 
   // --- layout by mode and side (layout.cpp)
   void PushButtonQ(platform::SceneObject* obj);
@@ -75,6 +80,15 @@ class Main : public platform::Behaviour {
   void PushSNS(platform::SceneObject* obj);
   void PushShare(ShareMode mode, platform::SceneObject* obj);
   void saveCaptureCall();
+
+  // --- undo and the stored match (undo.cpp)
+  // Takes back the newest change: one tap each, back to the start of the match and then to the
+  // match of the earlier visit in this scoring mode. With nothing left it only plays "push_ng".
+  void PushUndo(platform::SceneObject* obj);
+  // What the undo control says: "UNDO +1 GS", "UNDO CLEAR", "UNDO: back to 12-9 Q3", or "UNDO".
+  std::string UndoLabel() const;
+  MatchState CaptureState() const;
+  const std::vector<Change>& history() const { return history_; }
 
   // Fields, in declaration order.
   bool flgPointPlus = false;
@@ -147,6 +161,12 @@ class Main : public platform::Behaviour {
 
   // The hub could not be opened: the menu button works again.
   void onSceneLoadFailed(const std::string& scene) override;
+  // The undo control and the start button's looks for a stopped and a running clock.
+  platform::SceneObject* objButtonUndo = nullptr;
+  platform::Text* txtUndoLabel = nullptr;
+  platform::Text* txtUndo = nullptr;
+  platform::Sprite* sprStart = nullptr;
+  platform::Sprite* sprPause = nullptr;
 
  private:
   void ClockStep();
@@ -160,6 +180,35 @@ class Main : public platform::Behaviour {
   std::map<std::string, platform::Color> shareButtonColors;
   // The box the capture picture is fitted into (the scene's size of imgSSButton).
   platform::Vec2 ssBox{0, 0};
+
+  // Undo: the handlers that change the match are bound through these, which note the state before
+  // the change and keep it when the change did something.
+  void DeclareUndo();
+  void Recorded(ChangeKind kind, const std::function<void()>& change);
+  void RecordPushPoint(platform::SceneObject* obj);
+  void RecordPushButtonQ(platform::SceneObject* obj);
+  void RecordPushStart(platform::SceneObject* obj);
+  void RecordPushTimeSet(platform::SceneObject* obj);
+  void RecordPushReset(platform::SceneObject* obj);
+  void RecordPushTimeOK(platform::SceneObject* obj);
+  void RecordPushClear(platform::SceneObject* obj);
+  void RecordPushBarSide(bool flgSound);
+  void RestoreBoard(const MatchState& s);
+  void RestoreClock(const MatchState& s);
+  void ShowClockState();
+  void ChangeUndoLabel();
+  // Reads the match file when the scene starts: the match there becomes this visit's earlier match.
+  void StartMatch();
+  void SaveMatch();
+  // Follows the clock every frame: the start button's look, the colon of a paused clock, and the
+  // stored time of a running clock (written once a second, so a killed app loses at most that).
+  void FollowClock();
+  std::vector<Change> history_;
+  std::optional<MatchFile> matchFile_;
+  StoredMatches stored_{};
+  bool shownRunning_ = false;
+  std::int32_t savedSecond_ = -1;
+  bool savedRunning_ = false;
 };
 
 }  // namespace app

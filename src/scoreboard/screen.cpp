@@ -5,6 +5,7 @@
 
 #include "audio/sound.h"
 #include "navigation/fade_manager.h"
+#include "platform/device.h"
 #include "platform/engine.h"
 #include "scoreboard/main.h"
 #include "settings/global_status.h"
@@ -82,6 +83,7 @@ Main::Main() : sw(Engine::current().clock()) {
   handle("WindowClose", &Main::WindowClose);
   handle("WindowTimeupClose", &Main::WindowTimeupClose);
   handle("saveCaptureCall", &Main::saveCaptureCall);
+  DeclareUndo();
 }
 
 namespace {
@@ -133,6 +135,7 @@ void Main::start() {
   for (SceneObject* o : {objPointR, objPointGSR, objPointGAR, objPointF51R, objPointF52R, objPointF53R, objPointF5PR})
     paint(o, right);
   ChangeSide();
+  StartMatch();
 }
 
 void Main::update() {
@@ -140,6 +143,7 @@ void Main::update() {
   if (flgStart) ClockStep();
   else if (objWindowTimeup && objWindowTimeup->activeInHierarchy()) ArrowStep(dt);
   SlideBarSide(dt);
+  FollowClock();
 }
 
 void Main::onSceneLoadFailed(const std::string& /*scene*/) { flgEnd = false; }
@@ -153,6 +157,9 @@ void Main::PushMenu(SceneObject* obj) {
 }
 
 void Main::CallMenu() {
+  // The clock may run on behind the fade, but the screen no longer needs to stay awake for it.
+  if (flgStart) engine().device().setSleepTimeout(platform::Device::kSystemSetting);
+  SaveMatch();
   if (FadeManager* f = FadeManager::Instance()) f->LoadLevel("select", 0.3f, {0, 0, 0, 1});
 }
 

@@ -106,7 +106,8 @@ TEST(ScoreboardLayout, QuarterChangeSwitchesPowerPlayOff) {
 TEST(ScoreboardLayout, SideIndicatorSlidesAt5000UnitsPerSecond) {
   Board b(GlobalStatus::FAST5);
   auto* bar = b.main->objBarSide;
-  bar->setLocalPosition({200, bar->localPosition().y, 0});
+  const float y = bar->localPosition().y;  // the scene's; the slide never moves it
+  bar->setLocalPosition({200, y, 0});
   b.main->flgBarSideLeft = true;
   for (float x : {100.0f, 0.0f, -100.0f, -200.0f, -200.0f}) {
     b.app.frame(0.02f);
@@ -115,7 +116,7 @@ TEST(ScoreboardLayout, SideIndicatorSlidesAt5000UnitsPerSecond) {
   b.main->flgBarSideLeft = false;
   b.app.frame(0.5f);
   EXPECT_FLOAT_EQ(bar->localPosition().x, 200);
-  EXPECT_FLOAT_EQ(bar->localPosition().y, -205);
+  EXPECT_FLOAT_EQ(bar->localPosition().y, y);
 }
 
 namespace {

@@ -1,0 +1,183 @@
+// Durability of the match file: a child process stores a growing match through app::MatchFile (the
+// atomic writer of the preferences) in a loop and is killed with SIGKILL at random moments; after
+// every kill the file must be a complete match file holding either the match before the write in
+// flight or the one after it, with no acknowledged write lost, and the next start must read it as it
+// is, without moving it aside.
+// DURABILITY_KILLS=N sets the number of kills (default 300); DURABILITY_SEED=S fixes the random kill
+// moments (the seed used is printed).
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/log.h"
+#include "scoreboard/match.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "match-durability-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+int envInt(const char* name, int def) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return def;
+  char* end = nullptr;
+  long n = std::strtol(v, &end, 10);
+  return (end && *end == '\0' && n > 0 && n < 10'000'000) ? int(n) : def;
+}
+
+constexpr std::size_t kFast5 = 2, kNormal = 0;
+constexpr int kEarlierChanges = 60;  // a whole match that must come through every write unchanged
+constexpr int kCycle = 25;           // the FAST5 match grows to this many goals, then starts again
+constexpr std::int32_t kLength = 10'000'000;
+
+// Write number `k`: a FAST5 match of k % kCycle goals whose clock shows kLength - k (so the file
+// tells which write it is), beside an earlier NORMAL match.
+app::StoredMatches matchesAt(int k) {
+  app::StoredMatches m;
+  app::Match earlier;
+  for (int i = 0; i < kEarlierChanges; ++i) {
+    earlier.history.push_back({app::ChangeKind::Point, "+1 GS", earlier.state, nullptr});
+    earlier.state.scoreSL[std::size_t(i % 4)] += 1;
+    earlier.state.timerTimeS = earlier.state.timerTime = 90000;
+  }
+  m[kNormal].earlier = earlier;
+  app::Match current;
+  current.state.timerTimeS = kLength;
+  for (int i = 0; i < k % kCycle; ++i) {
+    current.state.timerTime = kLength - k + 1;
+    current.history.push_back({app::ChangeKind::Point, "+1", current.state, nullptr});
+    current.state.scoreSL[0] += 1;
+  }
+  current.state.timerTime = kLength - k;
+  m[kFast5].current = current;
+  return m;
+}
+
+// The writer: continues from the write the file holds, each finished save reported on `ack` as one
+// byte. Never returns.
+[[noreturn]] void writer(const fs::path& file, int ack) {
+  platform::log::setQuiet(true);
+  app::MatchFile store(file);
+  app::StoredMatches now = store.load();
+  int k = now[kFast5].current ? kLength - now[kFast5].current->state.timerTime : 0;
+  for (;;) {
+    ++k;
+    if (!store.save(matchesAt(k))) _exit(3);
+    char done = 'w';
+    while (::write(ack, &done, 1) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+// Reads the file as a fresh start would; returns a description of the fault or "", and the number
+// of the write it holds in `write`.
+std::string checkFile(const fs::path& file, int& write) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return "the file is missing";
+  std::stringstream s;
+  s << in.rdbuf();
+  std::string problem;
+  app::StoredMatches m = app::MatchFile::parse(s.str(), problem);
+  if (!problem.empty()) return "the file " + problem + " (" + std::to_string(s.str().size()) + " bytes)";
+  if (!m[kNormal].earlier || m[kNormal].earlier->history.size() != std::size_t(kEarlierChanges))
+    return "the earlier NORMAL match was lost";
+  if (!m[kFast5].current) return "the FAST5 match is missing";
+  const app::Match& c = *m[kFast5].current;
+  write = kLength - c.state.timerTime;
+  const int goals = int(c.history.size());
+  if (goals != write % kCycle || c.state.scoreSL[0] != goals)
+    return "a torn match: write " + std::to_string(write) + ", " + std::to_string(c.state.scoreSL[0]) +
+           " goals shown, " + std::to_string(goals) + " changes";
+  for (const app::Change& change : c.history)
+    if (change.before.timerTime != kLength - write + 1) return "a change from another write";
+  return "";
+}
+
+TEST(MatchDurability, SigkillDuringWritesLeavesOldOrNewMatchAndLosesNoAcknowledgedWrite) {
+  const int kills = envInt("DURABILITY_KILLS", 300);
+  const unsigned seed = unsigned(envInt("DURABILITY_SEED", int(std::random_device{}() % 1'000'000 + 1)));
+  std::printf("match durability: %d kills, seed %u (DURABILITY_SEED=%u repeats it)\n", kills, seed, seed);
+  std::mt19937 rng(seed);
+
+  TempDir dir;
+  const fs::path file = dir.path / "match.json";
+  ASSERT_TRUE(app::MatchFile(file).save(matchesAt(0)));
+
+  int lastWrite = 0, midWrite = 0;
+  for (int kill = 0; kill < kills; ++kill) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(fds[0]);
+      writer(file, fds[1]);
+    }
+    ::close(fds[1]);
+    char first = 0;
+    ssize_t got = 0;
+    while ((got = ::read(fds[0], &first, 1)) < 0 && errno == EINTR) {
+    }
+    ASSERT_EQ(got, 1) << "the writer died before its first write (kill " << kill << ")";
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 4000)(rng)));
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the writer stopped by itself (status " << status << ", kill " << kill << ")";
+    int acked = 1;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1) ++acked;
+    ::close(fds[0]);
+
+    int write = -1;
+    const std::string fault = checkFile(file, write);
+    ASSERT_EQ(fault, "") << "after kill " << kill << " (seed " << seed << ")";
+    ASSERT_GE(write, lastWrite + acked) << "an acknowledged write was lost at kill " << kill;
+    ASSERT_LE(write, lastWrite + acked + 1) << "kill " << kill;
+    midWrite += write == lastWrite + acked + 1;
+
+    // The next start reads it as it is.
+    platform::log::setQuiet(true);
+    app::StoredMatches next = app::MatchFile(file).load();
+    platform::log::setQuiet(false);
+    ASSERT_TRUE(fs::exists(file)) << "the next start moved the file aside after kill " << kill;
+    ASSERT_TRUE(next[kFast5].current.has_value());
+    ASSERT_EQ(kLength - next[kFast5].current->state.timerTime, write);
+    lastWrite = write;
+  }
+  int strays = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find(".corrupt-"), std::string::npos) << entry.path();
+    strays += name != "match.json";
+  }
+  EXPECT_EQ(strays, 0) << "temporary files of killed writes were left behind";
+  std::printf("match durability: %d kills survived, %d writes, %d kills after a write was complete on disk but "
+              "not yet acknowledged\n", kills, lastWrite, midWrite);
+}
+
+}  // namespace
