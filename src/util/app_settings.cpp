@@ -30,7 +30,9 @@ bool loadAppSettings(const std::filesystem::path& file) {
     case platform::FileReadStatus::Ok:
       break;
   }
-  platform::JsonReadResult doc = platform::parseJson(text);
+  platform::JsonOptions options;
+  options.outOfRangeAsNull = true;  // a number beyond range costs its member (not text), not the file
+  platform::JsonReadResult doc = platform::parseJson(text, options);
   if (!doc.ok) {
     platform::log::warning("settings file " + file.string() + " is not valid JSON (" + doc.error +
                            "): built-in settings apply");

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <random>
 
+#include <sys/stat.h>
+
 #include "platform/sdl/window_fit.h"
 #include "support/test_app.h"
 
@@ -111,11 +113,29 @@ TEST(WindowState, KeptBetweenRunsAndBadFilesGiveTheDefault) {
            Case{R"({"width": 400, "height": 99999999999})", std::nullopt},
            Case{R"({"width": 400})", std::nullopt},
            Case{R"({"width": 400, "height": 800, "maximized": "yes"})", std::nullopt},
+           Case{R"({"width": 400, "height": 800, "later": 1e400})", WindowState{400, 800, false}},
+           Case{R"({"width": 400, "height": -1e400})", std::nullopt},
        }) {
     SCOPED_TRACE(c.text);
     std::ofstream(file, std::ios::trunc) << c.text;
     EXPECT_EQ(platform::loadWindowState(file), c.want);
   }
+  // Deep nesting, a file far larger than any window size and what is not a regular file give the
+  // default at once: never a read without end (/dev/zero behind a link) nor a wait on a FIFO.
+  std::ofstream(file, std::ios::trunc) << R"({"width": 400, "x": )" << std::string(100000, '[')
+                                       << std::string(100000, ']') << R"(, "height": 800})";
+  EXPECT_FALSE(platform::loadWindowState(file).has_value()) << "nested 100000 deep";
+  std::ofstream(file, std::ios::trunc) << R"({"width": 400, "height": 800, "pad": ")" << std::string(1 << 20, ' ')
+                                       << "\"}";
+  EXPECT_FALSE(platform::loadWindowState(file).has_value()) << "a megabyte";
+  fs::remove(file);
+  fs::create_symlink("/dev/zero", file);
+  EXPECT_FALSE(platform::loadWindowState(file).has_value()) << "a link to /dev/zero";
+  fs::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_FALSE(platform::loadWindowState(file).has_value()) << "a FIFO nobody writes";
+  fs::remove(file);
+
   // A directory where the file should be cannot be written; the caller is told.
   EXPECT_FALSE(platform::saveWindowState(t.dir / "missing" / "window.json", {400, 800, false}));
 }

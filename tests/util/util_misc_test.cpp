@@ -132,6 +132,19 @@ TEST(AppSettings, ADeeplyNestedOrNonRegularSettingsFileKeepsTheBuiltInValues) {
   std::filesystem::remove_all(dir);
 }
 
+// A number beyond range costs only its member, as a member of the wrong type does.
+TEST(AppSettings, ANumberBeyondRangeCostsOnlyItsMember) {
+  const app::AppSettings saved = app::appSettings();
+  const auto dir = std::filesystem::temp_directory_path() / ("netball-settings-range-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "s.json") << R"({"storeLink": "https://elsewhere.example/get", "x": [1e400], "adUnitId": -1e400})";
+  EXPECT_TRUE(app::loadAppSettings(dir / "s.json"));
+  EXPECT_EQ(app::appSettings().storeLink, "https://elsewhere.example/get");
+  EXPECT_EQ(app::appSettings().adUnitId, saved.adUnitId) << "the unreadable member keeps the built-in value";
+  app::mutableAppSettings() = saved;
+  std::filesystem::remove_all(dir);
+}
+
 class UtilCrypto : public ::testing::Test {
  protected:
   void SetUp() override {

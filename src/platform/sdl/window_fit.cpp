@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 
@@ -33,16 +32,24 @@ constexpr int kLargest = 32768;
 }
 
 std::optional<WindowState> loadWindowState(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
   auto bad = [&](const std::string& why) -> std::optional<WindowState> {
     log::warning("window size file " + file.string() + " " + why + ": the default window size applies");
     return std::nullopt;
   };
-  nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
-  if (j.is_discarded()) return bad("is not valid JSON");
+  // The file is a line of JSON: through the app's one reader, never blocking on a FIFO, never
+  // reading a device or a huge file, nesting bounded; a number beyond range reads as null.
+  constexpr std::size_t kMaxWindowFileBytes = 64 * 1024;
+  std::string text, problem;
+  switch (readTextFile(file, kMaxWindowFileBytes, text, problem)) {
+    case FileReadStatus::Missing: return std::nullopt;
+    case FileReadStatus::Failed: return bad(problem);
+    case FileReadStatus::Ok: break;
+  }
+  JsonOptions options;
+  options.outOfRangeAsNull = true;
+  JsonReadResult doc = parseJson(text, options);
+  if (!doc.ok) return bad("is not valid JSON (" + doc.error + ")");
+  const nlohmann::json& j = doc.value;
   if (!j.is_object()) return bad("must hold one object");
   auto size = [&](const char* key, int& out) {
     auto it = j.find(key);
