@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace app::cli {
 

@@ -11,10 +11,10 @@
 
 #include "app/command_line.h"
 #include "app/registry.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/script.h"
-#include "platform/sdl/backend.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/core/script.h"
+#include "platform/backends/sdl/backend.h"
 #include "util/app_settings.h"
 
 namespace {

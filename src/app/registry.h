@@ -1,6 +1,6 @@
 #pragma once
 // The table of controllers the scene files may name, one registration function per subsystem.
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace app {
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 #include "settings/global_status.h"
 
 namespace app {

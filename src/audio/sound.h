@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/audio.h"
-#include "platform/scene.h"
+#include "platform/services/audio.h"
+#include "platform/core/scene.h"
 
 namespace app {
 

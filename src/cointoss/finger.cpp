@@ -1,6 +1,6 @@
 #include "cointoss/finger.h"
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace app {
 

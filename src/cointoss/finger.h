@@ -1,7 +1,7 @@
 #pragma once
 // The swipe hint of the coin toss screen: a fingertip that, in an endless one-second cycle, rests,
 // presses, slides up and lifts. Two looks, pressed (objOn) and lifted (objOff), one shown at a time.
-#include "platform/scene.h"
+#include "platform/core/scene.h"
 
 namespace app {
 

@@ -3,8 +3,8 @@
 // loads the scene while covered, then uncovers it. Drawn on the GUI pass above everything.
 #include <string>
 
-#include "platform/scene.h"
-#include "platform/types.h"
+#include "platform/core/scene.h"
+#include "platform/core/types.h"
 
 namespace app {
 

@@ -2,7 +2,7 @@
 
 #include "audio/sound.h"
 #include "navigation/fade_manager.h"
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 #include "settings/global_status.h"
 #include "util/app_settings.h"
 #include "util/util.h"

@@ -4,7 +4,7 @@
 // returns to the logo splash.
 #include <string>
 
-#include "platform/scene.h"
+#include "platform/core/scene.h"
 
 namespace app {
 

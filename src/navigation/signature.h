@@ -1,7 +1,7 @@
 #pragma once
 // The logo splash: two logos fade in together, hold, fade out, and the app moves on to the hub.
-#include "platform/render.h"
-#include "platform/scene.h"
+#include "platform/rendering/render.h"
+#include "platform/core/scene.h"
 
 namespace app {
 

@@ -2,8 +2,8 @@
 
 #include "audio/sound.h"
 #include "navigation/fade_manager.h"
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "util/util.h"
 
 namespace app {

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/scene.h"
-#include "platform/ui.h"
+#include "platform/core/scene.h"
+#include "platform/rendering/ui.h"
 
 namespace app {
 

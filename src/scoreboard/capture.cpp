@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "audio/sound.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/png.h"
-#include "platform/prefs.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/io/png.h"
+#include "platform/io/prefs.h"
 #include "scoreboard/main.h"
 #include "util/app_settings.h"
 #include "util/util.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "audio/sound.h"
-#include "platform/device.h"
-#include "platform/engine.h"
+#include "platform/services/device.h"
+#include "platform/core/engine.h"
 #include "scoreboard/main.h"
 #include "settings/global_status.h"
 #include "util/digit_wheel.h"

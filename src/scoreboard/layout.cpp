@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "audio/sound.h"
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 #include "scoreboard/main.h"
 #include "settings/global_status.h"
 #include "util/util.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/scene.h"
-#include "platform/stopwatch.h"
-#include "platform/types.h"
-#include "platform/ui.h"
+#include "platform/core/scene.h"
+#include "platform/core/stopwatch.h"
+#include "platform/core/types.h"
+#include "platform/rendering/ui.h"
 #include "scoreboard/match.h"
 
 namespace app {

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/json.h"
-#include "platform/log.h"
-#include "platform/prefs.h"
+#include "platform/io/json.h"
+#include "platform/core/log.h"
+#include "platform/io/prefs.h"
 #include "scoreboard/match.h"
 
 namespace app {

@@ -5,8 +5,8 @@
 
 #include "audio/sound.h"
 #include "navigation/fade_manager.h"
-#include "platform/device.h"
-#include "platform/engine.h"
+#include "platform/services/device.h"
+#include "platform/core/engine.h"
 #include "scoreboard/main.h"
 #include "settings/global_status.h"
 #include "util/util.h"

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "audio/sound.h"
-#include "platform/device.h"
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "platform/services/device.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "scoreboard/main.h"
 #include "settings/global_status.h"
 #include "util/util.h"

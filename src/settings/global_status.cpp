@@ -1,6 +1,6 @@
 #include "settings/global_status.h"
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace app {
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "platform/types.h"
+#include "platform/core/types.h"
 
 namespace app {
 

@@ -6,8 +6,8 @@
 
 #include "audio/sound.h"
 #include "navigation/fade_manager.h"
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "settings/global_status.h"
 #include "util/app_settings.h"
 #include "util/digit_wheel.h"

@@ -5,9 +5,9 @@
 #include <array>
 #include <string>
 
-#include "platform/scene.h"
-#include "platform/types.h"
-#include "platform/ui.h"
+#include "platform/core/scene.h"
+#include "platform/core/types.h"
+#include "platform/rendering/ui.h"
 
 namespace app {
 

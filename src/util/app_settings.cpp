@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/device.h"
-#include "platform/json.h"
-#include "platform/log.h"
+#include "platform/services/device.h"
+#include "platform/io/json.h"
+#include "platform/core/log.h"
 
 namespace app {
 namespace {

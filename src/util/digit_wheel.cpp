@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/ui.h"
+#include "platform/rendering/ui.h"
 
 namespace app::digit_wheel {
 

@@ -4,7 +4,7 @@
 // text showing one decimal digit; "Time3" runs 0..5, the others 0..9.
 #include <string>
 
-#include "platform/scene.h"
+#include "platform/core/scene.h"
 
 namespace app::digit_wheel {
 

@@ -1,4 +1,4 @@
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 #include "util/util.h"
 
 namespace app {

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/ads.h"
-#include "platform/render.h"
-#include "platform/scene.h"
-#include "platform/texture.h"
+#include "platform/services/ads.h"
+#include "platform/rendering/render.h"
+#include "platform/core/scene.h"
+#include "platform/rendering/texture.h"
 
 namespace app {
 

@@ -1,5 +1,5 @@
 // Small helpers: digit count, data and cache paths, the version text, an empty hook.
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 #include "util/util.h"
 
 namespace app {

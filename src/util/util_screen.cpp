@@ -2,8 +2,8 @@
 // in screen pixels, design units and world units, and the Aspect component.
 #include <cmath>
 
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "util/util.h"
 
 namespace app {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bench_app.h"
-#include "platform/png.h"
-#include "platform/prefs.h"
+#include "platform/io/png.h"
+#include "platform/io/prefs.h"
 
 namespace {
 

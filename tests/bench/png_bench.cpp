@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/png.h"
+#include "platform/io/png.h"
 
 namespace {
 

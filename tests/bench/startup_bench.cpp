@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_app.h"
-#include "platform/render.h"
-#include "platform/texture.h"
+#include "platform/rendering/render.h"
+#include "platform/rendering/texture.h"
 
 namespace {
 

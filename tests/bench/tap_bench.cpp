@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/renderer.h"
+#include "platform/rendering/renderer.h"
 
 #include "bench_app.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png.h"
+#include "platform/io/png.h"
 #include "support/run_binary.h"
 
 using testing_support::runBinary;

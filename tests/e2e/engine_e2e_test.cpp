@@ -5,7 +5,7 @@
 #include <iterator>
 #include <random>
 
-#include "platform/png.h"
+#include "platform/io/png.h"
 #include "support/run_binary.h"
 
 using testing_support::runBinary;

@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 #include "scoreboard/match.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/png.h"
+#include "platform/io/png.h"
 #include "support/run_binary.h"
 
 using testing_support::runBinary;

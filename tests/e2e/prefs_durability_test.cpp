@@ -22,8 +22,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/log.h"
-#include "platform/prefs.h"
+#include "platform/core/log.h"
+#include "platform/io/prefs.h"
 
 namespace {
 

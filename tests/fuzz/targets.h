@@ -22,13 +22,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/crypto.h"
-#include "platform/engine.h"
-#include "platform/json.h"
-#include "platform/prefs.h"
-#include "platform/scene.h"
-#include "platform/script.h"
-#include "platform/ui.h"
+#include "platform/io/crypto.h"
+#include "platform/core/engine.h"
+#include "platform/io/json.h"
+#include "platform/io/prefs.h"
+#include "platform/core/scene.h"
+#include "platform/core/script.h"
+#include "platform/rendering/ui.h"
 
 #ifndef NETBALL_SOURCE_ASSETS
 #error "NETBALL_SOURCE_ASSETS must name the assets folder"

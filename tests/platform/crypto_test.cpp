@@ -1,11 +1,11 @@
-#include "platform/crypto.h"
+#include "platform/io/crypto.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Sharing on the desktop: the picture goes to the desktop's default handler (xdg-open), started
 // with an argument vector, never a shell, and no child is left behind as a zombie.
-#include "platform/device.h"
+#include "platform/services/device.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace {
 

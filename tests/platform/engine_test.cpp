@@ -5,8 +5,8 @@
 #include <fstream>
 #include <random>
 
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "support/test_app.h"
 
 using platform::Routine;

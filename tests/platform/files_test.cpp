@@ -1,6 +1,6 @@
 // The file writer where outside things stand at the path: links, devices, FIFOs, sockets,
 // directories; and the sweep of temporaries that killed writes leave behind.
-#include "platform/files.h"
+#include "platform/io/files.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>

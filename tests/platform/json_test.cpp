@@ -1,6 +1,6 @@
 // The one reader of outside JSON: bounded nesting, numbers beyond any range, short messages, and
 // files that are not files.
-#include "platform/json.h"
+#include "platform/io/json.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

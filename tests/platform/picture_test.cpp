@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
-#include "platform/png.h"
-#include "platform/texture.h"
+#include "platform/core/log.h"
+#include "platform/io/png.h"
+#include "platform/rendering/texture.h"
 #include "support/png_files.h"
 
 namespace {

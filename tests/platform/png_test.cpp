@@ -1,4 +1,4 @@
-#include "platform/png.h"
+#include "platform/io/png.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 #include "support/png_files.h"
 
 namespace {

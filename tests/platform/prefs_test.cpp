@@ -1,4 +1,4 @@
-#include "platform/prefs.h"
+#include "platform/io/prefs.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/engine.h"
-#include "platform/script.h"
+#include "platform/core/engine.h"
+#include "platform/core/script.h"
 
 namespace {
 

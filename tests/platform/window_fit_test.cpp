@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/sdl/window_fit.h"
+#include "platform/backends/sdl/window_fit.h"
 #include "support/test_app.h"
 
 using platform::FitRect;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "navigation/fade_manager.h"
-#include "platform/png.h"
+#include "platform/io/png.h"
 #include "scoreboard_fixture.h"
 #include "util/app_settings.h"
 #include "util/util.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 #include "scoreboard/main.h"
 #include "settings/global_status.h"
 #include "support/test_app.h"

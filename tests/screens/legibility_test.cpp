@@ -26,8 +26,8 @@
 
 #include "cointoss/coin_toss.h"
 #include "cointoss/obj_coin.h"
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/rendering/ui.h"
 #include "settings/global_status.h"
 #include "support/test_app.h"
 

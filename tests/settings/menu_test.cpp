@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "navigation/fade_manager.h"
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 #include "settings/global_status.h"
 #include "settings/menu.h"
 #include "support/test_app.h"

@@ -8,7 +8,7 @@
 #include "app/registry.h"
 #include "audio/sound.h"
 #include "navigation/fade_manager.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 #include "settings/global_status.h"
 #include "util/util.h"
 

@@ -1,0 +1,210 @@
+#include "platform/backends/sdl/backend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/rendering/renderer.h"
+
+namespace platform {
+
+void SdlBackend::prepare(bool headless) {
+  if (headless) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  // Each physical finger once: no mouse events made from touches and no touches made from the mouse.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER | (headless ? 0 : SDL_INIT_VIDEO)) != 0)
+    log::error(std::string("SDL start failed: ") + SDL_GetError());
+}
+
+SdlBackend::SdlBackend(Engine& engine, bool headless) : engine_(engine), headless_(headless) {
+  engine_.onPollInput = [this] { poll(); };
+  engine_.onPresent = [this] { present(); };
+  engine_.onWait = [this] { wait(); };
+}
+
+SdlBackend::~SdlBackend() {
+  saveWindowStateIfChanged(true);
+  engine_.onPollInput = nullptr;
+  engine_.onPresent = nullptr;
+  engine_.onWait = nullptr;
+  if (texture_) SDL_DestroyTexture(static_cast<SDL_Texture*>(texture_));
+  if (renderer_) SDL_DestroyRenderer(static_cast<SDL_Renderer*>(renderer_));
+  if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+}
+
+bool SdlBackend::open(std::string& error) {
+  if (headless_) return true;
+  // Without a display SDL falls back to its invisible drivers: a window nobody sees is no window.
+  // Only an explicit SDL_VIDEODRIVER may choose them.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver) {
+    error = std::string("cannot create the window: no display (") + SDL_GetError() + "); use --headless to run without one";
+    return false;
+  }
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  std::string d = driver;
+  if ((d == "offscreen" || d == "dummy") && !(asked && d == asked)) {
+    error = "cannot create the window: no display to open it on (check DISPLAY); use --headless to run without one";
+    return false;
+  }
+  int W = engine_.screenWidth(), H = engine_.screenHeight();
+  SDL_Rect usable{0, 0, 1280, 800};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  scale_ = std::min({1.0f, float(usable.w) * 0.95f / float(W), float(usable.h) * 0.92f / float(H)});
+  int ww = std::max(1, int(float(W) * scale_)), wh = std::max(1, int(float(H) * scale_));
+  // The size the user left the window at, where it still fits this desktop.
+  constexpr int kMinW = 160, kMinH = 240;
+  windowFile_ = engine_.config().dataDir / "window.json";
+  windowState_ = {ww, wh, false};
+  if (auto kept = loadWindowState(windowFile_)) {
+    windowState_ = fitToDesktop(*kept, usable.w, usable.h, kMinW, kMinH);
+    ww = windowState_.width;
+    wh = windowState_.height;
+  }
+  // Frames are drawn on the CPU already; the window only shows them scaled. A software window
+  // renderer without GL starts in half the time and a third of the memory of a GL one.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  auto* win = SDL_CreateWindow("Netball Scoreboard", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh,
+                               SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE |
+                                   (windowState_.maximized ? SDL_WINDOW_MAXIMIZED : 0));
+  if (!win) {
+    error = std::string("cannot create the window: ") + SDL_GetError();
+    return false;
+  }
+  window_ = win;
+  SDL_SetWindowMinimumSize(win, kMinW, kMinH);
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  auto* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+  if (!r) {
+    error = std::string("cannot create a renderer for the window: ") + SDL_GetError();
+    return false;
+  }
+  renderer_ = r;
+  // The screen's own format: each frame is one copy, without a read-back or a conversion.
+  texture_ = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, W, H);
+  if (!texture_) {
+    error = std::string("cannot create the window picture: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetTextureBlendMode(static_cast<SDL_Texture*>(texture_), SDL_BLENDMODE_NONE);
+  return true;
+}
+
+void SdlBackend::poll() {
+  frameStart_ = (long long)SDL_GetTicks64();
+  SDL_Event ev;
+  auto& in = engine_.input();
+  int H = engine_.screenHeight();
+  int W = engine_.screenWidth();
+  // Window points to phone-screen pixels, through the same fit that present() draws with.
+  int ww = 1, wh = 1;
+  if (window_) SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &ww, &wh);
+  auto fromWindow = [&](float x, float y) { return windowToScreen(x, y, ww, wh, W, H); };
+  // Touches come as fractions of the window.
+  auto fromTouch = [&](float fx, float fy) { return fromWindow(fx * float(ww), fy * float(wh)); };
+  while (SDL_PollEvent(&ev)) {
+    switch (ev.type) {
+      case SDL_QUIT: quit_ = true; engine_.requestQuit(); break;
+      case SDL_KEYDOWN:
+        if (!ev.key.repeat && (ev.key.keysym.sym == SDLK_ESCAPE || ev.key.keysym.sym == SDLK_AC_BACK)) in.pushBack();
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT)
+          in.pushDown(0, fromWindow(float(ev.button.x), float(ev.button.y)));
+        break;
+      case SDL_MOUSEMOTION:
+        if (ev.motion.which != SDL_TOUCH_MOUSEID && (ev.motion.state & SDL_BUTTON_LMASK))
+          in.pushMove(0, fromWindow(float(ev.motion.x), float(ev.motion.y)));
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT)
+          in.pushUp(0, fromWindow(float(ev.button.x), float(ev.button.y)));
+        break;
+      case SDL_FINGERDOWN:
+        in.pushDown(int(ev.tfinger.fingerId % 1000) + 1, fromTouch(ev.tfinger.x, ev.tfinger.y));
+        break;
+      case SDL_FINGERMOTION:
+        in.pushMove(int(ev.tfinger.fingerId % 1000) + 1, fromTouch(ev.tfinger.x, ev.tfinger.y));
+        break;
+      case SDL_FINGERUP:
+        in.pushUp(int(ev.tfinger.fingerId % 1000) + 1, fromTouch(ev.tfinger.x, ev.tfinger.y));
+        break;
+      case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) engine_.markDirty();
+        if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_MAXIMIZED ||
+            ev.window.event == SDL_WINDOWEVENT_RESTORED) {
+          // A new size: the picture is fitted again, and later events map through the new fit.
+          engine_.markDirty();
+          if (window_) SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &ww, &wh);
+          noteWindowState();
+        }
+        break;
+      default: break;
+    }
+  }
+  saveWindowStateIfChanged(false);
+}
+
+void SdlBackend::noteWindowState() {
+  if (!window_) return;
+  auto* win = static_cast<SDL_Window*>(window_);
+  Uint32 flags = SDL_GetWindowFlags(win);
+  bool maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+  WindowState now = windowState_;
+  now.maximized = maximized;
+  // A maximised or minimised window keeps the size it will return to.
+  if (!maximized && !(flags & SDL_WINDOW_MINIMIZED)) SDL_GetWindowSize(win, &now.width, &now.height);
+  if (now == windowState_) return;
+  windowState_ = now;
+  windowStateDirty_ = true;
+  windowStateChangedAt_ = (long long)SDL_GetTicks64();
+}
+
+void SdlBackend::saveWindowStateIfChanged(bool now) {
+  // While the user drags the window's edge the size changes every frame; it is written once it
+  // has stood for a moment, and at the end of the run.
+  if (!windowStateDirty_ || windowFile_.empty()) return;
+  if (!now && (long long)SDL_GetTicks64() - windowStateChangedAt_ < 500) return;
+  windowStateDirty_ = false;
+  saveWindowState(windowFile_, windowState_);
+}
+
+void SdlBackend::present() {
+  if (headless_ || !renderer_) return;
+  const Texture* frame = engine_.presentedScreen();
+  if (!frame) return;
+  auto* r = static_cast<SDL_Renderer*>(renderer_);
+  SDL_UpdateTexture(static_cast<SDL_Texture*>(texture_), nullptr, frame->pixels(), frame->pitch());
+  // The phone screen keeps its aspect in a window of any shape: black bands beside it.
+  int ow = 1, oh = 1;
+  SDL_GetRendererOutputSize(r, &ow, &oh);
+  FitRect f = fitScreen(ow, oh, engine_.screenWidth(), engine_.screenHeight());
+  SDL_Rect dst{f.x, f.y, f.w, f.h};
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+  SDL_RenderClear(r);
+  SDL_RenderCopy(r, static_cast<SDL_Texture*>(texture_), nullptr, &dst);
+  SDL_RenderPresent(r);
+}
+
+void SdlBackend::wait() {
+  int fps = std::max(1, engine_.targetFrameRate());
+  long long budget = 1000 / fps;
+  long long spent = (long long)SDL_GetTicks64() - frameStart_;
+  long long sleep = budget - spent;
+  if (auto at = engine_.wakeAt()) {
+    // Rounded up: the frame comes at or just after the moment asked for, never before it.
+    long long untilWake = (*at - engine_.clock().nowMicros() + 999) / 1000;
+    sleep = std::min(sleep, untilWake);
+  }
+  if (sleep > 0) SDL_Delay(Uint32(sleep));
+}
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+#pragma once
+// The SDL2 backend: a real window showing the virtual phone screen scaled to fit the desktop (mouse
+// as one finger, touch events, Escape as the back key), or a headless run with no display. The
+// window can be resized and maximised: the phone screen keeps its aspect with bands beside it, and
+// the window's size is kept in <data-dir>/window.json for the next run.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/backends/sdl/window_fit.h"
+
+namespace platform {
+
+class Engine;
+
+class SdlBackend {
+ public:
+  // Sets the SDL drivers for headless runs; call before anything else touches SDL.
+  static void prepare(bool headless);
+  SdlBackend(Engine& engine, bool headless);
+  ~SdlBackend();
+  // Opens the window (windowed runs); false with a message when it cannot be created.
+  bool open(std::string& error);
+  bool quitRequested() const { return quit_; }
+
+ private:
+  void poll();
+  void present();
+  void wait();
+  // The window size as the user leaves it: noted on every change, written once it has settled.
+  void noteWindowState();
+  void saveWindowStateIfChanged(bool now);
+  Engine& engine_;
+  bool headless_;
+  bool quit_ = false;
+  void* window_ = nullptr;
+  void* renderer_ = nullptr;
+  void* texture_ = nullptr;
+  float scale_ = 1;
+  long long frameStart_ = 0;
+  std::filesystem::path windowFile_;
+  WindowState windowState_;
+  bool windowStateDirty_ = false;
+  long long windowStateChangedAt_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,794 @@
+#include "platform/core/engine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/io/files.h"
+#include "platform/core/log.h"
+#include "platform/rendering/render.h"
+#include "platform/rendering/renderer.h"
+
+namespace platform {
+namespace {
+Engine* gCurrent = nullptr;
+std::atomic<int> gQuitSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the quit signal is stored from a signal handler");
+}  // namespace
+
+void Engine::requestQuitFromSignal(int signo) noexcept { gQuitSignal.store(signo == 0 ? -1 : signo); }
+int Engine::quitSignal() noexcept { return gQuitSignal.load(); }
+void Engine::clearQuitSignal() noexcept { gQuitSignal.store(0); }
+
+// --- design space
+
+float DesignSpace::scale() const { return std::min(float(screenW) / kWidth, float(screenH) / kHeight); }
+Vec2 DesignSpace::offset() const {
+  float s = scale();
+  return {(float(screenW) - kWidth * s) * 0.5f, (float(screenH) - kHeight * s) * 0.5f};
+}
+Vec2 DesignSpace::designToPixel(Vec2 d) const { return offset() + d * scale(); }
+Vec2 DesignSpace::pixelToDesign(Vec2 px) const { return (px - offset()) / scale(); }
+float DesignSpace::density() const {
+  // A phone is about 360 density-independent units wide; very wide screens are held to 640 high.
+  return std::max(1.0f, std::min(float(screenW) / 360.0f, float(screenH) / 640.0f));
+}
+
+std::int64_t SteadyClock::nowMicros() const {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::unique_ptr<Behaviour> SceneRegistry::create(const std::string& className) const {
+  auto it = factories_.find(className);
+  if (it == factories_.end()) return nullptr;
+  auto b = it->second();
+  b->setClassName(className);
+  return b;
+}
+
+// --- engine
+
+Engine::Engine(EngineConfig config) : config_(std::move(config)), tweens_(*this) {
+  design_.screenW = config_.screenWidth;
+  design_.screenH = config_.screenHeight;
+  if (config_.virtualTime) {
+    auto vc = std::make_unique<VirtualClock>();
+    virtualClock_ = vc.get();
+    clock_ = std::move(vc);
+  } else {
+    clock_ = std::make_unique<SteadyClock>();
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(config_.dataDir, ec);
+  if (ec) log::error("cannot create the data directory " + config_.dataDir.string() + ": " + ec.message());
+  // Temporaries of writes that a kill cut short (preferences, capture, any file written there).
+  if (int swept = sweepStaleTemporaries(config_.dataDir); swept > 0)
+    log::info("removed " + std::to_string(swept) + " temporary file(s) left by an interrupted write in " +
+              config_.dataDir.string());
+  if (config_.cacheDir.empty()) config_.cacheDir = config_.dataDir / "cache";
+  device_ = std::make_unique<Device>(config_.deviceMode, config_.dataDir.string(), config_.cacheDir.string(),
+                                     config_.seed);
+  device_->setScreenSize(config_.screenWidth, config_.screenHeight);
+  device_->setRecording(config_.recordEvents);
+  audio_ = std::make_unique<AudioDevice>();
+  audio_->setAssetRoot(config_.assetDir.string());
+  audio_->setRecording(config_.recordEvents);
+  if (config_.openAudio) audio_->openOnDemand();
+  prefs_ = std::make_unique<PrefStore>(config_.dataDir / "prefs.json");
+  ads_ = std::make_unique<AdSdk>(*this);
+  physics_ = std::make_unique<PhysicsWorld>();
+  if (config_.render) renderer_ = std::make_unique<Renderer>(config_.screenWidth, config_.screenHeight, config_.fontDir);
+  input_.setPlatform(config_.platform);
+  gCurrent = this;
+}
+
+Engine::~Engine() {
+  // Objects go first, while the services they use still exist.
+  for (auto& r : roots_) r->markDestroyed();
+  routines_.clear();
+  roots_.clear();
+  sprites_.clear();
+  sceneSprites_.clear();
+  if (gCurrent == this) gCurrent = nullptr;
+}
+
+Engine& Engine::current() {
+  if (!gCurrent) throw std::logic_error("no engine is running");
+  return *gCurrent;
+}
+Engine* Engine::currentOrNull() { return gCurrent; }
+
+void Engine::setFixedDeltaTime(float dt) { fixedDt_ = dt; }
+
+SceneObject* Engine::createObject(const std::string& name) {
+  roots_.push_back(std::make_unique<SceneObject>(*this, name));
+  treeChanged();
+  markDirty();
+  return roots_.back().get();
+}
+
+void Engine::destroy(SceneObject* obj) {
+  if (!obj || obj->destroyed()) return;
+  obj->markDestroyed();
+  treeChanged();
+  anyDestroyed_ = true;
+  markDirty();
+}
+void Engine::destroy(Component* c) {
+  if (!c || c->destroyed_) return;
+  c->destroyed_ = true;
+  treeChanged();
+  anyDestroyed_ = true;
+  markDirty();
+}
+
+void Engine::dontDestroyOnLoad(SceneObject* obj) {
+  if (!obj) return;
+  SceneObject* root = obj;
+  while (root->parent()) root = root->parent();
+  root->keepOnLoad_ = true;
+}
+
+SceneObject* Engine::find(std::string_view name) const {
+  for (auto& r : roots_)
+    if (r->activeInHierarchy() && r->name() == name) return r.get();
+  std::function<SceneObject*(const SceneObject&)> walk = [&](const SceneObject& o) -> SceneObject* {
+    for (auto& c : o.children()) {
+      if (!c->activeInHierarchy()) continue;
+      if (c->name() == name) return c.get();
+      if (auto* d = walk(*c)) return d;
+    }
+    return nullptr;
+  };
+  for (auto& r : roots_)
+    if (r->activeInHierarchy())
+      if (auto* d = walk(*r)) return d;
+  return nullptr;
+}
+
+void Engine::forEachComponent(const std::function<void(Component&)>& f) const {
+  std::function<void(const SceneObject&)> walk = [&](const SceneObject& o) {
+    if (o.destroyed()) return;
+    for (auto& c : o.components())
+      if (!c->destroyed()) f(*c);
+    for (auto& ch : o.children()) walk(*ch);
+  };
+  for (auto& r : roots_) walk(*r);
+}
+
+SceneObject* Engine::objectById(ObjectId id) const {
+  auto it = objects_.find(id);
+  return it == objects_.end() ? nullptr : it->second;
+}
+Component* Engine::componentById(ObjectId id) const {
+  auto it = components_.find(id);
+  return it == components_.end() ? nullptr : it->second;
+}
+void Engine::registerComponent(Component* c) {
+  components_[c->id()] = c;
+  treeChanged();
+}
+void Engine::unregisterComponent(Component* c) {
+  components_.erase(c->id());
+  treeChanged();
+}
+void Engine::registerObject(SceneObject* o) {
+  objects_[o->id()] = o;
+  treeChanged();
+}
+void Engine::unregisterObject(SceneObject* o) {
+  objects_.erase(o->id());
+  treeChanged();
+  tweens_.removeFor(o->id());
+}
+
+Behaviour* Engine::behaviourWithHandler(SceneObject* obj, const std::string& name) const {
+  if (!obj) return nullptr;
+  for (auto& c : obj->components()) {
+    auto* b = dynamic_cast<Behaviour*>(c.get());
+    if (b && !b->destroyed() && b->hasHandler(name)) return b;
+  }
+  return nullptr;
+}
+
+Behaviour* Engine::findBehaviour(const std::string& className) const {
+  Behaviour* found = nullptr;
+  forEachComponent([&](Component& c) {
+    auto* b = dynamic_cast<Behaviour*>(&c);
+    if (!found && b && b->className() == className) found = b;
+  });
+  return found;
+}
+
+void Engine::loadScene(const std::string& name) { pendingScene_ = name; }
+
+Routine* Engine::startRoutine(SceneObject& owner, std::unique_ptr<Routine> routine) {
+  Routine* raw = routine.get();
+  Routine::Resume r = routine->step();
+  if (r == Routine::Resume::Done) {
+    raw->state_ = Routine::State::Succeeded;
+    return nullptr;
+  }
+  routines_.push_back(RoutineEntry{owner.id(), std::move(routine), r, frame_});
+  return raw;
+}
+
+std::size_t Engine::routineCount() const { return routines_.size(); }
+
+void Engine::runRoutines(Routine::Resume kind) {
+  // Routines started during this pass wait for their next turn.
+  std::size_t n = routines_.size();
+  for (std::size_t i = 0; i < n && i < routines_.size(); ++i) {
+    auto& e = routines_[i];
+    if (!e.routine || e.resume != kind) continue;
+    if (kind == Routine::Resume::NextFrame && e.addedFrame == frame_) continue;
+    SceneObject* owner = objectById(e.owner);
+    if (!owner || owner->destroyed()) {
+      e.routine->state_ = Routine::State::Aborted;
+      e.routine.reset();
+      continue;
+    }
+    Routine* r = e.routine.get();
+    Routine::Resume next = r->step();
+    auto& e2 = routines_[i];  // the vector may have grown
+    if (next == Routine::Resume::Done) {
+      r->state_ = Routine::State::Succeeded;
+      e2.routine.reset();
+    } else {
+      e2.resume = next;
+      e2.addedFrame = next == Routine::Resume::EndOfFrame ? frame_ : frame_ - 1;
+    }
+  }
+  std::erase_if(routines_, [](const RoutineEntry& e) { return !e.routine; });
+}
+
+namespace {
+void collectLive(const SceneObject& o, std::vector<Component*>& out) {
+  if (o.destroyed() || !o.activeSelf()) return;
+  for (auto& c : o.components())
+    if (!c->destroyed()) out.push_back(c.get());
+  for (auto& ch : o.children()) collectLive(*ch, out);
+}
+}  // namespace
+
+std::shared_ptr<const std::vector<Component*>> Engine::liveComponentsSnapshot() const {
+  if (snapshot_ && snapshotVersion_ == treeVersion_) return snapshot_;
+  auto out = std::make_shared<std::vector<Component*>>();
+  for (auto& r : roots_) collectLive(*r, *out);
+  snapshot_ = std::move(out);
+  snapshotVersion_ = treeVersion_;
+  return snapshot_;
+}
+
+// A component of a snapshot taken at tree version `version` is still on an active object when the
+// tree has not changed since; otherwise its object is asked.
+bool Engine::stillLive(const Component& c, std::uint64_t version) const {
+  return version == treeVersion_ || c.object().activeInHierarchy();
+}
+
+void Engine::runStarts() {
+  auto live = liveComponentsSnapshot();
+  std::uint64_t version = snapshotVersion_;
+  for (Component* c : *live) {
+    if (c->destroyed_ || c->started_ || !stillLive(*c, version)) continue;
+    if (!c->awoken_) {
+      // Added at run time: it comes alive just before its first frame.
+      c->awoken_ = true;
+      c->awake();
+      if (c->destroyed_) continue;
+    }
+    c->started_ = true;
+    c->start();
+  }
+}
+
+void Engine::runUpdates() {
+  auto live = liveComponentsSnapshot();
+  std::uint64_t version = snapshotVersion_;
+  for (Component* c : *live) {
+    if (c->destroyed_ || !c->started_ || !stillLive(*c, version)) continue;
+    c->update();
+  }
+}
+
+void Engine::processInput() {
+  input_.beginFrame();
+  // Components that came alive since the last frame (a scene just loaded) start before any touch
+  // reaches them: a screen's start sets up what its buttons act on (hides its windows, loads its
+  // values), so a touch in a scene's first frame meets the screen as it is meant to be seen.
+  runStarts();
+  for (const Touch& t : input_.touches()) {
+    if (t.phase == TouchPhase::Began) {
+      Button* b = buttonAt(t.position);
+      if (b) pressedButton_[t.fingerId] = b->id();
+      else pressedButton_.erase(t.fingerId);
+    } else if (t.phase == TouchPhase::Ended) {
+      auto it = pressedButton_.find(t.fingerId);
+      if (it == pressedButton_.end()) continue;
+      ObjectId pressed = it->second;
+      pressedButton_.erase(it);
+      Button* b = buttonAt(t.position);
+      if (b && b->id() == pressed) b->press();
+    } else if (t.phase == TouchPhase::Canceled) {
+      pressedButton_.erase(t.fingerId);
+    }
+  }
+}
+
+void Engine::wakeWithin(std::int64_t micros) {
+  std::int64_t at = clock_->nowMicros() + std::max<std::int64_t>(micros, 0);
+  if (!wakeAt_ || at < *wakeAt_) wakeAt_ = at;
+}
+
+void Engine::runFrame() {
+  wakeAt_.reset();
+  // Frame time.
+  if (virtualClock_) {
+    float dt = nextDt_ ? *nextDt_ : (fixedDt_ > 0 ? fixedDt_ : 1.0f / float(std::max(1, targetFrameRate_)));
+    nextDt_.reset();
+    virtualClock_->advance(std::llround(double(dt) * 1e6));
+    deltaTime_ = dt;
+  } else {
+    std::int64_t now = clock_->nowMicros();
+    if (lastFrameMicros_ < 0) deltaTime_ = 1.0f / float(std::max(1, targetFrameRate_));
+    else deltaTime_ = std::min(float(double(now - lastFrameMicros_) / 1e6), 1.0f / 3.0f);
+    lastFrameMicros_ = now;
+  }
+  time_ += deltaTime_;
+  ++frame_;
+  if (!notice_.empty() && time_ >= noticeUntil_) notice_.clear();
+
+  if (onPollInput) onPollInput();
+  processInput();
+  physics_->stepFrame(deltaTime_);
+  runStarts();
+  runUpdates();
+  runRoutines(Routine::Resume::NextFrame);
+  tweens_.update(deltaTime_);
+
+  // The GUI pass is recorded first; the frame is redrawn when anything changed.
+  gui_.clear();
+  auto live = liveComponentsSnapshot();
+  std::uint64_t version = snapshotVersion_;
+  for (Component* c : *live)
+    if (!c->destroyed_ && c->started_ && stillLive(*c, version)) c->onGUI();
+  auto banner = ads_->visibleBanner();
+  std::string bannerKey = (banner ? banner->toString() : "") + "\n" + notice_;
+  bool bannerChanged = bannerKey != lastBanner_;
+  lastBanner_ = bannerKey;
+  bool guiChanged = gui_ != lastGui_;
+  drewLastFrame_ = false;
+  lastRedrawn_.clear();
+  if (renderer_ && (dirty_ || guiChanged || alwaysRedraw_ || !dirtyRects_.empty())) {
+    if (dirty_ || guiChanged || alwaysRedraw_) {
+      lastRedrawn_.push_back(Rect{0, 0, float(screenWidth()), float(screenHeight())});
+    } else {
+      // Merge overlapping areas; many small ones become their bounding box.
+      std::vector<Rect> rects;
+      for (Rect r : dirtyRects_) {
+        bool merged = true;
+        while (merged) {
+          merged = false;
+          for (std::size_t i = 0; i < rects.size(); ++i) {
+            Rect& o = rects[i];
+            if (r.x <= o.x + o.w && o.x <= r.x + r.w && r.y <= o.y + o.h && o.y <= r.y + r.h) {
+              float x0 = std::min(r.x, o.x), y0 = std::min(r.y, o.y);
+              float x1 = std::max(r.x + r.w, o.x + o.w), y1 = std::max(r.y + r.h, o.y + o.h);
+              r = Rect{x0, y0, x1 - x0, y1 - y0};
+              rects.erase(rects.begin() + long(i));
+              merged = true;
+              break;
+            }
+          }
+        }
+        rects.push_back(r);
+      }
+      if (rects.size() > 6) {
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (auto& r : rects) {
+          x0 = std::min(x0, r.x), y0 = std::min(y0, r.y), x1 = std::max(x1, r.x + r.w), y1 = std::max(y1, r.y + r.h);
+        }
+        rects = {Rect{x0, y0, x1 - x0, y1 - y0}};
+      }
+      for (auto& r : rects) {
+        float x0 = std::max(0.0f, r.x), y0 = std::max(0.0f, r.y);
+        float x1 = std::min(float(screenWidth()), r.x + r.w), y1 = std::min(float(screenHeight()), r.y + r.h);
+        if (x1 > x0 && y1 > y0) lastRedrawn_.push_back(Rect{x0, y0, x1 - x0, y1 - y0});
+      }
+    }
+    for (const Rect& r : lastRedrawn_) {
+      bool full = r.w >= float(screenWidth()) && r.h >= float(screenHeight());
+      renderer_->setBaseClip(full ? std::nullopt : std::optional<Rect>(r));
+      render();
+    }
+    renderer_->setBaseClip(std::nullopt);
+    drewLastFrame_ = !lastRedrawn_.empty();
+  }
+  dirtyRects_.clear();
+  lastGui_ = gui_;
+  dirty_ = false;
+
+  runRoutines(Routine::Resume::EndOfFrame);
+  if (renderer_ && (drewLastFrame_ || bannerChanged)) {
+    drewLastFrame_ = true;
+    if (onPresent) onPresent();
+  }
+  if (renderer_) renderer_->endFrame();
+  if (anyDestroyed_) deleteDestroyed();
+  applyPendingLoad();
+  if (onWait && !virtualClock_) onWait();
+}
+
+std::optional<Rect> Engine::subtreeBounds(const SceneObject& obj) const {
+  auto r = screenRect(obj);
+  if (!r) return std::nullopt;
+  float x0 = r->x, y0 = r->y, x1 = r->x + r->w, y1 = r->y + r->h;
+  if (auto* t = obj.getComponent<Text>()) {
+    // Text may stand out of its rectangle: as tall as its font's line (DejaVu's is 1.17 em; 1.25 em
+    // leaves room) and its outline, as wide as the screen when unsized.
+    float k = design_.scale();
+    for (const SceneObject* o = &obj; o; o = o->parent()) k *= std::fabs(o->localScale().y);
+    float h = (t->fontSize + 2 * t->outline.width) * k * 1.25f;
+    float cy = (y0 + y1) * 0.5f;
+    y0 = std::min(y0, cy - h * 0.5f);
+    y1 = std::max(y1, cy + h * 0.5f);
+    if (r->w <= 0) {
+      x0 = 0;
+      x1 = float(screenWidth());
+    }
+  }
+  if (auto* img = obj.getComponent<Image>(); img && img->outline.width > 0) {
+    float k = design_.scale();
+    for (const SceneObject* o = &obj; o; o = o->parent()) k *= std::fabs(o->localScale().y);
+    float grow = img->outline.width * k + 1;
+    x0 -= grow;
+    y0 -= grow;
+    x1 += grow;
+    y1 += grow;
+  }
+  if (auto* img = obj.getComponent<Image>(); img && img->fillScreen) return Rect{0, 0, float(screenWidth()), float(screenHeight())};
+  bool any = r->w > 0 || r->h > 0 || obj.getComponent<Graphic>();
+  for (auto& c : obj.children()) {
+    auto cr = subtreeBounds(*c);
+    if (!cr) continue;
+    if (!any) {
+      x0 = cr->x, y0 = cr->y, x1 = cr->x + cr->w, y1 = cr->y + cr->h;
+      any = true;
+      continue;
+    }
+    x0 = std::min(x0, cr->x);
+    y0 = std::min(y0, cr->y);
+    x1 = std::max(x1, cr->x + cr->w);
+    y1 = std::max(y1, cr->y + cr->h);
+  }
+  if (!any) return Rect{0, 0, 0, 0};
+  // One pixel of margin for anti-aliased edges and rounding.
+  return Rect{x0 - 1, y0 - 1, x1 - x0 + 2, y1 - y0 + 2};
+}
+
+void Engine::markChanged(const SceneObject& obj) {
+  if (dirty_) return;
+  if (obj.destroyed()) {
+    dirty_ = true;
+    return;
+  }
+  auto r = subtreeBounds(obj);
+  if (!r) {
+    dirty_ = true;  // not on a canvas: the world changed
+    return;
+  }
+  if (r->w <= 0 || r->h <= 0) return;
+  dirtyRects_.push_back(*r);
+  if (dirtyRects_.size() > 64) dirty_ = true;
+}
+
+void Engine::guiDrawTexture(const Rect& r, const Texture* texture) {
+  gui_.push_back(GuiCommand{r, guiColor_, texture ? texture->uid() : 0, texture});
+}
+
+void Engine::deleteDestroyed() {
+  anyDestroyed_ = false;
+  std::function<void(SceneObject&)> sweep = [&](SceneObject& o) {
+    std::erase_if(o.components_, [&](const std::unique_ptr<Component>& c) {
+      if (!c->destroyed_) return false;
+      unregisterComponent(c.get());
+      return true;
+    });
+    std::erase_if(o.children_, [](const std::unique_ptr<SceneObject>& c) { return c->destroyed(); });
+    for (auto& ch : o.children_) sweep(*ch);
+  };
+  std::erase_if(roots_, [](const std::unique_ptr<SceneObject>& r) { return r->destroyed(); });
+  for (auto& r : roots_) sweep(*r);
+  std::erase_if(routines_, [&](const RoutineEntry& e) { return !objectById(e.owner); });
+  markDirty();
+}
+
+// --- rendering
+
+namespace {
+struct UiItem {
+  Graphic* g;
+  Rect rect;
+};
+}  // namespace
+
+void Engine::collectUi(std::vector<Graphic*>& out) const {
+  std::vector<std::pair<int, SceneObject*>> canvases;
+  for (auto& r : roots_)
+    if (auto* c = r->getComponent<Canvas>(); c && r->activeInHierarchy()) canvases.emplace_back(c->sortOrder, r.get());
+  std::stable_sort(canvases.begin(), canvases.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  std::function<void(SceneObject&)> walk = [&](SceneObject& o) {
+    if (!o.activeSelf() || o.destroyed()) return;
+    for (auto& c : o.components())
+      if (auto* g = dynamic_cast<Graphic*>(c.get()); g && !c->destroyed()) out.push_back(g);
+    for (auto& ch : o.children()) walk(*ch);
+  };
+  for (auto& [order, root] : canvases) walk(*root);
+}
+
+std::optional<Rect> Engine::screenRect(const SceneObject& obj) const {
+  // Compose positions and scales up to the canvas root.
+  Vec2 pos{0, 0};
+  Vec2 scale{1, 1};
+  std::vector<const SceneObject*> chain;
+  for (const SceneObject* o = &obj; o; o = o->parent()) chain.push_back(o);
+  const SceneObject* root = chain.back();
+  if (!root->getComponent<Canvas>()) return std::nullopt;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const SceneObject* o = *it;
+    if (o == root) continue;
+    pos += scale * Vec2(o->localPosition().x, o->localPosition().y);
+    scale *= Vec2(o->localScale().x, o->localScale().y);
+  }
+  Vec2 size = obj.size() * glm::abs(scale);
+  Vec2 centre = pos + Vec2(DesignSpace::kWidth, DesignSpace::kHeight) * 0.5f;
+  Vec2 px = design_.designToPixel(centre - size * 0.5f);
+  float s = design_.scale();
+  return Rect{px.x, px.y, size.x * s, size.y * s};
+}
+
+Graphic* Engine::raycast(Vec2 pixel) const {
+  std::vector<Graphic*> items;
+  collectUi(items);
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    Graphic* g = *it;
+    if (!g->raycastTarget || !g->object().activeInHierarchy()) continue;
+    if (auto* img = dynamic_cast<Image*>(g); img && img->fillScreen) continue;
+    auto r = screenRect(g->object());
+    if (r && r->contains(pixel.x, pixel.y)) return g;
+  }
+  return nullptr;
+}
+
+Button* Engine::buttonAt(Vec2 pixel) const {
+  Graphic* g = raycast(pixel);
+  for (SceneObject* o = g ? &g->object() : nullptr; o; o = o->parent())
+    if (auto* b = o->getComponent<Button>(); b && b->interactable) return b;
+  return nullptr;
+}
+
+void Engine::drawWorld() {
+  auto cams = findComponents<Camera>();
+  std::erase_if(cams, [](Camera* c) { return !c->object().activeInHierarchy(); });
+  std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+  int W = screenWidth(), H = screenHeight();
+  auto sprites = findComponents<SpriteRenderer>();
+  auto meshes = findComponents<MeshRenderer>();
+  for (Camera* cam : cams) {
+    Rect vp = cam->pixelViewport(W, H);
+    renderer_->setClip(vp);
+    if (cam->clear) renderer_->fillRect(vp, Color{cam->clearColor.r, cam->clearColor.g, cam->clearColor.b, 1});
+    std::stable_sort(sprites.begin(), sprites.end(),
+                     [](SpriteRenderer* a, SpriteRenderer* b) { return a->sortingOrder < b->sortingOrder; });
+    for (SpriteRenderer* sr : sprites) {
+      if (!sr->object().activeInHierarchy() || !sr->sprite()) continue;
+      Vec3 p = cam->worldToScreen(sr->object().worldPosition(), W, H);
+      float ppu = cam->orthographic ? vp.h / (2 * cam->orthographicSize) : 100;
+      Vec2 ws = sr->worldSize;
+      if (sr->sprite()->picture)
+        ws = Vec2(sr->sprite()->picture->width(), sr->sprite()->picture->height()) / sr->sprite()->pixelsPerUnit;
+      Vec3 sc = sr->object().localScale();
+      Vec2 size = ws * Vec2(std::fabs(sc.x), std::fabs(sc.y)) * ppu;
+      renderer_->drawSprite(*sr->sprite(), Rect{p.x - size.x / 2, p.y - size.y / 2, size.x, size.y}, sr->color(),
+                            design_.scale());
+    }
+    // Meshes: lit triangles, back faces culled, drawn far to near.
+    struct Tri {
+      Vertex2D v[3];
+      float depth;
+      const Texture* tex;
+      int order;
+    };
+    std::vector<Tri> tris;
+    Vec3 camPos = cam->object().worldPosition();
+    Vec3 light = glm::normalize(lighting.direction);
+    for (MeshRenderer* mr : meshes) {
+      if (!mr->object().activeInHierarchy()) continue;
+      Vec3 op = mr->object().worldPosition();
+      glm::quat oq = mr->object().worldRotation();
+      Vec3 os = mr->object().localScale();
+      for (auto& part : mr->mesh.parts) {
+        for (std::size_t i = 0; i + 2 < part.vertices.size(); i += 3) {
+          Vec3 w[3];
+          for (int k = 0; k < 3; ++k) w[k] = op + oq * (os * part.vertices[i + std::size_t(k)].position);
+          Vec3 n = glm::normalize(oq * part.vertices[i].normal + oq * part.vertices[i + 1].normal +
+                                  oq * part.vertices[i + 2].normal);
+          Vec3 centre = (w[0] + w[1] + w[2]) / 3.0f;
+          if (glm::dot(n, centre - camPos) >= 0) continue;
+          Tri t{};
+          bool behind = false;
+          float depth = 0;
+          for (int k = 0; k < 3; ++k) {
+            Vec3 vn = glm::normalize(oq * part.vertices[i + std::size_t(k)].normal);
+            float shade = lighting.ambient + lighting.diffuse * std::max(0.0f, glm::dot(vn, -light));
+            Vec3 s = cam->worldToScreen(w[k], W, H);
+            if (s.z <= cam->nearClip) behind = true;
+            depth += s.z;
+            t.v[k] = Vertex2D{{s.x, s.y},
+                              Color{std::min(1.0f, part.color.r * shade), std::min(1.0f, part.color.g * shade),
+                                    std::min(1.0f, part.color.b * shade), part.color.a},
+                              part.vertices[i + std::size_t(k)].uv};
+          }
+          if (behind) continue;
+          t.depth = depth / 3;
+          t.tex = part.texture.get();
+          t.order = mr->order;
+          tris.push_back(t);
+        }
+      }
+    }
+    std::stable_sort(tris.begin(), tris.end(), [](const Tri& a, const Tri& b) {
+      return a.order != b.order ? a.order < b.order : a.depth > b.depth;
+    });
+    std::vector<Vertex2D> batch;
+    const Texture* batchTex = nullptr;
+    for (auto& t : tris) {
+      if (!batch.empty() && t.tex != batchTex) {
+        renderer_->drawTriangles(batch, batchTex);
+        batch.clear();
+      }
+      batchTex = t.tex;
+      batch.insert(batch.end(), t.v, t.v + 3);
+    }
+    if (!batch.empty()) renderer_->drawTriangles(batch, batchTex);
+    renderer_->setClip(std::nullopt);
+  }
+}
+
+void Engine::drawUi() {
+  std::vector<Graphic*> items;
+  collectUi(items);
+  float s = design_.scale();
+  for (Graphic* g : items) {
+    if (!g->object().activeInHierarchy()) continue;
+    auto r = screenRect(g->object());
+    if (!r) continue;
+    if (auto* img = dynamic_cast<Image*>(g)) {
+      Rect rr = img->fillScreen ? Rect{0, 0, float(screenWidth()), float(screenHeight())} : *r;
+      if (img->outline.width > 0 && img->color().a > 0 && !img->fillScreen) drawImageOutline(*img, rr, s);
+      if (img->sprite()) renderer_->drawSprite(*img->sprite(), rr, img->color(), s);
+      else renderer_->fillRect(rr, img->color());
+    } else if (auto* raw = dynamic_cast<RawImage*>(g)) {
+      if (raw->texture()) renderer_->drawTexture(*raw->texture(), *r, raw->color());
+      else renderer_->fillRect(*r, raw->color());
+    } else if (auto* txt = dynamic_cast<Text*>(g)) {
+      Vec3 sc = txt->object().localScale();
+      float k = 1;
+      for (const SceneObject* o = &txt->object(); o; o = o->parent()) k *= std::fabs(o->localScale().y);
+      (void)sc;
+      renderer_->drawText(txt->text(), txt->font, txt->fontSize * s * k, *r, txt->align, txt->color(),
+                          txt->outline.width * s * k, txt->outline.color);
+    }
+  }
+}
+
+void Engine::drawImageOutline(const Image& img, const Rect& r, float designScale) {
+  // The element's shape grown by the outline's width on every side, in the outline's own colour;
+  // the element drawn over it leaves the outline as a ring around it.
+  float k = 1;
+  for (const SceneObject* o = &img.object(); o; o = o->parent()) k *= std::fabs(o->localScale().y);
+  const float grow = img.outline.width * designScale * k;
+  const Rect outer{r.x - grow, r.y - grow, r.w + 2 * grow, r.h + 2 * grow};
+  Color c = img.outline.color;
+  c.a *= img.color().a;
+  const Sprite* sp = img.sprite();
+  if (!sp || sp->shape == Sprite::Shape::File) {
+    renderer_->fillRect(outer, c);
+    return;
+  }
+  // The same shape with its corners grown too (so the ring is even), white and untinted: the
+  // outline's colour is the tint. Its own name keeps its rasterised picture apart from the shape's.
+  Sprite grown;
+  grown.name = sp->name + "\x1eoutline" + std::to_string(img.outline.width);
+  grown.shape = sp->shape;
+  grown.radius = sp->radius > 0 ? sp->radius + img.outline.width * k : 0;
+  grown.thickness = sp->thickness > 0 ? sp->thickness + 2 * img.outline.width * k : 0;
+  grown.fill = Color{1, 1, 1, sp->fill.a};
+  renderer_->drawSprite(grown, outer, c, designScale);
+}
+
+void Engine::drawBanner(Renderer& r) {
+  auto b = ads_->visibleBanner();
+  if (!b) return;
+  float d = design_.density();
+  float w = float(b->size().width) * d, h = float(b->size().height) * d;
+  float x = (float(screenWidth()) - w) * 0.5f;
+  float y = b->position() == AdPosition::Bottom ? 0 : float(screenHeight()) - h;
+  if (ads_->bannerLook() == BannerLook::Quiet) {
+    // No ad network: the banner's place as a plain strip with a hairline on the side of the screen.
+    r.fillRect({x, y, w, h}, Color{0.07f, 0.1f, 0.15f, 1});
+    float edge = b->position() == AdPosition::Bottom ? y + h - d : y;
+    r.fillRect({x, edge, w, d}, Color{0.2f, 0.25f, 0.32f, 1});
+    return;
+  }
+  r.fillRect({x, y, w, h}, Color{0.93f, 0.93f, 0.9f, 1});
+  r.fillRect({x, y + h - 2 * d, w, 2 * d}, Color{0.98f, 0.75f, 0.1f, 1});
+  r.drawText("AD", "bold", 14 * d, {x + 6 * d, y, 34 * d, h}, Text::Align::Left, Color{0.85f, 0.55f, 0.0f, 1});
+  r.drawText("Test banner · placeholder, no ad served", "regular", 12 * d, {x + 40 * d, y, w - 46 * d, h},
+             Text::Align::Left, Color{0.25f, 0.25f, 0.25f, 1});
+}
+
+void Engine::showNotice(std::string text, float seconds) {
+  notice_ = std::move(text);
+  noticeUntil_ = time_ + double(seconds);
+}
+
+bool Engine::overlaysShown() const { return ads_->visibleBanner() || !notice_.empty(); }
+
+void Engine::drawNotice(Renderer& r) {
+  if (notice_.empty()) return;
+  float d = design_.density();
+  float W = float(screenWidth()), H = float(screenHeight());
+  float px = 15 * d;
+  Vec2 m = r.measureText(notice_, "bold", px);
+  float w = std::min(W - 16 * d, m.x + 36 * d), h = px + 28 * d;
+  float x = (W - w) * 0.5f, y = H * 0.16f;
+  r.fillRect({x, y, w, h}, Color{0.98f, 0.75f, 0.1f, 1});
+  r.fillRect({x + 2 * d, y + 2 * d, w - 4 * d, h - 4 * d}, Color{0.08f, 0.1f, 0.14f, 1});
+  r.drawText(notice_, "bold", px, {x + 10 * d, y, w - 20 * d, h}, Text::Align::Center, Color{1, 1, 1, 1});
+}
+
+void Engine::render() {
+  renderer_->clear(Color::black());
+  drawWorld();
+  drawUi();
+  for (auto& g : gui_) {
+    Rect r{g.rect.x, float(screenHeight()) - (g.rect.y + g.rect.h), g.rect.w, g.rect.h};
+    if (g.tex) renderer_->drawTexture(*g.tex, r, g.color);
+    else renderer_->fillRect(r, g.color);
+  }
+}
+
+std::shared_ptr<Texture> Engine::captureScreen() {
+  if (!renderer_) {
+    auto t = std::make_shared<Texture>(screenWidth(), screenHeight(), Texture::Format::RGB24);
+    return t;
+  }
+  return renderer_->readRgb24({0, 0, float(screenWidth()), float(screenHeight())});
+}
+
+const Texture* Engine::presentedScreen() {
+  if (!renderer_) return nullptr;
+  if (!overlaysShown()) {
+    renderer_->flush();
+    return &renderer_->screen();
+  }
+  if (!presentRenderer_) presentRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), config_.fontDir);
+  renderer_->flush();
+  presentRenderer_->copyFrom(renderer_->screen());
+  drawBanner(*presentRenderer_);
+  drawNotice(*presentRenderer_);
+  presentRenderer_->endFrame();
+  return &presentRenderer_->screen();
+}
+
+std::shared_ptr<Texture> Engine::presentedFrame() {
+  if (!renderer_ || !overlaysShown()) return captureScreen();
+  presentedScreen();
+  return presentRenderer_->readRgb24({0, 0, float(screenWidth()), float(screenHeight())});
+}
+
+}  // namespace platform

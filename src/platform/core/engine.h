@@ -1,0 +1,340 @@
+#pragma once
+// The engine context: scene objects, the frame loop, scene loading, routines, tweens, input and
+// the services. One Engine exists per run (or per test); the app's static classes reach it through
+// Engine::current().
+//
+// One frame, in this order: input (the frame's touches and keys are read, start() of components
+// that came alive since the last frame runs, then the touches reach the buttons) -> fixed physics
+// steps -> start() of components added meanwhile -> update() of every active behaviour ->
+// per-frame routines -> tweens -> render cameras and UI -> GUI pass -> end-of-frame routines ->
+// present -> pending scene load -> wait for the target frame rate.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/services/ads.h"
+#include "platform/services/audio.h"
+#include "platform/services/device.h"
+#include "platform/core/input.h"
+#include "platform/services/physics.h"
+#include "platform/io/prefs.h"
+#include "platform/rendering/render.h"
+#include "platform/core/routine.h"
+#include "platform/core/scene.h"
+#include "platform/core/stopwatch.h"
+#include "platform/rendering/texture.h"
+#include "platform/core/tween.h"
+#include "platform/rendering/ui.h"
+
+namespace platform {
+
+class Renderer;
+class Camera;
+
+// The design canvas: 720 x 1280 units fitted into the screen and centred.
+struct DesignSpace {
+  static constexpr float kWidth = 720;
+  static constexpr float kHeight = 1280;
+  int screenW = 1080, screenH = 2340;
+  float scale() const;                      // pixels per design unit
+  Vec2 offset() const;                      // pixel position of the design area's bottom-left
+  Vec2 designToPixel(Vec2 design) const;    // bottom-left origin both
+  Vec2 pixelToDesign(Vec2 px) const;
+  float density() const;                    // pixels per density-independent unit
+};
+
+struct EngineConfig {
+  int screenWidth = 1080;
+  int screenHeight = 2340;
+  std::string platform = "android";
+  std::filesystem::path assetDir;   // holds scenes/, sound/, images/, sprites.json, settings.json
+  std::filesystem::path dataDir;    // persistent data (prefs.json, ss.png)
+  std::filesystem::path cacheDir;
+  Device::Mode deviceMode = Device::Mode::Headless;
+  bool render = true;               // false: nothing is drawn (fast unit tests)
+  bool openAudio = true;
+  bool virtualTime = false;         // frames advance a virtual clock (fixed frame time, tests)
+  bool recordEvents = false;        // keep every sound and device call for tests to read back
+  unsigned seed = 12345;
+  std::filesystem::path fontDir = "/usr/share/fonts/truetype/dejavu";
+};
+
+// The clock the engine and stopwatches read. Real time, or virtual time that advances by each
+// frame's time (fixed-frame-time runs and tests).
+class VirtualClock : public Clock {
+ public:
+  std::int64_t nowMicros() const override { return now_; }
+  void advance(std::int64_t micros) { now_ += micros; }
+
+ private:
+  std::int64_t now_ = 0;
+};
+class SteadyClock : public Clock {
+ public:
+  std::int64_t nowMicros() const override;
+};
+
+class SceneRegistry {
+ public:
+  using Factory = std::function<std::unique_ptr<Behaviour>()>;
+  template <class T>
+  void add(const std::string& className) {
+    factories_[className] = [] { return std::make_unique<T>(); };
+  }
+  void add(const std::string& className, Factory f) { factories_[className] = std::move(f); }
+  std::unique_ptr<Behaviour> create(const std::string& className) const;
+  bool has(const std::string& className) const { return factories_.count(className) != 0; }
+
+ private:
+  std::map<std::string, Factory> factories_;
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineConfig config);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  static Engine& current();
+  static Engine* currentOrNull();
+
+  const EngineConfig& config() const { return config_; }
+  const DesignSpace& design() const { return design_; }
+  int screenWidth() const { return config_.screenWidth; }
+  int screenHeight() const { return config_.screenHeight; }
+
+  // --- objects
+  SceneObject* createObject(const std::string& name);  // a new root in the current scene
+  void destroy(SceneObject* obj);                        // marked now, deleted at a safe point
+  void destroy(Component* c);
+  void dontDestroyOnLoad(SceneObject* obj);
+  // First active object of that name anywhere, roots first then depth-first.
+  SceneObject* find(std::string_view name) const;
+  const std::vector<std::unique_ptr<SceneObject>>& roots() const { return roots_; }
+  template <class T>
+  T* findComponent() const {
+    T* found = nullptr;
+    forEachComponent([&](Component& c) {
+      if (!found) found = dynamic_cast<T*>(&c);
+    });
+    return found;
+  }
+  template <class T>
+  std::vector<T*> findComponents() const {
+    std::vector<T*> out;
+    forEachComponent([&](Component& c) {
+      if (auto* t = dynamic_cast<T*>(&c)) out.push_back(t);
+    });
+    return out;
+  }
+  void forEachComponent(const std::function<void(Component&)>& f) const;  // live components
+  SceneObject* objectById(ObjectId id) const;
+  Component* componentById(ObjectId id) const;
+  // The behaviour on `obj` that has a handler named `name`.
+  Behaviour* behaviourWithHandler(SceneObject* obj, const std::string& name) const;
+  Behaviour* findBehaviour(const std::string& className) const;
+
+  // --- scenes
+  SceneRegistry& registry() { return registry_; }
+  // Requests a load at the end of this frame (the last request of a frame wins).
+  void loadScene(const std::string& name);
+  // Loads at once; on error keeps the current scene and returns false with the message.
+  bool loadSceneNow(const std::string& name, std::string* error = nullptr);
+  const std::string& sceneName() const { return sceneName_; }
+  int sceneLoads() const { return sceneLoads_; }
+  Sprite* sprite(const std::string& name);  // from assets/sprites.json or the scene; nullptr if none
+  std::filesystem::path assetPath(const std::string& relative) const { return config_.assetDir / relative; }
+
+  // --- time
+  float deltaTime() const { return deltaTime_; }
+  double time() const { return time_; }
+  std::uint64_t frameCount() const { return frame_; }
+  void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+  // Asks for the next frame at the latest `micros` from now: in real-time runs the wait for the
+  // frame rate is cut short, for a moment that must not wait for a whole frame (a clock reaching
+  // zero). Requests hold for the frame that makes them; the earliest wins.
+  void wakeWithin(std::int64_t micros);
+  // The earliest such moment on the engine's clock, if one was asked for this frame.
+  std::optional<std::int64_t> wakeAt() const { return wakeAt_; }
+  int targetFrameRate() const { return targetFrameRate_; }
+  const Clock& clock() const { return *clock_; }
+  // Fixed frame time on the virtual clock (headless --fixed-dt and tests); 0 = real time.
+  void setFixedDeltaTime(float dt);
+  float fixedDeltaTime() const { return fixedDt_; }
+  // Frame time for the next frame only (tests and the monkey), on the virtual clock.
+  void setNextDeltaTime(float dt) { nextDt_ = dt; }
+
+  // --- routines and tweens
+  Routine* startRoutine(SceneObject& owner, std::unique_ptr<Routine> routine);
+  std::size_t routineCount() const;
+  Tweens& tweens() { return tweens_; }
+
+  // --- input, services
+  Input& input() { return input_; }
+  Device& device() { return *device_; }
+  AudioDevice& audio() { return *audio_; }
+  PrefStore& prefs() { return *prefs_; }
+  AdSdk& ads() { return *ads_; }
+  PhysicsWorld& physics() { return *physics_; }
+  Renderer* renderer() { return renderer_.get(); }
+
+  // --- frames
+  void runFrame();
+  // Marks the whole frame for redrawing.
+  void markDirty() { dirty_ = true; }
+  // Marks the screen area of a UI object and its children (or everything, for objects that are not
+  // on a canvas). Setters call it before and after a change, so both places are redrawn.
+  void markChanged(const SceneObject& obj);
+  // Redraw every frame in full (the foil of the benchmarks).
+  void setAlwaysRedraw(bool on) { alwaysRedraw_ = on; }
+  // The screen area redrawn by the last frame (empty when nothing was drawn).
+  const std::vector<Rect>& lastRedrawn() const { return lastRedrawn_; }
+  bool frameWasDrawn() const { return drewLastFrame_; }
+  // Hooks around presenting (the SDL backend shows the frame in its window).
+  std::function<void()> onPollInput;  // the backend turns its events into input here
+  std::function<void()> onPresent;
+  std::function<void()> onWait;  // waits for the target frame rate (real time only)
+  // Hit testing: the topmost active raycast target at a pixel, and the button it presses.
+  Graphic* raycast(Vec2 pixel) const;
+  Button* buttonAt(Vec2 pixel) const;
+  // The on-screen rectangle of a UI object in pixels (bottom-left origin); empty if not a UI object.
+  std::optional<Rect> screenRect(const SceneObject& obj) const;
+  // The GUI pass: immediate drawing of a tinted texture over a rectangle in screen pixels (origin at
+  // the top-left, as GUI coordinates are). A null texture is plain white.
+  void guiSetColor(const Color& c) { guiColor_ = c; }
+  const Color& guiColor() const { return guiColor_; }
+  void guiDrawTexture(const Rect& topLeftRect, const Texture* texture);
+  Lighting lighting;
+  // Screen capture of the finished frame (without the banner overlay): an RGB24 texture.
+  std::shared_ptr<Texture> captureScreen();
+  // The frame as the user sees it (with overlays), RGB24.
+  std::shared_ptr<Texture> presentedFrame();
+  // The same picture without a copy: the screen itself (32-bit ARGB), or the screen with the
+  // overlays drawn over it in a second surface; valid until the next frame. nullptr when not drawing.
+  const Texture* presentedScreen();
+  bool quitRequested() const { return quit_ || quitSignal() != 0; }
+  void requestQuit() { quit_ = true; }
+  // SIGINT and SIGTERM: safe to call from a signal handler (one store to a lock-free atomic). Every
+  // loop that asks quitRequested() of any engine then ends.
+  static void requestQuitFromSignal(int signo) noexcept;
+  // The signal that asked to quit, 0 when none did.
+  static int quitSignal() noexcept;
+  static void clearQuitSignal() noexcept;
+
+  // A short message over the screen for `seconds` of app time, drawn above everything (the banner
+  // included) but not part of captureScreen(). A new one replaces the old.
+  void showNotice(std::string text, float seconds);
+  // The message showing now; empty when none.
+  const std::string& notice() const { return notice_; }
+  // The last load that failed: the scene's name and the reason (kept for the log and for tests).
+  const std::string& lastLoadError() const { return lastLoadError_; }
+
+  // Called by SceneObject and Component bookkeeping.
+  ObjectId nextId() { return ++lastId_; }
+  void registerComponent(Component* c);
+  void unregisterComponent(Component* c);
+  void registerObject(SceneObject* o);
+  void unregisterObject(SceneObject* o);
+  // The object tree changed in a way that changes the list of live components.
+  void treeChanged() { ++treeVersion_; }
+
+ private:
+  friend class SceneLoader;
+  void processInput();
+  void runStarts();
+  void runUpdates();
+  void runRoutines(Routine::Resume kind);
+  void render();
+  void deleteDestroyed();
+  void applyPendingLoad();
+  void collectUi(std::vector<Graphic*>& out) const;
+  // The live components in tree order (active objects only), rebuilt only after the tree changed:
+  // objects or components created or deleted, a child added, an object (de)activated. Callers hold
+  // the returned list while they run components, so a rebuild meanwhile does not disturb them.
+  std::shared_ptr<const std::vector<Component*>> liveComponentsSnapshot() const;
+  bool stillLive(const Component& c, std::uint64_t version) const;
+
+  std::uint64_t treeVersion_ = 0;
+  mutable std::uint64_t snapshotVersion_ = ~std::uint64_t(0);
+  mutable std::shared_ptr<const std::vector<Component*>> snapshot_;
+  EngineConfig config_;
+  DesignSpace design_;
+  std::unique_ptr<Clock> clock_;
+  VirtualClock* virtualClock_ = nullptr;
+  std::unique_ptr<Device> device_;
+  std::unique_ptr<AudioDevice> audio_;
+  std::unique_ptr<PrefStore> prefs_;
+  std::unique_ptr<AdSdk> ads_;
+  std::unique_ptr<PhysicsWorld> physics_;
+  std::unique_ptr<Renderer> renderer_;
+  Tweens tweens_;
+  Input input_;
+  SceneRegistry registry_;
+
+  std::vector<std::unique_ptr<SceneObject>> roots_;
+  std::map<ObjectId, SceneObject*> objects_;
+  std::map<ObjectId, Component*> components_;
+  std::map<std::string, std::unique_ptr<Sprite>> sprites_;
+  std::map<std::string, std::unique_ptr<Sprite>> sceneSprites_;
+  struct RoutineEntry {
+    ObjectId owner;
+    std::unique_ptr<Routine> routine;
+    Routine::Resume resume;
+    std::uint64_t addedFrame;
+  };
+  std::vector<RoutineEntry> routines_;
+  std::string sceneName_;
+  std::optional<std::string> pendingScene_;
+  int sceneLoads_ = 0;
+  bool anyDestroyed_ = false;
+
+  float deltaTime_ = 0;
+  double time_ = 0;
+  std::uint64_t frame_ = 0;
+  int targetFrameRate_ = 60;
+  std::optional<std::int64_t> wakeAt_;
+  float fixedDt_ = 0;
+  std::optional<float> nextDt_;
+  std::int64_t lastFrameMicros_ = -1;
+  bool dirty_ = true;
+  bool alwaysRedraw_ = false;
+  std::vector<Rect> dirtyRects_;
+  std::vector<Rect> lastRedrawn_;
+  std::optional<Rect> subtreeBounds(const SceneObject& obj) const;
+  bool drewLastFrame_ = false;
+  bool quit_ = false;
+  ObjectId lastId_ = 0;
+
+  struct GuiCommand {
+    Rect rect;
+    Color color;
+    std::uint64_t texture;
+    const Texture* tex;
+    friend bool operator==(const GuiCommand& a, const GuiCommand& b) {
+      return a.rect == b.rect && a.color == b.color && a.texture == b.texture;
+    }
+  };
+  std::vector<GuiCommand> gui_, lastGui_;
+  Color guiColor_{1, 1, 1, 1};
+  std::unique_ptr<Renderer> presentRenderer_;
+  std::string lastBanner_;
+  std::string notice_;
+  double noticeUntil_ = 0;
+  std::string lastLoadError_;
+  bool overlaysShown() const;
+  void drawWorld();
+  void drawUi();
+  void drawBanner(Renderer& r);
+  void drawNotice(Renderer& r);
+  void drawImageOutline(const Image& img, const Rect& r, float designScale);
+  // Event system: the button a finger went down on.
+  std::map<int, ObjectId> pressedButton_;
+};
+
+}  // namespace platform

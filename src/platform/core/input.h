@@ -1,0 +1,57 @@
+#pragma once
+// Touch input, the back key and the platform id. Backends and the script runner push raw events;
+// at the start of each frame the engine turns them into this frame's touches, one per physical
+// finger, so that every press shows a Began frame and every lift an Ended frame.
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/core/types.h"
+
+namespace platform {
+
+enum class TouchPhase { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Canceled = 4 };
+
+struct Touch {
+  int fingerId = 0;
+  TouchPhase phase = TouchPhase::Began;
+  Vec2 position{0, 0};  // screen pixels, origin at the bottom-left corner
+};
+
+class Input {
+ public:
+  int touchCount() const { return int(touches_.size()); }
+  const Touch& touch(int i) const { return touches_.at(std::size_t(i)); }
+  const std::vector<Touch>& touches() const { return touches_; }
+  bool backKeyDown() const { return backDown_; }
+
+  const std::string& platform() const { return platform_; }
+  void setPlatform(std::string p) { platform_ = std::move(p); }
+  bool isAndroid() const { return platform_ == "android"; }
+
+  // Raw events, in screen pixels with the origin at the bottom-left.
+  void pushDown(int finger, Vec2 px);
+  void pushMove(int finger, Vec2 px);
+  void pushUp(int finger, Vec2 px);
+  void pushCancel(int finger);
+  void pushBack();
+  bool fingerDown(int finger) const;
+  bool idle() const { return queue_.empty() && touches_.empty(); }
+
+  // Applies queued events for a new frame.
+  void beginFrame();
+
+ private:
+  enum class Kind { Down, Move, Up, Cancel, Back };
+  struct Event {
+    Kind kind;
+    int finger;
+    Vec2 px;
+  };
+  std::deque<Event> queue_;
+  std::vector<Touch> touches_;
+  bool backDown_ = false;
+  std::string platform_ = "android";
+};
+
+}  // namespace platform

@@ -1,0 +1,446 @@
+#include "platform/rendering/renderer.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/core/log.h"
+
+namespace platform {
+namespace {
+
+SDL_Renderer* R(void* p) { return static_cast<SDL_Renderer*>(p); }
+
+// 0..1 to 0..255, rounding halves up: the same as std::lround on the scaled float (the sum is exact
+// in double), without the library call, which the shape rasteriser makes for every pixel.
+Uint8 to8(float v) { return Uint8(int(double(std::clamp(v, 0.0f, 1.0f) * 255.0f) + 0.5)); }
+
+const char* fontFile(const std::string& name) {
+  if (name == "bold") return "DejaVuSans-Bold.ttf";
+  if (name == "mono") return "DejaVuSansMono.ttf";
+  if (name == "monobold") return "DejaVuSansMono-Bold.ttf";
+  return "DejaVuSans.ttf";
+}
+
+// Coverage of a pixel by a shape, from the signed distance (negative inside) in pixels.
+float coverage(float d) { return std::clamp(0.5f - d, 0.0f, 1.0f); }
+
+float roundedRectDistance(float px, float py, float hw, float hh, float r) {
+  float qx = std::fabs(px) - (hw - r);
+  float qy = std::fabs(py) - (hh - r);
+  float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
+  return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - r;
+}
+
+}  // namespace
+
+Renderer::Renderer(int width, int height, std::filesystem::path fontDir)
+    : width_(width), height_(height), fontDir_(std::move(fontDir)) {
+  if (!TTF_WasInit() && TTF_Init() != 0) {
+    log::error(std::string("text output unavailable: ") + TTF_GetError());
+    fontsOk_ = false;
+  }
+  screen_ = std::make_unique<Texture>(width, height, Texture::Format::RGBA32);
+  renderer_ = SDL_CreateSoftwareRenderer(static_cast<SDL_Surface*>(screen_->surface()));
+  if (!renderer_) throw std::runtime_error(std::string("cannot create the renderer: ") + SDL_GetError());
+  SDL_SetRenderDrawBlendMode(R(renderer_), SDL_BLENDMODE_BLEND);
+}
+
+Renderer::~Renderer() {
+  auto freeAll = [](auto& cache) {
+    for (auto& [k, v] : cache)
+      if (v.texture) SDL_DestroyTexture(static_cast<SDL_Texture*>(v.texture));
+    cache.clear();
+  };
+  freeAll(textCache_);
+  freeAll(shapeCache_);
+  freeAll(pictureCache_);
+  for (auto& [k, f] : fonts_)
+    if (f) TTF_CloseFont(static_cast<TTF_Font*>(f));
+  if (renderer_) SDL_DestroyRenderer(R(renderer_));
+}
+
+void Renderer::clear(const Color& c) {
+  drew_ = true;
+  SDL_SetRenderDrawColor(R(renderer_), to8(c.r), to8(c.g), to8(c.b), 255);
+  if (baseClip_) {
+    setClip(std::nullopt);
+    SDL_BlendMode mode;
+    SDL_GetRenderDrawBlendMode(R(renderer_), &mode);
+    SDL_SetRenderDrawBlendMode(R(renderer_), SDL_BLENDMODE_NONE);
+    SDL_RenderFillRect(R(renderer_), nullptr);
+    SDL_SetRenderDrawBlendMode(R(renderer_), mode);
+    return;
+  }
+  SDL_RenderSetClipRect(R(renderer_), nullptr);
+  SDL_RenderClear(R(renderer_));
+}
+
+void Renderer::setBaseClip(const std::optional<Rect>& r) {
+  baseClip_ = r;
+  setClip(std::nullopt);
+}
+
+void Renderer::setClip(const std::optional<Rect>& r0) {
+  std::optional<Rect> r = r0;
+  if (baseClip_) {
+    if (!r) {
+      r = baseClip_;
+    } else {
+      float x0 = std::max(r->x, baseClip_->x), y0 = std::max(r->y, baseClip_->y);
+      float x1 = std::min(r->x + r->w, baseClip_->x + baseClip_->w), y1 = std::min(r->y + r->h, baseClip_->y + baseClip_->h);
+      r = Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+    }
+  }
+  if (!r) {
+    SDL_RenderSetClipRect(R(renderer_), nullptr);
+    return;
+  }
+  // Whole pixels covering the rectangle.
+  int x0 = int(std::floor(r->x)), y0 = int(std::floor(r->y));
+  int x1 = int(std::ceil(r->x + r->w)), y1 = int(std::ceil(r->y + r->h));
+  SDL_Rect c{x0, height_ - y1, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+  if (c.w == 0 || c.h == 0) c = SDL_Rect{0, 0, 0, 0};
+  SDL_RenderSetClipRect(R(renderer_), &c);
+}
+
+void Renderer::fillRect(const Rect& r, const Color& c) {
+  if (c.a <= 0) return;
+  SDL_SetRenderDrawColor(R(renderer_), to8(c.r), to8(c.g), to8(c.b), to8(c.a));
+  SDL_FRect f{r.x, float(height_) - (r.y + r.h), r.w, r.h};
+  if (to8(c.a) == 255) {
+    // An opaque fill is a plain store (the same pixels as blending at full alpha), several times
+    // faster on the software renderer than its per-pixel blend.
+    SDL_BlendMode mode;
+    SDL_GetRenderDrawBlendMode(R(renderer_), &mode);
+    SDL_SetRenderDrawBlendMode(R(renderer_), SDL_BLENDMODE_NONE);
+    SDL_RenderFillRectF(R(renderer_), &f);
+    SDL_SetRenderDrawBlendMode(R(renderer_), mode);
+    return;
+  }
+  SDL_RenderFillRectF(R(renderer_), &f);
+}
+
+void* Renderer::font(const std::string& name, int px, int outline) {
+  if (!fontsOk_) return nullptr;
+  auto key = std::make_tuple(name, px, outline);
+  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+  std::filesystem::path file = fontDir_ / fontFile(name);
+  TTF_Font* f = TTF_OpenFont(file.c_str(), px);
+  if (!f) {
+    // Fall back to the regular face, then give up on text with one message.
+    f = TTF_OpenFont((fontDir_ / "DejaVuSans.ttf").c_str(), px);
+    if (!f && !warnedFont_) {
+      log::error("no font found in " + fontDir_.string() + ": texts are not drawn (" + TTF_GetError() + ")");
+      warnedFont_ = true;
+    }
+  }
+  // An outline is a setting of the opened face: each width has its own.
+  if (f && outline > 0) TTF_SetFontOutline(f, outline);
+  fonts_[key] = f;
+  return f;
+}
+
+Vec2 Renderer::measureText(const std::string& text, const std::string& fontName, float pixelSize) {
+  int px = std::max(1, int(std::lround(pixelSize)));
+  auto* f = static_cast<TTF_Font*>(font(fontName, px));
+  if (!f || text.empty()) return {0, 0};
+  int w = 0, h = 0;
+  TTF_SizeUTF8(f, text.c_str(), &w, &h);
+  return {float(w), float(h)};
+}
+
+Renderer::CachedTexture* Renderer::textTexture(const std::string& text, const std::string& fontName, int px, int outline) {
+  std::string key = fontName + "\x1f" + std::to_string(px) + (outline > 0 ? "\x1eo" + std::to_string(outline) : "") + "\x1f" + text;
+  if (auto it = textCache_.find(key); it != textCache_.end()) {
+    it->second.lastUsed = frame_;
+    return &it->second;
+  }
+  auto* f = static_cast<TTF_Font*>(font(fontName, px, outline));
+  if (!f) return nullptr;
+  SDL_Surface* s = text.find('\n') == std::string::npos
+                       ? TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255})
+                       : TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255}, 0);
+  if (!s) return nullptr;
+  SDL_Texture* t = SDL_CreateTextureFromSurface(R(renderer_), s);
+  CachedTexture c{t, s->w, s->h, frame_};
+  SDL_FreeSurface(s);
+  if (!t) return nullptr;
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  ++textsRasterised_;
+  textBytes_ += std::size_t(c.w) * std::size_t(c.h) * 4;
+  return &(textCache_[key] = c);
+}
+
+void Renderer::drawText(const std::string& text, const std::string& fontName, float pixelSize, const Rect& r,
+                        Text::Align align, const Color& c, float outlinePx, const Color& outlineColor) {
+  drew_ = true;
+  if (text.empty() || c.a <= 0 || pixelSize < 1) return;
+  int px = int(std::lround(pixelSize));
+  int outline = outlineColor.a > 0 ? int(std::lround(outlinePx)) : 0;
+  CachedTexture* t = textTexture(text, fontName, px);
+  if (!t) return;
+  float w = float(t->w), h = float(t->h);
+  if (r.w > 0 && w + 2.0f * float(outline) > r.w) {
+    // Shrink to fit the element's width rather than spill over its neighbours.
+    float k = r.w / (w + 2.0f * float(outline));
+    int px2 = std::max(1, int(std::floor(pixelSize * k)));
+    outline = int(std::lround(float(outline) * k));
+    px = px2;
+    t = textTexture(text, fontName, px2);
+    if (!t) return;
+    w = float(t->w);
+    h = float(t->h);
+  }
+  float x = r.x + (r.w - w) * 0.5f;
+  if (align == Text::Align::Left) x = r.x + float(outline);
+  if (align == Text::Align::Right) x = r.x + r.w - w - float(outline);
+  float y = r.y + (r.h - h) * 0.5f;
+  SDL_Rect dst{int(std::lround(x)), sdlY(std::round(y), h), int(w), int(h)};
+  if (outline > 0) {
+    // The outline's picture is the glyphs' grown by `outline` on every side; drawn first, the glyphs
+    // cover its inner part.
+    if (CachedTexture* o = textTexture(text, fontName, px, outline)) {
+      auto* otex = static_cast<SDL_Texture*>(o->texture);
+      SDL_SetTextureColorMod(otex, to8(outlineColor.r), to8(outlineColor.g), to8(outlineColor.b));
+      SDL_SetTextureAlphaMod(otex, to8(outlineColor.a * c.a));
+      SDL_Rect odst{dst.x - outline, dst.y - outline, o->w, o->h};
+      SDL_RenderCopy(R(renderer_), otex, nullptr, &odst);
+    }
+  }
+  auto* tex = static_cast<SDL_Texture*>(t->texture);
+  SDL_SetTextureColorMod(tex, to8(c.r), to8(c.g), to8(c.b));
+  SDL_SetTextureAlphaMod(tex, to8(c.a));
+  SDL_RenderCopy(R(renderer_), tex, nullptr, &dst);
+}
+
+Renderer::CachedTexture* Renderer::shapeTexture(const Sprite& s, int w, int h, float designScale, std::uint32_t tint) {
+  std::string base = s.name + "\x1f" + std::to_string(w) + "x" + std::to_string(h);
+  std::string key = tint == 0xffffff ? base : base + "\x1f" + std::to_string(tint);
+  if (auto it = shapeCache_.find(key); it != shapeCache_.end()) {
+    it->second.lastUsed = frame_;
+    return &it->second;
+  }
+  if (tint != 0xffffff) {
+    // A few colours per shape are kept pre-tinted; a shape whose colour keeps changing (a colour
+    // animation) is not rasterised again on every frame but tinted while drawing.
+    int& variants = tintVariants_[base];
+    if (variants >= kMaxTintVariants) return nullptr;
+    ++variants;
+  }
+  const Uint8 tr = Uint8(tint >> 16), tg = Uint8(tint >> 8), tb = Uint8(tint);
+  if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return nullptr;
+  SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!surf) return nullptr;
+  float hw = w * 0.5f, hh = h * 0.5f;
+  float radius = std::min({s.radius * designScale, hw, hh});
+  float thick = s.thickness * designScale;
+  auto* px = static_cast<Uint32*>(surf->pixels);
+  int stride = surf->pitch / 4;
+  // The tint as SDL's colour modulation computes it, so both paths give the same pixels.
+  auto tinted = [&](const Color& c) {
+    return (Uint32(to8(c.r) * tr / 255) << 16) | (Uint32(to8(c.g) * tg / 255) << 8) | Uint32(to8(c.b) * tb / 255);
+  };
+  const bool ring = s.shape == Sprite::Shape::Ring || s.shape == Sprite::Shape::HalfRing;
+  const bool plainFill = !ring && !(s.border.a > 0 && thick > 0);  // one colour, only the alpha varies
+  const Uint32 fillRgb = tinted(s.fill);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      float cx = x + 0.5f - hw, cy = y + 0.5f - hh;
+      float d = 0;  // signed distance to the outer edge, negative inside
+      switch (s.shape) {
+        case Sprite::Shape::Rect: d = roundedRectDistance(cx, cy, hw, hh, 0); break;
+        case Sprite::Shape::Rounded: d = roundedRectDistance(cx, cy, hw, hh, radius); break;
+        case Sprite::Shape::Circle:
+        case Sprite::Shape::Ring:
+        case Sprite::Shape::HalfRing: {
+          // Ellipse fitted to the rectangle (a circle for a square); the half ring is the upper half
+          // of a circle whose centre sits on the bottom edge.
+          float ex = cx / hw, ey = cy / hh;
+          float rr = std::min(hw, hh);
+          if (s.shape == Sprite::Shape::HalfRing) {
+            float ccy = y + 0.5f - float(h);  // centre at the bottom edge (SDL rows run down)
+            float dist = std::sqrt(cx * cx + ccy * ccy);
+            rr = std::min(hw, float(h));
+            d = dist - rr;
+            if (ccy > 0) d = 1e9f;
+          } else {
+            d = (std::sqrt(ex * ex + ey * ey) - 1.0f) * rr;
+          }
+          break;
+        }
+        case Sprite::Shape::File: break;
+      }
+      float outer = coverage(d);
+      if (plainFill) {
+        px[y * stride + x] = (Uint32(to8(outer * s.fill.a)) << 24) | fillRgb;
+        continue;
+      }
+      Color c = s.fill;
+      float a = outer * c.a;
+      if (ring) {
+        a = outer * coverage(-(d + thick)) * c.a;  // inside the outer edge, outside the inner one
+      } else if (s.border.a > 0 && thick > 0) {
+        float inner = coverage(d + thick);  // 1 deep inside
+        float bw = (outer - inner);
+        // Blend border over fill.
+        float fa = inner * c.a, ba = std::max(bw, 0.0f) * s.border.a;
+        float oa = ba + fa * (1 - ba);
+        if (oa > 0) {
+          c = Color{(s.border.r * ba + c.r * fa * (1 - ba)) / oa, (s.border.g * ba + c.g * fa * (1 - ba)) / oa,
+                    (s.border.b * ba + c.b * fa * (1 - ba)) / oa, 1};
+        }
+        a = oa;
+      }
+      px[y * stride + x] = (Uint32(to8(a)) << 24) | tinted(c);
+    }
+  }
+  SDL_Texture* t = SDL_CreateTextureFromSurface(R(renderer_), surf);
+  SDL_FreeSurface(surf);
+  if (!t) return nullptr;
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  return &(shapeCache_[key] = CachedTexture{t, w, h, frame_});
+}
+
+void* Renderer::sdlTexture(const Texture& tex) {
+  auto it = pictureCache_.find(tex.uid());
+  if (it != pictureCache_.end()) {
+    it->second.lastUsed = frame_;
+    return it->second.texture;
+  }
+  SDL_Texture* t = SDL_CreateTextureFromSurface(R(renderer_), static_cast<SDL_Surface*>(tex.surface()));
+  if (!t) return nullptr;
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  pictureCache_[tex.uid()] = CachedTexture{t, tex.width(), tex.height(), frame_};
+  return t;
+}
+
+void Renderer::drawTexture(const Texture& tex, const Rect& r, const Color& c) {
+  if (c.a <= 0 || r.w <= 0 || r.h <= 0) return;
+  auto* t = static_cast<SDL_Texture*>(sdlTexture(tex));
+  if (!t) return;
+  SDL_SetTextureColorMod(t, to8(c.r), to8(c.g), to8(c.b));
+  SDL_SetTextureAlphaMod(t, to8(c.a));
+  SDL_FRect dst{r.x, float(height_) - (r.y + r.h), r.w, r.h};
+  SDL_RenderCopyF(R(renderer_), t, nullptr, &dst);
+}
+
+void Renderer::drawSprite(const Sprite& s, const Rect& r, const Color& tint, float designScale) {
+  if (tint.a <= 0 || r.w < 0.5f || r.h < 0.5f) return;
+  if (s.shape == Sprite::Shape::File) {
+    if (s.picture) drawTexture(*s.picture, r, tint);
+    return;
+  }
+  if (s.shape == Sprite::Shape::Rect && s.border.a <= 0) {
+    Color c{s.fill.r * tint.r, s.fill.g * tint.g, s.fill.b * tint.b, s.fill.a * tint.a};
+    fillRect(r, c);
+    return;
+  }
+  int w = int(std::lround(r.w)), h = int(std::lround(r.h));
+  // Drawing a pre-tinted picture skips the software renderer's slow colour-modulating blend.
+  const std::uint32_t rgb = (std::uint32_t(to8(tint.r)) << 16) | (std::uint32_t(to8(tint.g)) << 8) | to8(tint.b);
+  CachedTexture* t = shapeTexture(s, w, h, designScale, rgb);
+  bool tinted = t != nullptr && rgb != 0xffffff;
+  if (!t && rgb != 0xffffff) t = shapeTexture(s, w, h, designScale, 0xffffff);
+  if (!t) return;
+  auto* tex = static_cast<SDL_Texture*>(t->texture);
+  if (tinted) SDL_SetTextureColorMod(tex, 255, 255, 255);
+  else SDL_SetTextureColorMod(tex, to8(tint.r), to8(tint.g), to8(tint.b));
+  SDL_SetTextureAlphaMod(tex, to8(tint.a));
+  SDL_Rect dst{int(std::lround(r.x)), sdlY(std::round(r.y), float(h)), w, h};
+  SDL_RenderCopy(R(renderer_), tex, nullptr, &dst);
+}
+
+void Renderer::drawTriangles(const std::vector<Vertex2D>& vertices, const Texture* texture) {
+  if (vertices.empty()) return;
+  std::vector<SDL_Vertex> v;
+  v.reserve(vertices.size());
+  for (auto& p : vertices) {
+    v.push_back(SDL_Vertex{SDL_FPoint{p.position.x, float(height_) - p.position.y},
+                           SDL_Color{to8(p.color.r), to8(p.color.g), to8(p.color.b), to8(p.color.a)},
+                           SDL_FPoint{p.uv.x, p.uv.y}});
+  }
+  SDL_Texture* t = texture ? static_cast<SDL_Texture*>(sdlTexture(*texture)) : nullptr;
+  SDL_RenderGeometry(R(renderer_), t, v.data(), int(v.size()), nullptr, 0);
+}
+
+std::shared_ptr<Texture> Renderer::readRgb24(const Rect& r) const {
+  int w = int(r.w), h = int(r.h);
+  auto out = std::make_shared<Texture>(w, h, Texture::Format::RGB24);
+  SDL_Rect src{int(r.x), int(float(height_) - (r.y + r.h)), w, h};
+  SDL_RenderFlush(R(renderer_));
+  // The buffer is exactly the rectangle read.
+  if (SDL_RenderReadPixels(R(renderer_), &src, SDL_PIXELFORMAT_RGB24, out->pixels(), out->pitch()) != 0) {
+    log::error(std::string("screen read-back failed: ") + SDL_GetError());
+  }
+  return out;
+}
+
+void Renderer::copyFrom(const Texture& t) {
+  SDL_RenderFlush(R(renderer_));
+  auto* src = static_cast<SDL_Surface*>(t.surface());
+  SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+  SDL_BlitSurface(src, nullptr, static_cast<SDL_Surface*>(screen_->surface()), nullptr);
+}
+
+void Renderer::flush() { SDL_RenderFlush(R(renderer_)); }
+
+void Renderer::endFrame() {
+  SDL_RenderFlush(R(renderer_));
+  // Every text on screen is drawn in a drawn frame (dirty rectangles only clip), so a text not used
+  // in it is not on screen: those go, least recently drawn first, while the texts are over budget.
+  if (drew_) {
+    while (textBytes_ > textCacheBudget()) {
+      auto oldest = textCache_.end();
+      for (auto it = textCache_.begin(); it != textCache_.end(); ++it)
+        if (it->second.lastUsed < frame_ && (oldest == textCache_.end() || it->second.lastUsed < oldest->second.lastUsed))
+          oldest = it;
+      if (oldest == textCache_.end()) break;  // all on screen
+      dropText(oldest);
+    }
+  }
+  drew_ = false;
+  ++frame_;
+  // A deleted texture's copy goes at once: each visit of a screen loads its pictures anew, and
+  // their copies would otherwise pile up until the time-based pruning below.
+  for (auto it = pictureCache_.begin(); it != pictureCache_.end();) {
+    if (!Texture::alive(it->first)) {
+      SDL_DestroyTexture(static_cast<SDL_Texture*>(it->second.texture));
+      it = pictureCache_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (frame_ % 600 != 0) return;
+  auto prune = [this](auto& cache) {
+    for (auto it = cache.begin(); it != cache.end();) {
+      if (frame_ - it->second.lastUsed > 600) {
+        SDL_DestroyTexture(static_cast<SDL_Texture*>(it->second.texture));
+        it = cache.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  };
+  for (auto it = textCache_.begin(); it != textCache_.end();) {
+    auto next = std::next(it);
+    if (frame_ - it->second.lastUsed > 600) dropText(it);
+    it = next;
+  }
+  prune(shapeCache_);
+  tintVariants_.clear();
+  for (auto& [key, cached] : shapeCache_)
+    if (std::count(key.begin(), key.end(), '\x1f') == 2) ++tintVariants_[key.substr(0, key.rfind('\x1f'))];
+  prune(pictureCache_);
+}
+
+void Renderer::dropText(std::map<std::string, CachedTexture>::iterator it) {
+  if (it->second.texture) SDL_DestroyTexture(static_cast<SDL_Texture*>(it->second.texture));
+  textBytes_ -= std::size_t(it->second.w) * std::size_t(it->second.h) * 4;
+  textCache_.erase(it);
+}
+
+}  // namespace platform

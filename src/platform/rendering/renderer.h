@@ -1,0 +1,99 @@
+#pragma once
+// Drawing onto the virtual screen: an SDL software renderer on an offscreen surface of the screen's
+// pixel size. The windowed backend shows that surface scaled in its window; headless runs and tests
+// read it directly. Coordinates are pixels with the origin at the bottom-left corner.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/rendering/texture.h"
+#include "platform/core/types.h"
+#include "platform/rendering/ui.h"
+
+namespace platform {
+
+struct Vertex2D {
+  Vec2 position;  // pixels, bottom-left origin
+  Color color;
+  Vec2 uv;
+};
+
+class Renderer {
+ public:
+  Renderer(int width, int height, std::filesystem::path fontDir);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  void clear(const Color& c);
+  void setClip(const std::optional<Rect>& r);  // within the base clip
+  // Limits all drawing (and clear) to a rectangle: redrawing only the part of the screen that changed.
+  void setBaseClip(const std::optional<Rect>& r);
+  void fillRect(const Rect& r, const Color& c);
+  void drawSprite(const Sprite& s, const Rect& r, const Color& tint, float designScale);
+  void drawTexture(const Texture& t, const Rect& r, const Color& tint);
+  // Text of `pixelSize`, placed in `r` (centred vertically; shrunk to fit the width if needed),
+  // with an outline of `outlinePx` pixels around its glyphs when that rounds to at least 1.
+  void drawText(const std::string& text, const std::string& font, float pixelSize, const Rect& r,
+                Text::Align align, const Color& c, float outlinePx = 0, const Color& outlineColor = Color::black());
+  Vec2 measureText(const std::string& text, const std::string& font, float pixelSize);
+  void drawTriangles(const std::vector<Vertex2D>& vertices, const Texture* texture);
+  // Copies a picture of the screen's size over the whole screen (no blending).
+  void copyFrom(const Texture& t);
+
+  // The screen surface; complete after flush().
+  const Texture& screen() const { return *screen_; }
+  void flush();
+  // Reads a rectangle (bottom-left origin) into a new RGB24 texture.
+  std::shared_ptr<Texture> readRgb24(const Rect& r) const;
+  bool fontsAvailable() const { return fontsOk_; }
+  // Drops cached pictures unused for a while, and after a drawn frame the least recently drawn
+  // texts beyond the text budget (a running clock makes a new text every second).
+  void endFrame();
+  // Rasterised texts kept: at most half a screen of pixels beyond those of the last drawn frame.
+  std::size_t textCacheBytes() const { return textBytes_; }
+  std::size_t textCacheBudget() const { return std::size_t(width_) * std::size_t(height_) * 2; }
+  std::uint64_t textsRasterised() const { return textsRasterised_; }  // since creation
+
+ private:
+  struct CachedTexture {
+    void* texture = nullptr;  // SDL_Texture*
+    int w = 0, h = 0;
+    std::uint64_t lastUsed = 0;
+  };
+  void* font(const std::string& name, int px, int outline = 0);
+  void* sdlTexture(const Texture& t);
+  // `tint` (0xRRGGBB) is multiplied into the pixels; nullptr when too many colours of that shape exist.
+  CachedTexture* shapeTexture(const Sprite& s, int w, int h, float designScale, std::uint32_t tint);
+  // The glyphs in white; with `outline` > 0 the outline of that many pixels around them instead.
+  CachedTexture* textTexture(const std::string& text, const std::string& font, int px, int outline = 0);
+  void dropText(std::map<std::string, CachedTexture>::iterator it);
+  int sdlY(float y, float h) const { return int(std::lround(float(height_) - (y + h))); }
+
+  std::optional<Rect> baseClip_;
+  int width_, height_;
+  std::filesystem::path fontDir_;
+  bool fontsOk_ = true;
+  std::unique_ptr<Texture> screen_;
+  void* renderer_ = nullptr;  // SDL_Renderer*
+  std::map<std::tuple<std::string, int, int>, void*> fonts_;  // name, size, outline
+  std::map<std::string, CachedTexture> textCache_;
+  std::map<std::string, CachedTexture> shapeCache_;
+  static constexpr int kMaxTintVariants = 8;
+  std::map<std::string, int> tintVariants_;  // pre-tinted colours per shape and size
+  std::map<std::uint64_t, CachedTexture> pictureCache_;
+  std::uint64_t frame_ = 0;
+  bool drew_ = false;  // something was drawn since the last endFrame
+  std::size_t textBytes_ = 0;
+  std::uint64_t textsRasterised_ = 0;
+  bool warnedFont_ = false;
+};
+
+}  // namespace platform
