@@ -47,6 +47,7 @@ Renderer::Renderer(int width, int height, std::filesystem::path fontDir)
   renderer_ = SDL_CreateSoftwareRenderer(static_cast<SDL_Surface*>(screen_->surface()));
   if (!renderer_) throw std::runtime_error(std::string("cannot create the renderer: ") + SDL_GetError());
   SDL_SetRenderDrawBlendMode(R(renderer_), SDL_BLENDMODE_BLEND);
+  clip_ = PixelRect{0, 0, width_, height_};
 }
 
 Renderer::~Renderer() {
@@ -65,18 +66,9 @@ Renderer::~Renderer() {
 
 void Renderer::clear(const Color& c) {
   drew_ = true;
-  SDL_SetRenderDrawColor(R(renderer_), to8(c.r), to8(c.g), to8(c.b), 255);
-  if (baseClip_) {
-    setClip(std::nullopt);
-    SDL_BlendMode mode;
-    SDL_GetRenderDrawBlendMode(R(renderer_), &mode);
-    SDL_SetRenderDrawBlendMode(R(renderer_), SDL_BLENDMODE_NONE);
-    SDL_RenderFillRect(R(renderer_), nullptr);
-    SDL_SetRenderDrawBlendMode(R(renderer_), mode);
-    return;
-  }
-  SDL_RenderSetClipRect(R(renderer_), nullptr);
-  SDL_RenderClear(R(renderer_));
+  // Within a base clip only that rectangle is cleared; otherwise the whole screen.
+  setClip(std::nullopt);
+  fillPixels(baseClip_ ? clip_ : PixelRect{0, 0, width_, height_}, to8(c.r), to8(c.g), to8(c.b), 255);
 }
 
 void Renderer::setBaseClip(const std::optional<Rect>& r) {
@@ -97,6 +89,7 @@ void Renderer::setClip(const std::optional<Rect>& r0) {
   }
   if (!r) {
     SDL_RenderSetClipRect(R(renderer_), nullptr);
+    clip_ = PixelRect{0, 0, width_, height_};
     return;
   }
   // Whole pixels covering the rectangle.
@@ -105,23 +98,57 @@ void Renderer::setClip(const std::optional<Rect>& r0) {
   SDL_Rect c{x0, height_ - y1, std::max(0, x1 - x0), std::max(0, y1 - y0)};
   if (c.w == 0 || c.h == 0) c = SDL_Rect{0, 0, 0, 0};
   SDL_RenderSetClipRect(R(renderer_), &c);
+  clip_ = PixelRect{0, 0, width_, height_};
+  clip_ = clipped(PixelRect{c.x, c.y, c.w, c.h});
 }
 
 void Renderer::fillRect(const Rect& r, const Color& c) {
   if (c.a <= 0) return;
-  SDL_SetRenderDrawColor(R(renderer_), to8(c.r), to8(c.g), to8(c.b), to8(c.a));
-  SDL_FRect f{r.x, float(height_) - (r.y + r.h), r.w, r.h};
-  if (to8(c.a) == 255) {
-    // An opaque fill is a plain store (the same pixels as blending at full alpha), several times
-    // faster on the software renderer than its per-pixel blend.
-    SDL_BlendMode mode;
-    SDL_GetRenderDrawBlendMode(R(renderer_), &mode);
-    SDL_SetRenderDrawBlendMode(R(renderer_), SDL_BLENDMODE_NONE);
-    SDL_RenderFillRectF(R(renderer_), &f);
-    SDL_SetRenderDrawBlendMode(R(renderer_), mode);
+  // The pixels SDL's software renderer fills for this rectangle: corner and size truncated
+  // separately, at least one pixel each way.
+  const float top = float(height_) - (r.y + r.h);
+  fillPixels(clipped(PixelRect{int(r.x), int(top), std::max(int(r.w), 1), std::max(int(r.h), 1)}), to8(c.r), to8(c.g),
+             to8(c.b), to8(c.a));
+}
+
+Renderer::PixelRect Renderer::clipped(PixelRect r) const {
+  int x0 = std::max(r.x, clip_.x), y0 = std::max(r.y, clip_.y);
+  int x1 = std::min(r.x + r.w, clip_.x + clip_.w), y1 = std::min(r.y + r.h, clip_.y + clip_.h);
+  if (x1 <= x0 || y1 <= y0) return PixelRect{0, 0, 0, 0};
+  return PixelRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+void Renderer::fillPixels(const PixelRect& area, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+  if (area.w <= 0 || area.h <= 0 || a == 0) return;
+  SDL_RenderFlush(R(renderer_));  // queued drawing lands first
+  auto* base = static_cast<std::uint8_t*>(screen_->pixels());
+  const int pitch = screen_->pitch();
+  if (a == 255) {
+    // An opaque fill is a plain store (the same pixels as blending at full alpha).
+    const std::uint32_t v = 0xff000000u | (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | b;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(base + std::size_t(y) * std::size_t(pitch)) + area.x;
+      std::fill(row, row + area.w, v);
+    }
     return;
   }
-  SDL_RenderFillRectF(R(renderer_), &f);
+  for (int y = area.y; y < area.y + area.h; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(base + std::size_t(y) * std::size_t(pitch)) + area.x;
+    blendRow(row, area.w, r, g, b, a);
+  }
+}
+
+void blendRow(std::uint32_t* row, int n, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+  // SDL's blended fill: the colour premultiplied by its alpha, each channel (alpha too) scaled by
+  // the inverse alpha with a truncating division by 255.
+  const std::uint32_t inva = 255u - a;
+  const std::uint32_t pr = std::uint32_t(r) * a / 255u, pg = std::uint32_t(g) * a / 255u, pb = std::uint32_t(b) * a / 255u;
+  for (int i = 0; i < n; ++i) {
+    const std::uint32_t p = row[i];
+    const std::uint32_t da = p >> 24, dr = (p >> 16) & 0xffu, dg = (p >> 8) & 0xffu, db = p & 0xffu;
+    row[i] = ((inva * da / 255u + a) << 24) | ((inva * dr / 255u + pr) << 16) | ((inva * dg / 255u + pg) << 8) |
+             (inva * db / 255u + pb);
+  }
 }
 
 void* Renderer::font(const std::string& name, int px) {

@@ -22,6 +22,10 @@ struct Vertex2D {
   Vec2 uv;
 };
 
+// Blends one colour over `n` pixels of 32-bit ARGB as SDL's software renderer blends a filled
+// rectangle (the same bytes).
+void blendRow(std::uint32_t* row, int n, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
+
 class Renderer {
  public:
   Renderer(int width, int height, std::filesystem::path fontDir);
@@ -66,6 +70,14 @@ class Renderer {
     int w = 0, h = 0;
     std::uint64_t lastUsed = 0;
   };
+  // Fills pixels of the screen (top-left origin, already clipped) with one colour, blended below
+  // full alpha.
+  struct PixelRect {
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+  void fillPixels(const PixelRect& area, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
+  // The rectangle intersected with the clip (empty when they do not meet).
+  PixelRect clipped(PixelRect r) const;
   void* font(const std::string& name, int px);
   void* sdlTexture(const Texture& t);
   // `tint` (0xRRGGBB) is multiplied into the pixels; nullptr when too many colours of that shape exist.
@@ -75,6 +87,7 @@ class Renderer {
   int sdlY(float y, float h) const { return int(std::lround(float(height_) - (y + h))); }
 
   std::optional<Rect> baseClip_;
+  PixelRect clip_;  // the clip in effect, within the screen (top-left origin)
   int width_, height_;
   std::filesystem::path fontDir_;
   bool fontsOk_ = true;
