@@ -342,11 +342,13 @@ void Engine::runFrame() {
   std::string bannerKey = banner ? banner->toString() : "";
   bool bannerChanged = bannerKey != lastBanner_;
   lastBanner_ = bannerKey;
+  // The scene (world and UI) is drawn into the renderer's screen, and only where it changed; the
+  // GUI pass goes over a copy of it, so a fade changes no pixel of the scene and costs one pass.
   bool guiChanged = gui_ != lastGui_;
   drewLastFrame_ = false;
   lastRedrawn_.clear();
-  if (renderer_ && (dirty_ || guiChanged || alwaysRedraw_ || !dirtyRects_.empty())) {
-    if (dirty_ || guiChanged || alwaysRedraw_) {
+  if (renderer_ && (dirty_ || alwaysRedraw_ || !dirtyRects_.empty())) {
+    if (dirty_ || alwaysRedraw_) {
       lastRedrawn_.push_back(Rect{0, 0, float(screenWidth()), float(screenHeight())});
     } else {
       // Merge overlapping areas; many small ones become their bounding box.
@@ -389,6 +391,11 @@ void Engine::runFrame() {
     }
     renderer_->setBaseClip(std::nullopt);
     drewLastFrame_ = !lastRedrawn_.empty();
+  }
+  if (renderer_ && (guiChanged || (drewLastFrame_ && !gui_.empty()))) {
+    if (!gui_.empty()) composeGui(guiChanged);
+    if (guiChanged) lastRedrawn_.assign(1, Rect{0, 0, float(screenWidth()), float(screenHeight())});
+    drewLastFrame_ = true;
   }
   dirtyRects_.clear();
   lastGui_ = gui_;
@@ -675,11 +682,37 @@ void Engine::render() {
   renderer_->clear(Color::black());
   drawWorld();
   drawUi();
-  for (auto& g : gui_) {
-    Rect r{g.rect.x, float(screenHeight()) - (g.rect.y + g.rect.h), g.rect.w, g.rect.h};
-    if (g.tex) renderer_->drawTexture(*g.tex, r, g.color);
-    else renderer_->fillRect(r, g.color);
+}
+
+void Engine::composeGui(bool whole) {
+  if (!guiRenderer_) guiRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), config_.fontDir);
+  Renderer& out = *guiRenderer_;
+  const Texture& scene = renderer_->screen();
+  renderer_->flush();
+  const float W = float(screenWidth()), H = float(screenHeight());
+  const GuiCommand& g0 = gui_.front();
+  if (gui_.size() == 1 && !g0.tex && g0.rect.x <= 0 && g0.rect.y <= 0 && g0.rect.x + g0.rect.w >= W &&
+      g0.rect.y + g0.rect.h >= H) {
+    // A cover over the whole screen (a fade): one blend pass from the scene, over the whole screen
+    // when the cover changed, else where the scene was redrawn.
+    if (whole) {
+      out.blendFrom(scene, g0.color, std::nullopt);
+    } else {
+      for (const Rect& r : lastRedrawn_) out.blendFrom(scene, g0.color, r);
+    }
+    return;
   }
+  out.copyFrom(scene);
+  for (auto& g : gui_) {
+    Rect r{g.rect.x, H - (g.rect.y + g.rect.h), g.rect.w, g.rect.h};
+    if (g.tex) out.drawTexture(*g.tex, r, g.color);
+    else out.fillRect(r, g.color);
+  }
+  out.endFrame();
+}
+
+Renderer& Engine::frameRenderer() {
+  return gui_.empty() || !guiRenderer_ ? *renderer_ : *guiRenderer_;
 }
 
 std::shared_ptr<Texture> Engine::captureScreen() {
@@ -687,18 +720,16 @@ std::shared_ptr<Texture> Engine::captureScreen() {
     auto t = std::make_shared<Texture>(screenWidth(), screenHeight(), Texture::Format::RGB24);
     return t;
   }
-  return renderer_->readRgb24({0, 0, float(screenWidth()), float(screenHeight())});
+  return frameRenderer().readRgb24({0, 0, float(screenWidth()), float(screenHeight())});
 }
 
 const Texture* Engine::presentedScreen() {
   if (!renderer_) return nullptr;
-  if (!ads_->visibleBanner()) {
-    renderer_->flush();
-    return &renderer_->screen();
-  }
+  Renderer& frame = frameRenderer();
+  frame.flush();
+  if (!ads_->visibleBanner()) return &frame.screen();
   if (!presentRenderer_) presentRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), config_.fontDir);
-  renderer_->flush();
-  presentRenderer_->copyFrom(renderer_->screen());
+  presentRenderer_->copyFrom(frame.screen());
   drawBanner(*presentRenderer_);
   presentRenderer_->endFrame();
   return &presentRenderer_->screen();

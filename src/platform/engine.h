@@ -307,6 +307,12 @@ class Engine {
   std::vector<GuiCommand> gui_, lastGui_;
   Color guiColor_{1, 1, 1, 1};
   std::unique_ptr<Renderer> presentRenderer_;
+  // The scene with the GUI pass over it (made only while there is a GUI pass).
+  std::unique_ptr<Renderer> guiRenderer_;
+  // Draws the GUI pass over the scene: over the whole screen, or only where the scene was redrawn.
+  void composeGui(bool whole);
+  // The renderer holding the finished frame (without the banner).
+  Renderer& frameRenderer();
   std::string lastBanner_;
   void drawWorld();
   void drawUi();

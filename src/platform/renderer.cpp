@@ -397,6 +397,32 @@ void Renderer::copyFrom(const Texture& t) {
   SDL_BlitSurface(src, nullptr, static_cast<SDL_Surface*>(screen_->surface()), nullptr);
 }
 
+void Renderer::blendFrom(const Texture& t, const Color& c, const std::optional<Rect>& area) {
+  SDL_RenderFlush(R(renderer_));
+  PixelRect a{0, 0, width_, height_};
+  if (area) {
+    int x0 = std::max(0, int(std::floor(area->x))), y1 = std::min(height_, int(std::ceil(area->y + area->h)));
+    int x1 = std::min(width_, int(std::ceil(area->x + area->w))), y0 = std::max(0, int(std::floor(area->y)));
+    if (x1 <= x0 || y1 <= y0) return;
+    a = PixelRect{x0, height_ - y1, x1 - x0, y1 - y0};
+  }
+  const Uint8 r = to8(c.r), g = to8(c.g), b = to8(c.b), al = c.a <= 0 ? 0 : to8(c.a);
+  const auto* src = t.pixels();
+  auto* dst = static_cast<std::uint8_t*>(screen_->pixels());
+  const int sp = t.pitch(), dp = screen_->pitch();
+  const std::uint32_t opaque = 0xff000000u | (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | b;
+  for (int y = a.y; y < a.y + a.h; ++y) {
+    auto* out = reinterpret_cast<std::uint32_t*>(dst + std::size_t(y) * std::size_t(dp)) + a.x;
+    const auto* in = reinterpret_cast<const std::uint32_t*>(src + std::size_t(y) * std::size_t(sp)) + a.x;
+    if (al == 255) {
+      std::fill(out, out + a.w, opaque);
+      continue;
+    }
+    std::copy(in, in + a.w, out);
+    if (al > 0) blendRow(out, a.w, r, g, b, al);
+  }
+}
+
 void Renderer::flush() { SDL_RenderFlush(R(renderer_)); }
 
 void Renderer::endFrame() {

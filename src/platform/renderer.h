@@ -49,6 +49,9 @@ class Renderer {
   void drawTriangles(const std::vector<Vertex2D>& vertices, const Texture* texture);
   // Copies a picture of the screen's size over the whole screen (no blending).
   void copyFrom(const Texture& t);
+  // Writes a picture of the screen's size with a colour blended over it, as a filled rectangle
+  // over the copy would be: over the whole screen, or a rectangle of it (bottom-left origin).
+  void blendFrom(const Texture& t, const Color& c, const std::optional<Rect>& area);
 
   // The screen surface; complete after flush().
   const Texture& screen() const { return *screen_; }
