@@ -134,20 +134,25 @@ void Renderer::fillPixels(const PixelRect& area, std::uint8_t r, std::uint8_t g,
   }
   for (int y = area.y; y < area.y + area.h; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(base + std::size_t(y) * std::size_t(pitch)) + area.x;
-    blendRow(row, area.w, r, g, b, a);
+    blendRow(row, row, area.w, r, g, b, a);
   }
 }
 
-void blendRow(std::uint32_t* row, int n, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+void blendRow(const std::uint32_t* in, std::uint32_t* out, int n, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+              std::uint8_t a) {
   // SDL's blended fill: the colour premultiplied by its alpha, each channel (alpha too) scaled by
-  // the inverse alpha with a truncating division by 255.
-  const std::uint32_t inva = 255u - a;
-  const std::uint32_t pr = std::uint32_t(r) * a / 255u, pg = std::uint32_t(g) * a / 255u, pb = std::uint32_t(b) * a / 255u;
+  // the inverse alpha with a truncating division by 255. For v <= 255 * 255, v / 255 is exactly
+  // (v + 1 + (v >> 8)) >> 8; byte by byte in 16 bits, the loop runs in vector registers.
+  const std::uint16_t inva = std::uint16_t(255u - a);
+  const std::uint8_t add[4] = {std::uint8_t(std::uint32_t(b) * a / 255u), std::uint8_t(std::uint32_t(g) * a / 255u),
+                               std::uint8_t(std::uint32_t(r) * a / 255u), a};
+  const auto* src = reinterpret_cast<const std::uint8_t*>(in);  // little-endian ARGB: B, G, R, A
+  auto* dst = reinterpret_cast<std::uint8_t*>(out);
   for (int i = 0; i < n; ++i) {
-    const std::uint32_t p = row[i];
-    const std::uint32_t da = p >> 24, dr = (p >> 16) & 0xffu, dg = (p >> 8) & 0xffu, db = p & 0xffu;
-    row[i] = ((inva * da / 255u + a) << 24) | ((inva * dr / 255u + pr) << 16) | ((inva * dg / 255u + pg) << 8) |
-             (inva * db / 255u + pb);
+    for (int k = 0; k < 4; ++k) {
+      std::uint16_t v = std::uint16_t(inva * src[std::size_t(i) * 4 + std::size_t(k)]);
+      dst[std::size_t(i) * 4 + std::size_t(k)] = std::uint8_t(((v + 1 + (v >> 8)) >> 8) + add[k]);
+    }
   }
 }
 
@@ -418,8 +423,8 @@ void Renderer::blendFrom(const Texture& t, const Color& c, const std::optional<R
       std::fill(out, out + a.w, opaque);
       continue;
     }
-    std::copy(in, in + a.w, out);
-    if (al > 0) blendRow(out, a.w, r, g, b, al);
+    if (al > 0) blendRow(in, out, a.w, r, g, b, al);
+    else std::copy(in, in + a.w, out);
   }
 }
 

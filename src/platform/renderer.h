@@ -23,8 +23,9 @@ struct Vertex2D {
 };
 
 // Blends one colour over `n` pixels of 32-bit ARGB as SDL's software renderer blends a filled
-// rectangle (the same bytes).
-void blendRow(std::uint32_t* row, int n, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
+// rectangle (the same bytes), from `in` to `out` (which may be the same pixels).
+void blendRow(const std::uint32_t* in, std::uint32_t* out, int n, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+              std::uint8_t a);
 
 class Renderer {
  public:
