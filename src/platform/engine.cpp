@@ -450,6 +450,51 @@ std::optional<Rect> Engine::subtreeBounds(const SceneObject& obj) const {
   return Rect{x0 - 1, y0 - 1, x1 - x0 + 2, y1 - y0 + 2};
 }
 
+std::optional<Rect> Engine::worldBounds(const SceneObject& obj) const {
+  if (!renderer_) return std::nullopt;
+  // The meshes below the object, as drawWorld places them; a camera or a world sprite among them
+  // changes the whole picture.
+  std::vector<const MeshRenderer*> meshes;
+  bool whole = false;
+  std::function<void(const SceneObject&)> walk = [&](const SceneObject& o) {
+    for (auto& c : o.components()) {
+      if (c->destroyed()) continue;
+      if (dynamic_cast<const Camera*>(c.get()) || dynamic_cast<const SpriteRenderer*>(c.get())) whole = true;
+      if (auto* m = dynamic_cast<const MeshRenderer*>(c.get())) meshes.push_back(m);
+    }
+    for (auto& ch : o.children()) walk(*ch);
+  };
+  walk(obj);
+  if (whole) return std::nullopt;
+  const int W = screenWidth(), H = screenHeight();
+  float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+  auto cams = findComponents<Camera>();
+  for (const MeshRenderer* mr : meshes) {
+    Vec3 lo(1e30f), hi(-1e30f);
+    for (auto& part : mr->mesh.parts)
+      for (auto& v : part.vertices) {
+        lo = glm::min(lo, v.position);
+        hi = glm::max(hi, v.position);
+      }
+    if (lo.x > hi.x) continue;
+    const Vec3 op = mr->object().worldPosition();
+    const glm::quat oq = mr->object().worldRotation();
+    const Vec3 os = mr->object().localScale();
+    for (Camera* cam : cams) {
+      if (!cam->object().activeInHierarchy()) continue;
+      for (int k = 0; k < 8; ++k) {
+        Vec3 corner{k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z};
+        Vec3 s = cam->worldToScreen(op + oq * (os * corner), W, H);
+        if (s.z <= cam->nearClip) return std::nullopt;  // reaches behind the camera
+        x0 = std::min(x0, s.x), y0 = std::min(y0, s.y), x1 = std::max(x1, s.x), y1 = std::max(y1, s.y);
+      }
+    }
+  }
+  if (x0 > x1) return Rect{0, 0, 0, 0};  // nothing drawn
+  // Two pixels of margin for the rasteriser's rounding.
+  return Rect{x0 - 2, y0 - 2, x1 - x0 + 4, y1 - y0 + 4};
+}
+
 void Engine::markChanged(const SceneObject& obj) {
   if (dirty_) return;
   if (obj.destroyed()) {
@@ -457,8 +502,9 @@ void Engine::markChanged(const SceneObject& obj) {
     return;
   }
   auto r = subtreeBounds(obj);
+  if (!r) r = worldBounds(obj);  // not on a canvas: where its meshes are on screen
   if (!r) {
-    dirty_ = true;  // not on a canvas: the world changed
+    dirty_ = true;
     return;
   }
   if (r->w <= 0 || r->h <= 0) return;

@@ -291,6 +291,9 @@ class Engine {
   std::vector<Rect> dirtyRects_;
   std::vector<Rect> lastRedrawn_;
   std::optional<Rect> subtreeBounds(const SceneObject& obj) const;
+  // The screen area of the meshes at and below a world object, for every camera; nullopt when it
+  // cannot be bounded (a camera or a sprite below it, a mesh reaching behind a camera).
+  std::optional<Rect> worldBounds(const SceneObject& obj) const;
   bool drewLastFrame_ = false;
   bool quit_ = false;
   ObjectId lastId_ = 0;
