@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/log.h"
+#include "platform/triangles.h"
 
 namespace platform {
 namespace {
@@ -370,17 +371,83 @@ void Renderer::drawSprite(const Sprite& s, const Rect& r, const Color& tint, flo
   SDL_RenderCopy(R(renderer_), tex, nullptr, &dst);
 }
 
+namespace {
+
+// Whether SDL's software renderer would take two triangles in a row of this batch as one upright
+// rectangle (two shared corners, two distinct x and two distinct y among the four corners) and draw
+// it as a rectangle copy instead of triangles.
+bool sdlTakesAsRectangle(const std::vector<SDL_Vertex>& v) {
+  for (std::size_t i = 3; i + 2 < v.size(); i += 3) {
+    SDL_FPoint pts[6];
+    for (int k = 0; k < 6; ++k) pts[k] = v[i - 3 + std::size_t(k)].position;
+    int shared = 0;
+    for (int a = 0; a < 3; ++a)
+      for (int b = 3; b < 6; ++b) shared += pts[a].x == pts[b].x && pts[a].y == pts[b].y;
+    if (shared < 2) continue;
+    float xs[2], ys[2];
+    int nx = 0, ny = 0;
+    bool upright = true;
+    for (auto& p : pts) {
+      if (std::find(xs, xs + nx, p.x) == xs + nx) {
+        if (nx == 2) upright = false;
+        else xs[nx++] = p.x;
+      }
+      if (std::find(ys, ys + ny, p.y) == ys + ny) {
+        if (ny == 2) upright = false;
+        else ys[ny++] = p.y;
+      }
+    }
+    if (upright) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void Renderer::drawTriangles(const std::vector<Vertex2D>& vertices, const Texture* texture) {
   if (vertices.empty()) return;
   std::vector<SDL_Vertex> v;
   v.reserve(vertices.size());
+  bool own = !texture || texture->format() == Texture::Format::RGBA32;
   for (auto& p : vertices) {
     v.push_back(SDL_Vertex{SDL_FPoint{p.position.x, float(height_) - p.position.y},
                            SDL_Color{to8(p.color.r), to8(p.color.g), to8(p.color.b), to8(p.color.a)},
                            SDL_FPoint{p.uv.x, p.uv.y}});
+    const SDL_Vertex& q = v.back();
+    // Corners far outside any screen (or not numbers) stay with SDL.
+    if (!(std::fabs(q.position.x) < 1e8f && std::fabs(q.position.y) < 1e8f)) own = false;
   }
   SDL_Texture* t = texture ? static_cast<SDL_Texture*>(sdlTexture(*texture)) : nullptr;
-  SDL_RenderGeometry(R(renderer_), t, v.data(), int(v.size()), nullptr, 0);
+  if (!own || v.size() % 3 != 0 || (texture && !t) || sdlTakesAsRectangle(v)) {
+    SDL_RenderGeometry(R(renderer_), t, v.data(), int(v.size()), nullptr, 0);
+    return;
+  }
+  // Our own rasteriser, straight into the screen: SDL's queued drawing lands first.
+  SDL_RenderFlush(R(renderer_));
+  raster::Target target{reinterpret_cast<std::uint32_t*>(screen_->pixels()), screen_->pitch() / 4, width_, height_,
+                        clip_.x, clip_.y, clip_.w, clip_.h};
+  raster::Source source;
+  if (texture) {
+    source = raster::Source{reinterpret_cast<const std::uint32_t*>(texture->pixels()), texture->pitch() / 4,
+                            texture->width(), texture->height()};
+  }
+  for (std::size_t i = 0; i < v.size(); i += 3) {
+    raster::Corner c[3];
+    for (int k = 0; k < 3; ++k) {
+      const SDL_Vertex& q = v[i + std::size_t(k)];
+      c[k].x = int(q.position.x);
+      c[k].y = int(q.position.y);
+      if (texture) {
+        c[k].u = int(q.tex_coord.x * float(texture->width()));
+        c[k].v = int(q.tex_coord.y * float(texture->height()));
+      }
+      c[k].r = q.color.r, c[k].g = q.color.g, c[k].b = q.color.b, c[k].a = q.color.a;
+    }
+    if (!raster::drawTriangle(target, texture ? &source : nullptr, c[0], c[1], c[2])) {
+      SDL_RenderGeometry(R(renderer_), t, &v[i], 3, nullptr, 0);
+      SDL_RenderFlush(R(renderer_));
+    }
+  }
 }
 
 std::shared_ptr<Texture> Renderer::readRgb24(const Rect& r) const {
