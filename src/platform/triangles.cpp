@@ -42,6 +42,17 @@ struct SteppedQuotient {
     dr = step - dq * d;
   }
   int value() const { return int(q < 0 && r != 0 ? q + 1 : q); }
+  // Pixels from here on that keep this value (at least 1); exact while the quotient is not negative.
+  i64 run() const {
+    if (q < 0 || dq != 0) return 1;
+    if (dr == 0) return std::numeric_limits<i64>::max();
+    return (d - r + dr - 1) / dr;  // the step at which r reaches d
+  }
+  void advance(i64 n) {
+    i64 rr = r + n * dr;
+    q += n * dq + rr / d;
+    r = rr % d;
+  }
   void next() {
     q += dq;
     r += dr;
@@ -168,6 +179,40 @@ bool drawTriangle(const Target& t, const Source* tex, Corner c0, Corner c1, Corn
     if (!tex && uniform) {
       // One opaque colour: the pixels' own alpha stays, as SDL's blit of an opaque pixel keeps it.
       for (i64 x = lo; x <= hi; ++x) out[x] = (out[x] & 0xff000000u) | (flat & 0x00ffffffu);
+      continue;
+    }
+    if (tex && uniform && !modAlpha) {
+      // The floor's case: one colour, opaque; most texels opaque too.
+      const std::uint32_t* texels = tex->pixels;
+      const std::size_t pitch = std::size_t(tex->pitch);
+      const int umax = tex->width - 1, vmax = tex->height - 1;
+      for (i64 x = lo; x <= hi; ++x) {
+        const int u = std::clamp(qu.value(), 0, umax), v = std::clamp(qv.value(), 0, vmax);
+        const std::uint32_t s = texels[std::size_t(v) * pitch + std::size_t(u)];
+        // A magnified texture: the same opaque texel over a run of pixels.
+        if ((s >> 24) == 255 && !modColour) {
+          const i64 n = std::min({qu.run(), qv.run(), hi - x + 1});
+          if (n > 1) {
+            std::fill(out + x, out + x + n, s);
+            qu.advance(n), qv.advance(n);
+            x += n - 1;
+            continue;
+          }
+        }
+        qu.next(), qv.next();
+        std::uint32_t sr = (s >> 16) & 0xffu, sg = (s >> 8) & 0xffu, sb = s & 0xffu;
+        const std::uint32_t sa = s >> 24;
+        if (modColour) sr = lutR[sr], sg = lutG[sg], sb = lutB[sb];
+        if (sa == 255) {
+          out[x] = 0xff000000u | (sr << 16) | (sg << 8) | sb;
+          continue;
+        }
+        sr = div255(sr * sa), sg = div255(sg * sa), sb = div255(sb * sa);
+        const std::uint32_t d = out[x], inv = 255 - sa;
+        const std::uint32_t dr = sr + div255(inv * ((d >> 16) & 0xffu)), dg = sg + div255(inv * ((d >> 8) & 0xffu));
+        const std::uint32_t db = sb + div255(inv * (d & 0xffu)), da = sa + div255(inv * (d >> 24));
+        out[x] = (da << 24) | (dr << 16) | (dg << 8) | db;
+      }
       continue;
     }
     for (i64 x = lo; x <= hi; ++x) {
