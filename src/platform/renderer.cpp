@@ -53,8 +53,7 @@ Renderer::Renderer(int width, int height, std::filesystem::path fontDir)
 
 Renderer::~Renderer() {
   auto freeAll = [](auto& cache) {
-    for (auto& [k, v] : cache)
-      if (v.texture) SDL_DestroyTexture(static_cast<SDL_Texture*>(v.texture));
+    for (auto& [k, v] : cache) release(v);
     cache.clear();
   };
   freeAll(textCache_);
@@ -196,11 +195,13 @@ Renderer::CachedTexture* Renderer::textTexture(const std::string& text, const st
                        ? TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255})
                        : TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255}, 0);
   if (!s) return nullptr;
-  SDL_Texture* t = SDL_CreateTextureFromSurface(R(renderer_), s);
-  CachedTexture c{t, s->w, s->h, frame_};
-  SDL_FreeSurface(s);
-  if (!t) return nullptr;
-  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  if (s->format->format != SDL_PIXELFORMAT_ARGB8888) {
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(s);
+    s = converted;
+    if (!s) return nullptr;
+  }
+  CachedTexture c{s, s->w, s->h, frame_, true};
   ++textsRasterised_;
   textBytes_ += std::size_t(c.w) * std::size_t(c.h) * 4;
   return &(textCache_[key] = c);
@@ -227,11 +228,28 @@ void Renderer::drawText(const std::string& text, const std::string& fontName, fl
   if (align == Text::Align::Left) x = r.x;
   if (align == Text::Align::Right) x = r.x + r.w - w;
   float y = r.y + (r.h - h) * 0.5f;
-  auto* tex = static_cast<SDL_Texture*>(t->texture);
-  SDL_SetTextureColorMod(tex, to8(c.r), to8(c.g), to8(c.b));
-  SDL_SetTextureAlphaMod(tex, to8(c.a));
-  SDL_Rect dst{int(std::lround(x)), sdlY(std::round(y), h), int(w), int(h)};
-  SDL_RenderCopy(R(renderer_), tex, nullptr, &dst);
+  blitSurface(*t, int(std::lround(x)), sdlY(std::round(y), h), to8(c.r), to8(c.g), to8(c.b), to8(c.a));
+}
+
+void Renderer::release(CachedTexture& c) {
+  if (!c.texture) return;
+  if (c.surface) SDL_FreeSurface(static_cast<SDL_Surface*>(c.texture));
+  else SDL_DestroyTexture(static_cast<SDL_Texture*>(c.texture));
+  c.texture = nullptr;
+}
+
+void Renderer::blitSurface(const CachedTexture& c, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                           std::uint8_t a) {
+  const PixelRect area = clipped(PixelRect{x, y, c.w, c.h});
+  if (area.w <= 0 || area.h <= 0 || a == 0) return;
+  SDL_RenderFlush(R(renderer_));  // queued drawing lands first
+  const auto* s = static_cast<const SDL_Surface*>(c.texture);
+  const auto* src = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                           std::size_t(area.y - y) * std::size_t(s->pitch)) +
+                    (area.x - x);
+  auto* dst = reinterpret_cast<std::uint32_t*>(screen_->pixels() + std::size_t(area.y) * std::size_t(screen_->pitch())) +
+              area.x;
+  blendPixels(src, s->pitch / 4, dst, screen_->pitch() / 4, area.w, area.h, r, g, b, a);
 }
 
 Renderer::CachedTexture* Renderer::shapeTexture(const Sprite& s, int w, int h, float designScale, std::uint32_t tint) {
@@ -315,11 +333,7 @@ Renderer::CachedTexture* Renderer::shapeTexture(const Sprite& s, int w, int h, f
       px[y * stride + x] = (Uint32(to8(a)) << 24) | tinted(c);
     }
   }
-  SDL_Texture* t = SDL_CreateTextureFromSurface(R(renderer_), surf);
-  SDL_FreeSurface(surf);
-  if (!t) return nullptr;
-  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  return &(shapeCache_[key] = CachedTexture{t, w, h, frame_});
+  return &(shapeCache_[key] = CachedTexture{surf, w, h, frame_, true});
 }
 
 void* Renderer::sdlTexture(const Texture& tex) {
@@ -363,12 +377,9 @@ void Renderer::drawSprite(const Sprite& s, const Rect& r, const Color& tint, flo
   bool tinted = t != nullptr && rgb != 0xffffff;
   if (!t && rgb != 0xffffff) t = shapeTexture(s, w, h, designScale, 0xffffff);
   if (!t) return;
-  auto* tex = static_cast<SDL_Texture*>(t->texture);
-  if (tinted) SDL_SetTextureColorMod(tex, 255, 255, 255);
-  else SDL_SetTextureColorMod(tex, to8(tint.r), to8(tint.g), to8(tint.b));
-  SDL_SetTextureAlphaMod(tex, to8(tint.a));
-  SDL_Rect dst{int(std::lround(r.x)), sdlY(std::round(r.y), float(h)), w, h};
-  SDL_RenderCopy(R(renderer_), tex, nullptr, &dst);
+  const int x = int(std::lround(r.x)), y = sdlY(std::round(r.y), float(h));
+  if (tinted) blitSurface(*t, x, y, 255, 255, 255, to8(tint.a));
+  else blitSurface(*t, x, y, to8(tint.r), to8(tint.g), to8(tint.b), to8(tint.a));
 }
 
 namespace {
@@ -469,6 +480,48 @@ void Renderer::copyFrom(const Texture& t) {
   SDL_BlitSurface(src, nullptr, static_cast<SDL_Surface*>(screen_->surface()), nullptr);
 }
 
+void blendPixels(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h,
+                 std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA) {
+  const bool modColour = modR != 255 || modG != 255 || modB != 255, modAlpha = modA != 255;
+  for (int y = 0; y < h; ++y) {
+    const std::uint32_t* in = src + std::size_t(y) * std::size_t(srcPitch);
+    std::uint32_t* out = dst + std::size_t(y) * std::size_t(dstPitch);
+    if (!modColour && !modAlpha) {
+      // The per-pixel alpha blitter: opaque texels copied, clear ones skipped, the others blended
+      // with shifts by 8 (the alpha channel weighted by 255).
+      for (int x = 0; x < w; ++x) {
+        const std::uint32_t s = in[x], a = s >> 24;
+        if (a == 0) continue;
+        if (a == 255) {
+          out[x] = s;
+          continue;
+        }
+        const std::uint32_t d = out[x], ia = 255 - a;
+        std::uint32_t o = 0;
+        for (int k = 0; k < 32; k += 8) {
+          const std::uint32_t sc = (s >> k) & 0xffu, dc = (d >> k) & 0xffu;
+          std::uint32_t v = ((sc * (k == 24 ? 255 : a)) >> 8) + ((dc * ia) >> 8);
+          o |= std::min(v, 255u) << k;
+        }
+        out[x] = o;
+      }
+      continue;
+    }
+    // The modulating blitter: modulate, premultiply, blend, all with divisions by 255.
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t s = in[x], d = out[x];
+      std::uint32_t sr = (s >> 16) & 0xffu, sg = (s >> 8) & 0xffu, sb = s & 0xffu, sa = s >> 24;
+      if (modColour) sr = sr * modR / 255, sg = sg * modG / 255, sb = sb * modB / 255;
+      if (modAlpha) sa = sa * modA / 255;
+      if (sa < 255) sr = sr * sa / 255, sg = sg * sa / 255, sb = sb * sa / 255;
+      const std::uint32_t ia = 255 - sa;
+      const std::uint32_t dr = sr + ia * ((d >> 16) & 0xffu) / 255, dg = sg + ia * ((d >> 8) & 0xffu) / 255;
+      const std::uint32_t db = sb + ia * (d & 0xffu) / 255, da = sa + ia * (d >> 24) / 255;
+      out[x] = (da << 24) | (dr << 16) | (dg << 8) | db;
+    }
+  }
+}
+
 void Renderer::blendFrom(const Texture& t, const Color& c, const std::optional<Rect>& area) {
   SDL_RenderFlush(R(renderer_));
   PixelRect a{0, 0, width_, height_};
@@ -527,7 +580,7 @@ void Renderer::endFrame() {
   auto prune = [this](auto& cache) {
     for (auto it = cache.begin(); it != cache.end();) {
       if (frame_ - it->second.lastUsed > 600) {
-        SDL_DestroyTexture(static_cast<SDL_Texture*>(it->second.texture));
+        release(it->second);
         it = cache.erase(it);
       } else {
         ++it;
@@ -547,7 +600,7 @@ void Renderer::endFrame() {
 }
 
 void Renderer::dropText(std::map<std::string, CachedTexture>::iterator it) {
-  if (it->second.texture) SDL_DestroyTexture(static_cast<SDL_Texture*>(it->second.texture));
+  release(it->second);
   textBytes_ -= std::size_t(it->second.w) * std::size_t(it->second.h) * 4;
   textCache_.erase(it);
 }

@@ -27,6 +27,12 @@ struct Vertex2D {
 void blendRow(const std::uint32_t* in, std::uint32_t* out, int n, std::uint8_t r, std::uint8_t g, std::uint8_t b,
               std::uint8_t a);
 
+// Copies 32-bit ARGB pixels over others as SDL's software renderer copies a blended texture with
+// a colour and alpha modulation (the same bytes): without modulation SDL's per-pixel alpha blitter,
+// with it SDL's modulating one.
+void blendPixels(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h,
+                 std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA);
+
 class Renderer {
  public:
   Renderer(int width, int height, std::filesystem::path fontDir);
@@ -70,10 +76,14 @@ class Renderer {
 
  private:
   struct CachedTexture {
-    void* texture = nullptr;  // SDL_Texture*
+    void* texture = nullptr;  // SDL_Texture*, or SDL_Surface* (texts and shapes, blended by us)
     int w = 0, h = 0;
     std::uint64_t lastUsed = 0;
+    bool surface = false;
   };
+  static void release(CachedTexture& c);
+  // Blends a cached surface 1:1 at a pixel position (top-left origin), within the clip.
+  void blitSurface(const CachedTexture& c, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
   // Fills pixels of the screen (top-left origin, already clipped) with one colour, blended below
   // full alpha.
   struct PixelRect {

@@ -102,3 +102,50 @@ TEST(RendererFill, RectanglesCoverSdlsPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// A texture copied 1:1 over the screen: every source alpha, with and without colour and alpha
+// modulation, the same bytes as SDL's blit of a blended surface.
+TEST(RendererBlit, BlendPixelsIsSdlsBlendedBlit) {
+  constexpr int W = 256, H = 24;
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> byte(0, 255);
+  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
+  std::vector<std::uint32_t> before(W * H), mine(W * H), in(W * H);
+  const std::uint8_t mods[][4] = {{255, 255, 255, 255}, {255, 255, 255, 128}, {200, 100, 50, 255},
+                                  {13, 250, 99, 7},     {255, 255, 255, 1},   {0, 0, 0, 255}};
+  for (const auto& m : mods) {
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        // Column x has source alpha x; the colours vary.
+        in[std::size_t(y * W + x)] = (std::uint32_t(x) << 24) | (std::uint32_t(byte(rng)) << 16) |
+                                     (std::uint32_t(byte(rng)) << 8) | std::uint32_t(byte(rng));
+        before[std::size_t(y * W + x)] = (std::uint32_t(y % 2 ? 255 : byte(rng)) << 24) |
+                                         (std::uint32_t(byte(rng)) << 16) | (std::uint32_t(byte(rng)) << 8) |
+                                         std::uint32_t(byte(rng));
+      }
+    for (int y = 0; y < H; ++y) {
+      std::memcpy(static_cast<std::uint8_t*>(src->pixels) + y * src->pitch, &in[std::size_t(y * W)], W * 4);
+      std::memcpy(static_cast<std::uint8_t*>(dst->pixels) + y * dst->pitch, &before[std::size_t(y * W)], W * 4);
+    }
+    SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+    SDL_SetSurfaceColorMod(src, m[0], m[1], m[2]);
+    SDL_SetSurfaceAlphaMod(src, m[3]);
+    ASSERT_EQ(SDL_BlitSurface(src, nullptr, dst, nullptr), 0);
+    mine = before;
+    platform::blendPixels(in.data(), W, mine.data(), W, W, H, m[0], m[1], m[2], m[3]);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        std::uint32_t want = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(dst->pixels) + y * dst->pitch)[x];
+        ASSERT_EQ(mine[std::size_t(y * W + x)], want)
+            << std::hex << "source " << in[std::size_t(y * W + x)] << " over " << before[std::size_t(y * W + x)]
+            << std::dec << " modulation " << int(m[0]) << "," << int(m[1]) << "," << int(m[2]) << "," << int(m[3]);
+      }
+  }
+  SDL_FreeSurface(src);
+  SDL_FreeSurface(dst);
+}
+
+}  // namespace
