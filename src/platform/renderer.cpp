@@ -428,9 +428,11 @@ void Renderer::drawTriangles(const std::vector<Vertex2D>& vertices, const Textur
     // Corners far outside any screen (or not numbers) stay with SDL.
     if (!(std::fabs(q.position.x) < 1e8f && std::fabs(q.position.y) < 1e8f)) own = false;
   }
-  SDL_Texture* t = texture ? static_cast<SDL_Texture*>(sdlTexture(*texture)) : nullptr;
-  if (!own || v.size() % 3 != 0 || (texture && !t) || sdlTakesAsRectangle(v)) {
-    SDL_RenderGeometry(R(renderer_), t, v.data(), int(v.size()), nullptr, 0);
+  // SDL's copy of the texture, made only when SDL draws with it.
+  auto sdlTex = [&] { return texture ? static_cast<SDL_Texture*>(sdlTexture(*texture)) : nullptr; };
+  if (!own || v.size() % 3 != 0 || sdlTakesAsRectangle(v)) {
+    SDL_Texture* t = sdlTex();
+    if (!texture || t) SDL_RenderGeometry(R(renderer_), t, v.data(), int(v.size()), nullptr, 0);
     return;
   }
   // Our own rasteriser, straight into the screen: SDL's queued drawing lands first.
@@ -455,6 +457,8 @@ void Renderer::drawTriangles(const std::vector<Vertex2D>& vertices, const Textur
       c[k].r = q.color.r, c[k].g = q.color.g, c[k].b = q.color.b, c[k].a = q.color.a;
     }
     if (!raster::drawTriangle(target, texture ? &source : nullptr, c[0], c[1], c[2])) {
+      SDL_Texture* t = sdlTex();
+      if (texture && !t) continue;
       SDL_RenderGeometry(R(renderer_), t, &v[i], 3, nullptr, 0);
       SDL_RenderFlush(R(renderer_));
     }
@@ -513,7 +517,12 @@ void blendPixels(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int
       std::uint32_t sr = (s >> 16) & 0xffu, sg = (s >> 8) & 0xffu, sb = s & 0xffu, sa = s >> 24;
       if (modColour) sr = sr * modR / 255, sg = sg * modG / 255, sb = sb * modB / 255;
       if (modAlpha) sa = sa * modA / 255;
-      if (sa < 255) sr = sr * sa / 255, sg = sg * sa / 255, sb = sb * sa / 255;
+      if (sa == 0) continue;  // the formula below leaves the pixel as it is
+      if (sa == 255) {
+        out[x] = 0xff000000u | (sr << 16) | (sg << 8) | sb;
+        continue;
+      }
+      sr = sr * sa / 255, sg = sg * sa / 255, sb = sb * sa / 255;
       const std::uint32_t ia = 255 - sa;
       const std::uint32_t dr = sr + ia * ((d >> 16) & 0xffu) / 255, dg = sg + ia * ((d >> 8) & 0xffu) / 255;
       const std::uint32_t db = sb + ia * (d & 0xffu) / 255, da = sa + ia * (d >> 24) / 255;
