@@ -12,6 +12,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -84,9 +86,11 @@ void runScenario(benchmark::State& state, const Scenario& sc, int w, int h, bool
   platform::Engine& e = a.engine();
   std::vector<double> frames;
   std::string error;
+  // A quick run (the test suite's): each scenario once, to see it reach its state.
+  const int minFrames = std::getenv("NETBALL_BENCH_QUICK") ? 1 : sc.minFrames;
   for (auto _ : state) {
     int rounds = 0;
-    while (int(frames.size()) < sc.minFrames && rounds < 200) {
+    while (int(frames.size()) < minFrames && rounds < 200) {
       ++rounds;
       if (!a.load(sc.scene, 2)) {
         state.SkipWithError(a.error().c_str());
