@@ -403,6 +403,8 @@ void Engine::runFrame() {
 
   runRoutines(Routine::Resume::EndOfFrame);
   if (renderer_ && (drewLastFrame_ || bannerChanged)) {
+    // A new banner changes its part of the presented frame: the whole frame counts as redrawn.
+    if (bannerChanged) lastRedrawn_.assign(1, Rect{0, 0, float(screenWidth()), float(screenHeight())});
     drewLastFrame_ = true;
     if (onPresent) onPresent();
   }

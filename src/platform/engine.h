@@ -191,7 +191,8 @@ class Engine {
   void markChanged(const SceneObject& obj);
   // Redraw every frame in full (the foil of the benchmarks).
   void setAlwaysRedraw(bool on) { alwaysRedraw_ = on; }
-  // The screen area redrawn by the last frame (empty when nothing was drawn).
+  // The screen area redrawn by the last frame (empty when nothing was drawn): where the presented
+  // frame changed, the whole screen when the GUI pass or the banner changed. Presenters copy these.
   const std::vector<Rect>& lastRedrawn() const { return lastRedrawn_; }
   bool frameWasDrawn() const { return drewLastFrame_; }
   // Hooks around presenting (the SDL backend shows the frame in its window).
