@@ -282,7 +282,34 @@ Renderer::CachedTexture* Renderer::shapeTexture(const Sprite& s, int w, int h, f
   const bool ring = s.shape == Sprite::Shape::Ring || s.shape == Sprite::Shape::HalfRing;
   const bool plainFill = !ring && !(s.border.a > 0 && thick > 0);  // one colour, only the alpha varies
   const Uint32 fillRgb = tinted(s.fill);
-  for (int y = 0; y < h; ++y) {
+  if (plainFill && s.shape == Sprite::Shape::Rounded && radius >= 0.5f) {
+    // A rounded rectangle in one colour. Inside both straight bands the distance is at most -r, so
+    // the coverage is exactly 1; in the band of the top and bottom edges it depends only on the
+    // row, in that of the side edges only on the column: those pixels take the value the formula
+    // gives one of them. Only the corners are computed pixel by pixel.
+    auto value = [&](float cx, float cy) {
+      return (Uint32(to8(coverage(roundedRectDistance(cx, cy, hw, hh, radius)) * s.fill.a)) << 24) | fillRgb;
+    };
+    const Uint32 full = (Uint32(to8(s.fill.a)) << 24) | fillRgb;
+    std::vector<Uint32> side(std::size_t(w), 0);  // value in the side bands, by column
+    std::vector<char> middle(std::size_t(w), 0);  // the column lies within the straight band
+    for (int x = 0; x < w; ++x) {
+      float cx = x + 0.5f - hw;
+      middle[std::size_t(x)] = std::fabs(cx) - (hw - radius) <= 0;
+      side[std::size_t(x)] = value(cx, 0.0f);
+    }
+    for (int y = 0; y < h; ++y) {
+      float cy = y + 0.5f - hh;
+      Uint32* row = px + y * stride;
+      if (std::fabs(cy) - (hh - radius) <= 0) {
+        for (int x = 0; x < w; ++x) row[x] = middle[std::size_t(x)] ? full : side[std::size_t(x)];
+        continue;
+      }
+      const Uint32 edge = value(0.0f, cy);
+      for (int x = 0; x < w; ++x) row[x] = middle[std::size_t(x)] ? edge : value(x + 0.5f - hw, cy);
+    }
+  }
+  for (int y = 0; y < h && !(plainFill && s.shape == Sprite::Shape::Rounded && radius >= 0.5f); ++y) {
     for (int x = 0; x < w; ++x) {
       float cx = x + 0.5f - hw, cy = y + 0.5f - hh;
       float d = 0;  // signed distance to the outer edge, negative inside
