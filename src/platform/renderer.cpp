@@ -19,6 +19,9 @@ SDL_Renderer* R(void* p) { return static_cast<SDL_Renderer*>(p); }
 // in double), without the library call, which the shape rasteriser makes for every pixel.
 Uint8 to8(float v) { return Uint8(int(double(std::clamp(v, 0.0f, 1.0f) * 255.0f) + 0.5)); }
 
+// v / 255 for v <= 255 * 255, exactly.
+inline std::uint32_t div255(std::uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
+
 const char* fontFile(const std::string& name) {
   if (name == "bold") return "DejaVuSans-Bold.ttf";
   if (name == "mono") return "DejaVuSansMono.ttf";
@@ -514,6 +517,12 @@ void Renderer::copyFrom(const Texture& t) {
 void blendPixels(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h,
                  std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA) {
   const bool modColour = modR != 255 || modG != 255 || modB != 255, modAlpha = modA != 255;
+  std::uint8_t lut[4][256];
+  if (modColour || modAlpha) {
+    const std::uint32_t m[4] = {modR, modG, modB, modA};
+    for (int k = 0; k < 4; ++k)
+      for (std::uint32_t v = 0; v < 256; ++v) lut[k][v] = std::uint8_t(v * m[k] / 255);
+  }
   for (int y = 0; y < h; ++y) {
     const std::uint32_t* in = src + std::size_t(y) * std::size_t(srcPitch);
     std::uint32_t* out = dst + std::size_t(y) * std::size_t(dstPitch);
@@ -527,32 +536,30 @@ void blendPixels(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int
           out[x] = s;
           continue;
         }
+        // Red and blue side by side in one multiply; no channel can pass 254, so nothing carries.
         const std::uint32_t d = out[x], ia = 255 - a;
-        std::uint32_t o = 0;
-        for (int k = 0; k < 32; k += 8) {
-          const std::uint32_t sc = (s >> k) & 0xffu, dc = (d >> k) & 0xffu;
-          std::uint32_t v = ((sc * (k == 24 ? 255 : a)) >> 8) + ((dc * ia) >> 8);
-          o |= std::min(v, 255u) << k;
-        }
-        out[x] = o;
+        const std::uint32_t rb = (((s & 0x00ff00ffu) * a) >> 8 & 0x00ff00ffu) + (((d & 0x00ff00ffu) * ia) >> 8 & 0x00ff00ffu);
+        const std::uint32_t g = ((((s >> 8) & 0xffu) * a) >> 8) + ((((d >> 8) & 0xffu) * ia) >> 8);
+        const std::uint32_t al = ((a * 255) >> 8) + (((d >> 24) * ia) >> 8);
+        out[x] = (al << 24) | rb | (g << 8);
       }
       continue;
     }
-    // The modulating blitter: modulate, premultiply, blend, all with divisions by 255.
+    // The modulating blitter: modulate, premultiply, blend, all with divisions by 255 (the
+    // modulation through tables made once per copy).
     for (int x = 0; x < w; ++x) {
-      const std::uint32_t s = in[x], d = out[x];
-      std::uint32_t sr = (s >> 16) & 0xffu, sg = (s >> 8) & 0xffu, sb = s & 0xffu, sa = s >> 24;
-      if (modColour) sr = sr * modR / 255, sg = sg * modG / 255, sb = sb * modB / 255;
-      if (modAlpha) sa = sa * modA / 255;
-      if (sa == 0) continue;  // the formula below leaves the pixel as it is
+      const std::uint32_t s = in[x];
+      const std::uint32_t sa = lut[3][s >> 24];
+      if (sa == 0) continue;  // the formula leaves the pixel as it is
+      std::uint32_t sr = lut[0][(s >> 16) & 0xffu], sg = lut[1][(s >> 8) & 0xffu], sb = lut[2][s & 0xffu];
       if (sa == 255) {
         out[x] = 0xff000000u | (sr << 16) | (sg << 8) | sb;
         continue;
       }
-      sr = sr * sa / 255, sg = sg * sa / 255, sb = sb * sa / 255;
-      const std::uint32_t ia = 255 - sa;
-      const std::uint32_t dr = sr + ia * ((d >> 16) & 0xffu) / 255, dg = sg + ia * ((d >> 8) & 0xffu) / 255;
-      const std::uint32_t db = sb + ia * (d & 0xffu) / 255, da = sa + ia * (d >> 24) / 255;
+      const std::uint32_t d = out[x], ia = 255 - sa;
+      sr = div255(sr * sa), sg = div255(sg * sa), sb = div255(sb * sa);
+      const std::uint32_t dr = sr + div255(ia * ((d >> 16) & 0xffu)), dg = sg + div255(ia * ((d >> 8) & 0xffu));
+      const std::uint32_t db = sb + div255(ia * (d & 0xffu)), da = sa + div255(ia * (d >> 24));
       out[x] = (da << 24) | (dr << 16) | (dg << 8) | db;
     }
   }
