@@ -727,7 +727,14 @@ void Engine::drawBanner(Renderer& r) {
 }
 
 void Engine::render() {
-  renderer_->clear(Color::black());
+  // A camera that clears the whole screen first covers the black clear: it is skipped.
+  const Camera* first = nullptr;
+  for (Camera* c : findComponents<Camera>())
+    if (c->object().activeInHierarchy() && (!first || c->depth < first->depth)) first = c;
+  const Rect vp = first ? first->pixelViewport(screenWidth(), screenHeight()) : Rect{};
+  const bool covered = first && first->clear && vp.x <= 0 && vp.y <= 0 && vp.x + vp.w >= float(screenWidth()) &&
+                       vp.y + vp.h >= float(screenHeight());
+  if (!covered) renderer_->clear(Color::black());
   drawWorld();
   drawUi();
 }
