@@ -43,6 +43,12 @@ int coinProc(platform::Engine& e) {
 
 const char* kThrow = "frames 5\ndown 360 300\nframes 3\nmove 360 340\nframes 1\nmove 360 420\nframes 1\nmove 360 520\nup\nframes 1\n";
 
+// The time window set to 0:20, then the clock started.
+const char* kTwentySeconds =
+    "wait 1.0\ntap Main.txtTime\nwait 0.3\ntap Time1/ButtonDown\ntap Time2/ButtonDown\ntap Time2/ButtonDown\n"
+    "tap Time2/ButtonDown\ntap Time2/ButtonDown\ntap Time2/ButtonDown\ntap Time3/ButtonUp\ntap Time3/ButtonUp\n"
+    "wait 0.2\ntap ButtonOK\nwait 0.5\nexpect-text Main.txtTime \"20.00\"\ntap ButtonStart\n";
+
 std::vector<Case> cases() {
   return {
       {"splash-logos", "signature", "wait 1.4"},
@@ -55,6 +61,9 @@ std::vector<Case> cases() {
       {"scoreboard", "main", "wait 1.0\ntap PointL\ntap PointR\ntap PointR\nwait 0.4"},
       {"scoreboard-time-window-opening", "main", "wait 1.0\ntap Main.txtTime\nframes 3"},
       {"scoreboard-time-window", "main", "wait 1.0\ntap Main.txtTime\nwait 0.5\ntap Time2/ButtonUp\nwait 0.3"},
+      {"scoreboard-running", "main", std::string(kTwentySeconds) + "wait 10.3"},
+      {"scoreboard-time-up", "main", std::string(kTwentySeconds) + "wait 20.2"},
+      {"scoreboard-time-up-window", "main", std::string(kTwentySeconds) + "wait 20.9"},
       {"options", "menu", "wait 0.6"},
       {"options-time-window", "menu", "wait 0.6\ntap TimeSet2\nwait 0.4"},
       {"options-colour-window-opening", "menu", "wait 0.6\ntap ColorL\nframes 9"},
