@@ -372,7 +372,18 @@ void* Renderer::sdlTexture(const Texture& tex) {
     it->second.lastUsed = frame_;
     return it->second.texture;
   }
-  SDL_Texture* t = SDL_CreateTextureFromSurface(R(renderer_), static_cast<SDL_Surface*>(tex.surface()));
+  auto* surface = static_cast<SDL_Surface*>(tex.surface());
+  SDL_Texture* t = nullptr;
+  if (tex.format() == Texture::Format::RGB24) {
+    // A picture without alpha (the capture) is drawn from an opaque 32-bit copy: the same pixels
+    // through SDL's fast scaling blitter instead of its generic per-pixel one.
+    if (SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0)) {
+      t = SDL_CreateTextureFromSurface(R(renderer_), argb);
+      SDL_FreeSurface(argb);
+    }
+  } else {
+    t = SDL_CreateTextureFromSurface(R(renderer_), surface);
+  }
   if (!t) return nullptr;
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   pictureCache_[tex.uid()] = CachedTexture{t, tex.width(), tex.height(), frame_};
