@@ -376,10 +376,22 @@ void* Renderer::sdlTexture(const Texture& tex) {
   SDL_Texture* t = nullptr;
   if (tex.format() == Texture::Format::RGB24) {
     // A picture without alpha (the capture) is drawn from an opaque 32-bit copy: the same pixels
-    // through SDL's fast scaling blitter instead of its generic per-pixel one.
-    if (SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0)) {
-      t = SDL_CreateTextureFromSurface(R(renderer_), argb);
-      SDL_FreeSurface(argb);
+    // through SDL's fast scaling blitter instead of its generic per-pixel one. The copy is written
+    // straight into the texture, in one pass (SDL's conversion and upload took 20 ms for a screen).
+    t = SDL_CreateTexture(R(renderer_), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tex.width(), tex.height());
+    void* out = nullptr;
+    int pitch = 0;
+    if (t && SDL_LockTexture(t, nullptr, &out, &pitch) == 0) {
+      for (int y = 0; y < tex.height(); ++y) {
+        const std::uint8_t* in = tex.pixels() + std::size_t(y) * std::size_t(tex.pitch());
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out) + std::size_t(y) * std::size_t(pitch));
+        for (int x = 0; x < tex.width(); ++x, in += 3)
+          row[x] = 0xff000000u | (std::uint32_t(in[0]) << 16) | (std::uint32_t(in[1]) << 8) | in[2];
+      }
+      SDL_UnlockTexture(t);
+    } else if (t) {
+      SDL_DestroyTexture(t);
+      t = nullptr;
     }
   } else {
     t = SDL_CreateTextureFromSurface(R(renderer_), surface);
