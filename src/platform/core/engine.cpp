@@ -359,11 +359,13 @@ void Engine::runFrame() {
   std::string bannerKey = (banner ? banner->toString() : "") + "\n" + notice_;
   bool bannerChanged = bannerKey != lastBanner_;
   lastBanner_ = bannerKey;
+  // The scene (world and UI) is drawn into the renderer's screen, and only where it changed; the
+  // GUI pass goes over a copy of it, so a fade changes no pixel of the scene and costs one pass.
   bool guiChanged = gui_ != lastGui_;
   drewLastFrame_ = false;
   lastRedrawn_.clear();
-  if (renderer_ && (dirty_ || guiChanged || alwaysRedraw_ || !dirtyRects_.empty())) {
-    if (dirty_ || guiChanged || alwaysRedraw_) {
+  if (renderer_ && (dirty_ || alwaysRedraw_ || !dirtyRects_.empty())) {
+    if (dirty_ || alwaysRedraw_) {
       lastRedrawn_.push_back(Rect{0, 0, float(screenWidth()), float(screenHeight())});
     } else {
       // Merge overlapping areas; many small ones become their bounding box.
@@ -407,12 +409,19 @@ void Engine::runFrame() {
     renderer_->setBaseClip(std::nullopt);
     drewLastFrame_ = !lastRedrawn_.empty();
   }
+  if (renderer_ && (guiChanged || (drewLastFrame_ && !gui_.empty()))) {
+    if (!gui_.empty()) composeGui(guiChanged);
+    if (guiChanged) lastRedrawn_.assign(1, Rect{0, 0, float(screenWidth()), float(screenHeight())});
+    drewLastFrame_ = true;
+  }
   dirtyRects_.clear();
   lastGui_ = gui_;
   dirty_ = false;
 
   runRoutines(Routine::Resume::EndOfFrame);
   if (renderer_ && (drewLastFrame_ || bannerChanged)) {
+    // A new banner changes its part of the presented frame: the whole frame counts as redrawn.
+    if (bannerChanged) lastRedrawn_.assign(1, Rect{0, 0, float(screenWidth()), float(screenHeight())});
     drewLastFrame_ = true;
     if (onPresent) onPresent();
   }
@@ -469,6 +478,51 @@ std::optional<Rect> Engine::subtreeBounds(const SceneObject& obj) const {
   return Rect{x0 - 1, y0 - 1, x1 - x0 + 2, y1 - y0 + 2};
 }
 
+std::optional<Rect> Engine::worldBounds(const SceneObject& obj) const {
+  if (!renderer_) return std::nullopt;
+  // The meshes below the object, as drawWorld places them; a camera or a world sprite among them
+  // changes the whole picture.
+  std::vector<const MeshRenderer*> meshes;
+  bool whole = false;
+  std::function<void(const SceneObject&)> walk = [&](const SceneObject& o) {
+    for (auto& c : o.components()) {
+      if (c->destroyed()) continue;
+      if (dynamic_cast<const Camera*>(c.get()) || dynamic_cast<const SpriteRenderer*>(c.get())) whole = true;
+      if (auto* m = dynamic_cast<const MeshRenderer*>(c.get())) meshes.push_back(m);
+    }
+    for (auto& ch : o.children()) walk(*ch);
+  };
+  walk(obj);
+  if (whole) return std::nullopt;
+  const int W = screenWidth(), H = screenHeight();
+  float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+  auto cams = findComponents<Camera>();
+  for (const MeshRenderer* mr : meshes) {
+    Vec3 lo(1e30f), hi(-1e30f);
+    for (auto& part : mr->mesh.parts)
+      for (auto& v : part.vertices) {
+        lo = glm::min(lo, v.position);
+        hi = glm::max(hi, v.position);
+      }
+    if (lo.x > hi.x) continue;
+    const Vec3 op = mr->object().worldPosition();
+    const glm::quat oq = mr->object().worldRotation();
+    const Vec3 os = mr->object().localScale();
+    for (Camera* cam : cams) {
+      if (!cam->object().activeInHierarchy()) continue;
+      for (int k = 0; k < 8; ++k) {
+        Vec3 corner{k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z};
+        Vec3 s = cam->worldToScreen(op + oq * (os * corner), W, H);
+        if (s.z <= cam->nearClip) return std::nullopt;  // reaches behind the camera
+        x0 = std::min(x0, s.x), y0 = std::min(y0, s.y), x1 = std::max(x1, s.x), y1 = std::max(y1, s.y);
+      }
+    }
+  }
+  if (x0 > x1) return Rect{0, 0, 0, 0};  // nothing drawn
+  // Two pixels of margin for the rasteriser's rounding.
+  return Rect{x0 - 2, y0 - 2, x1 - x0 + 4, y1 - y0 + 4};
+}
+
 void Engine::markChanged(const SceneObject& obj) {
   if (dirty_) return;
   if (obj.destroyed()) {
@@ -476,8 +530,9 @@ void Engine::markChanged(const SceneObject& obj) {
     return;
   }
   auto r = subtreeBounds(obj);
+  if (!r) r = worldBounds(obj);  // not on a canvas: where its meshes are on screen
   if (!r) {
-    dirty_ = true;  // not on a canvas: the world changed
+    dirty_ = true;
     return;
   }
   if (r->w <= 0 || r->h <= 0) return;
@@ -752,14 +807,47 @@ void Engine::drawNotice(Renderer& r) {
 }
 
 void Engine::render() {
-  renderer_->clear(Color::black());
+  // A camera that clears the whole screen first covers the black clear: it is skipped.
+  const Camera* first = nullptr;
+  for (Camera* c : findComponents<Camera>())
+    if (c->object().activeInHierarchy() && (!first || c->depth < first->depth)) first = c;
+  const Rect vp = first ? first->pixelViewport(screenWidth(), screenHeight()) : Rect{};
+  const bool covered = first && first->clear && vp.x <= 0 && vp.y <= 0 && vp.x + vp.w >= float(screenWidth()) &&
+                       vp.y + vp.h >= float(screenHeight());
+  if (!covered) renderer_->clear(Color::black());
   drawWorld();
   drawUi();
-  for (auto& g : gui_) {
-    Rect r{g.rect.x, float(screenHeight()) - (g.rect.y + g.rect.h), g.rect.w, g.rect.h};
-    if (g.tex) renderer_->drawTexture(*g.tex, r, g.color);
-    else renderer_->fillRect(r, g.color);
+}
+
+void Engine::composeGui(bool whole) {
+  if (!guiRenderer_) guiRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), config_.fontDir);
+  Renderer& out = *guiRenderer_;
+  const Texture& scene = renderer_->screen();
+  renderer_->flush();
+  const float W = float(screenWidth()), H = float(screenHeight());
+  const GuiCommand& g0 = gui_.front();
+  if (gui_.size() == 1 && !g0.tex && g0.rect.x <= 0 && g0.rect.y <= 0 && g0.rect.x + g0.rect.w >= W &&
+      g0.rect.y + g0.rect.h >= H) {
+    // A cover over the whole screen (a fade): one blend pass from the scene, over the whole screen
+    // when the cover changed, else where the scene was redrawn.
+    if (whole) {
+      out.blendFrom(scene, g0.color, std::nullopt);
+    } else {
+      for (const Rect& r : lastRedrawn_) out.blendFrom(scene, g0.color, r);
+    }
+    return;
   }
+  out.copyFrom(scene);
+  for (auto& g : gui_) {
+    Rect r{g.rect.x, H - (g.rect.y + g.rect.h), g.rect.w, g.rect.h};
+    if (g.tex) out.drawTexture(*g.tex, r, g.color);
+    else out.fillRect(r, g.color);
+  }
+  out.endFrame();
+}
+
+Renderer& Engine::frameRenderer() {
+  return gui_.empty() || !guiRenderer_ ? *renderer_ : *guiRenderer_;
 }
 
 std::shared_ptr<Texture> Engine::captureScreen() {
@@ -767,18 +855,16 @@ std::shared_ptr<Texture> Engine::captureScreen() {
     auto t = std::make_shared<Texture>(screenWidth(), screenHeight(), Texture::Format::RGB24);
     return t;
   }
-  return renderer_->readRgb24({0, 0, float(screenWidth()), float(screenHeight())});
+  return frameRenderer().readRgb24({0, 0, float(screenWidth()), float(screenHeight())});
 }
 
 const Texture* Engine::presentedScreen() {
   if (!renderer_) return nullptr;
-  if (!overlaysShown()) {
-    renderer_->flush();
-    return &renderer_->screen();
-  }
+  Renderer& frame = frameRenderer();
+  frame.flush();
+  if (!overlaysShown()) return &frame.screen();
   if (!presentRenderer_) presentRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), config_.fontDir);
-  renderer_->flush();
-  presentRenderer_->copyFrom(renderer_->screen());
+  presentRenderer_->copyFrom(frame.screen());
   drawBanner(*presentRenderer_);
   drawNotice(*presentRenderer_);
   presentRenderer_->endFrame();

@@ -193,7 +193,8 @@ class Engine {
   void markChanged(const SceneObject& obj);
   // Redraw every frame in full (the foil of the benchmarks).
   void setAlwaysRedraw(bool on) { alwaysRedraw_ = on; }
-  // The screen area redrawn by the last frame (empty when nothing was drawn).
+  // The screen area redrawn by the last frame (empty when nothing was drawn): where the presented
+  // frame changed, the whole screen when the GUI pass or the banner changed. Presenters copy these.
   const std::vector<Rect>& lastRedrawn() const { return lastRedrawn_; }
   bool frameWasDrawn() const { return drewLastFrame_; }
   // Hooks around presenting (the SDL backend shows the frame in its window).
@@ -307,6 +308,9 @@ class Engine {
   std::vector<Rect> dirtyRects_;
   std::vector<Rect> lastRedrawn_;
   std::optional<Rect> subtreeBounds(const SceneObject& obj) const;
+  // The screen area of the meshes at and below a world object, for every camera; nullopt when it
+  // cannot be bounded (a camera or a sprite below it, a mesh reaching behind a camera).
+  std::optional<Rect> worldBounds(const SceneObject& obj) const;
   bool drewLastFrame_ = false;
   bool quit_ = false;
   ObjectId lastId_ = 0;
@@ -323,6 +327,12 @@ class Engine {
   std::vector<GuiCommand> gui_, lastGui_;
   Color guiColor_{1, 1, 1, 1};
   std::unique_ptr<Renderer> presentRenderer_;
+  // The scene with the GUI pass over it (made only while there is a GUI pass).
+  std::unique_ptr<Renderer> guiRenderer_;
+  // Draws the GUI pass over the scene: over the whole screen, or only where the scene was redrawn.
+  void composeGui(bool whole);
+  // The renderer holding the finished frame (without the banner).
+  Renderer& frameRenderer();
   std::string lastBanner_;
   std::string notice_;
   double noticeUntil_ = 0;

@@ -39,15 +39,19 @@ void SceneObject::setLocalPosition(const Vec3& p) {
   engine_->markChanged(*this);
 }
 void SceneObject::setLocalEulerAngles(const Vec3& r) {
+  if (rotation_ == r) return;
+  engine_->markChanged(*this);
   rotation_ = r;
   quat_ = eulerToQuat(r);
-  engine_->markDirty();
+  engine_->markChanged(*this);
 }
 void SceneObject::setLocalRotation(const glm::quat& q) {
+  if (quat_ == q) return;
+  engine_->markChanged(*this);
   quat_ = q;
   Vec3 e = glm::degrees(glm::eulerAngles(q));
   rotation_ = e;
-  engine_->markDirty();
+  engine_->markChanged(*this);
 }
 void SceneObject::setLocalScale(const Vec3& s) {
   if (scale_ == s) return;

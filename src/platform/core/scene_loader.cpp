@@ -99,7 +99,7 @@ std::unique_ptr<Sprite> parseSprite(const std::string& name, const json& j, cons
     std::error_code ec;
     if (s->file.empty() || !std::filesystem::exists(path, ec))
       throw LoadError(where + ": missing picture " + path.string());
-    s->picture = Texture::load(path.string());
+    s->picture = Texture::loadKept(path.string());
     if (!s->picture) throw LoadError(where + ": cannot read picture " + path.string());
   }
   return s;
@@ -296,7 +296,7 @@ class SceneLoader {
           if (parts[i].contains("color")) m->mesh.parts[i].color = parseColor(parts[i]["color"], where);
           if (parts[i].contains("texture")) {
             auto path = e_.config().assetDir / "images" / str(parts[i], "texture", "", where);
-            m->mesh.parts[i].texture = Texture::load(path.string());
+            m->mesh.parts[i].texture = Texture::loadKept(path.string());
             if (!m->mesh.parts[i].texture) throw LoadError(where + ": missing picture " + path.string());
           }
         }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/core/log.h"
+#include "platform/rendering/triangles.h"
 
 namespace platform {
 namespace {
@@ -17,6 +18,9 @@ SDL_Renderer* R(void* p) { return static_cast<SDL_Renderer*>(p); }
 // 0..1 to 0..255, rounding halves up: the same as std::lround on the scaled float (the sum is exact
 // in double), without the library call, which the shape rasteriser makes for every pixel.
 Uint8 to8(float v) { return Uint8(int(double(std::clamp(v, 0.0f, 1.0f) * 255.0f) + 0.5)); }
+
+// v / 255 for v <= 255 * 255, exactly.
+inline std::uint32_t div255(std::uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
 
 const char* fontFile(const std::string& name) {
   if (name == "bold") return "DejaVuSans-Bold.ttf";
@@ -47,12 +51,12 @@ Renderer::Renderer(int width, int height, std::filesystem::path fontDir)
   renderer_ = SDL_CreateSoftwareRenderer(static_cast<SDL_Surface*>(screen_->surface()));
   if (!renderer_) throw std::runtime_error(std::string("cannot create the renderer: ") + SDL_GetError());
   SDL_SetRenderDrawBlendMode(R(renderer_), SDL_BLENDMODE_BLEND);
+  clip_ = PixelRect{0, 0, width_, height_};
 }
 
 Renderer::~Renderer() {
   auto freeAll = [](auto& cache) {
-    for (auto& [k, v] : cache)
-      if (v.texture) SDL_DestroyTexture(static_cast<SDL_Texture*>(v.texture));
+    for (auto& [k, v] : cache) release(v);
     cache.clear();
   };
   freeAll(textCache_);
@@ -65,18 +69,9 @@ Renderer::~Renderer() {
 
 void Renderer::clear(const Color& c) {
   drew_ = true;
-  SDL_SetRenderDrawColor(R(renderer_), to8(c.r), to8(c.g), to8(c.b), 255);
-  if (baseClip_) {
-    setClip(std::nullopt);
-    SDL_BlendMode mode;
-    SDL_GetRenderDrawBlendMode(R(renderer_), &mode);
-    SDL_SetRenderDrawBlendMode(R(renderer_), SDL_BLENDMODE_NONE);
-    SDL_RenderFillRect(R(renderer_), nullptr);
-    SDL_SetRenderDrawBlendMode(R(renderer_), mode);
-    return;
-  }
-  SDL_RenderSetClipRect(R(renderer_), nullptr);
-  SDL_RenderClear(R(renderer_));
+  // Within a base clip only that rectangle is cleared; otherwise the whole screen.
+  setClip(std::nullopt);
+  fillPixels(baseClip_ ? clip_ : PixelRect{0, 0, width_, height_}, to8(c.r), to8(c.g), to8(c.b), 255);
 }
 
 void Renderer::setBaseClip(const std::optional<Rect>& r) {
@@ -97,6 +92,7 @@ void Renderer::setClip(const std::optional<Rect>& r0) {
   }
   if (!r) {
     SDL_RenderSetClipRect(R(renderer_), nullptr);
+    clip_ = PixelRect{0, 0, width_, height_};
     return;
   }
   // Whole pixels covering the rectangle.
@@ -105,23 +101,62 @@ void Renderer::setClip(const std::optional<Rect>& r0) {
   SDL_Rect c{x0, height_ - y1, std::max(0, x1 - x0), std::max(0, y1 - y0)};
   if (c.w == 0 || c.h == 0) c = SDL_Rect{0, 0, 0, 0};
   SDL_RenderSetClipRect(R(renderer_), &c);
+  clip_ = PixelRect{0, 0, width_, height_};
+  clip_ = clipped(PixelRect{c.x, c.y, c.w, c.h});
 }
 
 void Renderer::fillRect(const Rect& r, const Color& c) {
   if (c.a <= 0) return;
-  SDL_SetRenderDrawColor(R(renderer_), to8(c.r), to8(c.g), to8(c.b), to8(c.a));
-  SDL_FRect f{r.x, float(height_) - (r.y + r.h), r.w, r.h};
-  if (to8(c.a) == 255) {
-    // An opaque fill is a plain store (the same pixels as blending at full alpha), several times
-    // faster on the software renderer than its per-pixel blend.
-    SDL_BlendMode mode;
-    SDL_GetRenderDrawBlendMode(R(renderer_), &mode);
-    SDL_SetRenderDrawBlendMode(R(renderer_), SDL_BLENDMODE_NONE);
-    SDL_RenderFillRectF(R(renderer_), &f);
-    SDL_SetRenderDrawBlendMode(R(renderer_), mode);
+  // The pixels SDL's software renderer fills for this rectangle: corner and size truncated
+  // separately, at least one pixel each way.
+  const float top = float(height_) - (r.y + r.h);
+  fillPixels(clipped(PixelRect{int(r.x), int(top), std::max(int(r.w), 1), std::max(int(r.h), 1)}), to8(c.r), to8(c.g),
+             to8(c.b), to8(c.a));
+}
+
+Renderer::PixelRect Renderer::clipped(PixelRect r) const {
+  int x0 = std::max(r.x, clip_.x), y0 = std::max(r.y, clip_.y);
+  int x1 = std::min(r.x + r.w, clip_.x + clip_.w), y1 = std::min(r.y + r.h, clip_.y + clip_.h);
+  if (x1 <= x0 || y1 <= y0) return PixelRect{0, 0, 0, 0};
+  return PixelRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+void Renderer::fillPixels(const PixelRect& area, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+  if (area.w <= 0 || area.h <= 0 || a == 0) return;
+  SDL_RenderFlush(R(renderer_));  // queued drawing lands first
+  auto* base = static_cast<std::uint8_t*>(screen_->pixels());
+  const int pitch = screen_->pitch();
+  if (a == 255) {
+    // An opaque fill is a plain store (the same pixels as blending at full alpha).
+    const std::uint32_t v = 0xff000000u | (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | b;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(base + std::size_t(y) * std::size_t(pitch)) + area.x;
+      std::fill(row, row + area.w, v);
+    }
     return;
   }
-  SDL_RenderFillRectF(R(renderer_), &f);
+  for (int y = area.y; y < area.y + area.h; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(base + std::size_t(y) * std::size_t(pitch)) + area.x;
+    blendRow(row, row, area.w, r, g, b, a);
+  }
+}
+
+void blendRow(const std::uint32_t* in, std::uint32_t* out, int n, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+              std::uint8_t a) {
+  // SDL's blended fill: the colour premultiplied by its alpha, each channel (alpha too) scaled by
+  // the inverse alpha with a truncating division by 255. For v <= 255 * 255, v / 255 is exactly
+  // (v + 1 + (v >> 8)) >> 8; byte by byte in 16 bits, the loop runs in vector registers.
+  const std::uint16_t inva = std::uint16_t(255u - a);
+  const std::uint8_t add[4] = {std::uint8_t(std::uint32_t(b) * a / 255u), std::uint8_t(std::uint32_t(g) * a / 255u),
+                               std::uint8_t(std::uint32_t(r) * a / 255u), a};
+  const auto* src = reinterpret_cast<const std::uint8_t*>(in);  // little-endian ARGB: B, G, R, A
+  auto* dst = reinterpret_cast<std::uint8_t*>(out);
+  for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < 4; ++k) {
+      std::uint16_t v = std::uint16_t(inva * src[std::size_t(i) * 4 + std::size_t(k)]);
+      dst[std::size_t(i) * 4 + std::size_t(k)] = std::uint8_t(((v + 1 + (v >> 8)) >> 8) + add[k]);
+    }
+  }
 }
 
 void* Renderer::font(const std::string& name, int px, int outline) {
@@ -165,11 +200,13 @@ Renderer::CachedTexture* Renderer::textTexture(const std::string& text, const st
                        ? TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255})
                        : TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255}, 0);
   if (!s) return nullptr;
-  SDL_Texture* t = SDL_CreateTextureFromSurface(R(renderer_), s);
-  CachedTexture c{t, s->w, s->h, frame_};
-  SDL_FreeSurface(s);
-  if (!t) return nullptr;
-  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  if (s->format->format != SDL_PIXELFORMAT_ARGB8888) {
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(s);
+    s = converted;
+    if (!s) return nullptr;
+  }
+  CachedTexture c{s, s->w, s->h, frame_, true};
   ++textsRasterised_;
   textBytes_ += std::size_t(c.w) * std::size_t(c.h) * 4;
   return &(textCache_[key] = c);
@@ -199,22 +236,36 @@ void Renderer::drawText(const std::string& text, const std::string& fontName, fl
   if (align == Text::Align::Left) x = r.x + float(outline);
   if (align == Text::Align::Right) x = r.x + r.w - w - float(outline);
   float y = r.y + (r.h - h) * 0.5f;
-  SDL_Rect dst{int(std::lround(x)), sdlY(std::round(y), h), int(w), int(h)};
+  const int dx = int(std::lround(x)), dy = sdlY(std::round(y), h);
   if (outline > 0) {
     // The outline's picture is the glyphs' grown by `outline` on every side; drawn first, the glyphs
     // cover its inner part.
-    if (CachedTexture* o = textTexture(text, fontName, px, outline)) {
-      auto* otex = static_cast<SDL_Texture*>(o->texture);
-      SDL_SetTextureColorMod(otex, to8(outlineColor.r), to8(outlineColor.g), to8(outlineColor.b));
-      SDL_SetTextureAlphaMod(otex, to8(outlineColor.a * c.a));
-      SDL_Rect odst{dst.x - outline, dst.y - outline, o->w, o->h};
-      SDL_RenderCopy(R(renderer_), otex, nullptr, &odst);
-    }
+    if (CachedTexture* o = textTexture(text, fontName, px, outline))
+      blitSurface(*o, dx - outline, dy - outline, to8(outlineColor.r), to8(outlineColor.g), to8(outlineColor.b),
+                  to8(outlineColor.a * c.a));
   }
-  auto* tex = static_cast<SDL_Texture*>(t->texture);
-  SDL_SetTextureColorMod(tex, to8(c.r), to8(c.g), to8(c.b));
-  SDL_SetTextureAlphaMod(tex, to8(c.a));
-  SDL_RenderCopy(R(renderer_), tex, nullptr, &dst);
+  blitSurface(*t, dx, dy, to8(c.r), to8(c.g), to8(c.b), to8(c.a));
+}
+
+void Renderer::release(CachedTexture& c) {
+  if (!c.texture) return;
+  if (c.surface) SDL_FreeSurface(static_cast<SDL_Surface*>(c.texture));
+  else SDL_DestroyTexture(static_cast<SDL_Texture*>(c.texture));
+  c.texture = nullptr;
+}
+
+void Renderer::blitSurface(const CachedTexture& c, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                           std::uint8_t a) {
+  const PixelRect area = clipped(PixelRect{x, y, c.w, c.h});
+  if (area.w <= 0 || area.h <= 0 || a == 0) return;
+  SDL_RenderFlush(R(renderer_));  // queued drawing lands first
+  const auto* s = static_cast<const SDL_Surface*>(c.texture);
+  const auto* src = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                           std::size_t(area.y - y) * std::size_t(s->pitch)) +
+                    (area.x - x);
+  auto* dst = reinterpret_cast<std::uint32_t*>(screen_->pixels() + std::size_t(area.y) * std::size_t(screen_->pitch())) +
+              area.x;
+  blendPixels(src, s->pitch / 4, dst, screen_->pitch() / 4, area.w, area.h, r, g, b, a);
 }
 
 Renderer::CachedTexture* Renderer::shapeTexture(const Sprite& s, int w, int h, float designScale, std::uint32_t tint) {
@@ -247,7 +298,34 @@ Renderer::CachedTexture* Renderer::shapeTexture(const Sprite& s, int w, int h, f
   const bool ring = s.shape == Sprite::Shape::Ring || s.shape == Sprite::Shape::HalfRing;
   const bool plainFill = !ring && !(s.border.a > 0 && thick > 0);  // one colour, only the alpha varies
   const Uint32 fillRgb = tinted(s.fill);
-  for (int y = 0; y < h; ++y) {
+  if (plainFill && s.shape == Sprite::Shape::Rounded && radius >= 0.5f) {
+    // A rounded rectangle in one colour. Inside both straight bands the distance is at most -r, so
+    // the coverage is exactly 1; in the band of the top and bottom edges it depends only on the
+    // row, in that of the side edges only on the column: those pixels take the value the formula
+    // gives one of them. Only the corners are computed pixel by pixel.
+    auto value = [&](float cx, float cy) {
+      return (Uint32(to8(coverage(roundedRectDistance(cx, cy, hw, hh, radius)) * s.fill.a)) << 24) | fillRgb;
+    };
+    const Uint32 full = (Uint32(to8(s.fill.a)) << 24) | fillRgb;
+    std::vector<Uint32> side(std::size_t(w), 0);  // value in the side bands, by column
+    std::vector<char> middle(std::size_t(w), 0);  // the column lies within the straight band
+    for (int x = 0; x < w; ++x) {
+      float cx = x + 0.5f - hw;
+      middle[std::size_t(x)] = std::fabs(cx) - (hw - radius) <= 0;
+      side[std::size_t(x)] = value(cx, 0.0f);
+    }
+    for (int y = 0; y < h; ++y) {
+      float cy = y + 0.5f - hh;
+      Uint32* row = px + y * stride;
+      if (std::fabs(cy) - (hh - radius) <= 0) {
+        for (int x = 0; x < w; ++x) row[x] = middle[std::size_t(x)] ? full : side[std::size_t(x)];
+        continue;
+      }
+      const Uint32 edge = value(0.0f, cy);
+      for (int x = 0; x < w; ++x) row[x] = middle[std::size_t(x)] ? edge : value(x + 0.5f - hw, cy);
+    }
+  }
+  for (int y = 0; y < h && !(plainFill && s.shape == Sprite::Shape::Rounded && radius >= 0.5f); ++y) {
     for (int x = 0; x < w; ++x) {
       float cx = x + 0.5f - hw, cy = y + 0.5f - hh;
       float d = 0;  // signed distance to the outer edge, negative inside
@@ -298,11 +376,7 @@ Renderer::CachedTexture* Renderer::shapeTexture(const Sprite& s, int w, int h, f
       px[y * stride + x] = (Uint32(to8(a)) << 24) | tinted(c);
     }
   }
-  SDL_Texture* t = SDL_CreateTextureFromSurface(R(renderer_), surf);
-  SDL_FreeSurface(surf);
-  if (!t) return nullptr;
-  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  return &(shapeCache_[key] = CachedTexture{t, w, h, frame_});
+  return &(shapeCache_[key] = CachedTexture{surf, w, h, frame_, true});
 }
 
 void* Renderer::sdlTexture(const Texture& tex) {
@@ -311,7 +385,30 @@ void* Renderer::sdlTexture(const Texture& tex) {
     it->second.lastUsed = frame_;
     return it->second.texture;
   }
-  SDL_Texture* t = SDL_CreateTextureFromSurface(R(renderer_), static_cast<SDL_Surface*>(tex.surface()));
+  auto* surface = static_cast<SDL_Surface*>(tex.surface());
+  SDL_Texture* t = nullptr;
+  if (tex.format() == Texture::Format::RGB24) {
+    // A picture without alpha (the capture) is drawn from an opaque 32-bit copy: the same pixels
+    // through SDL's fast scaling blitter instead of its generic per-pixel one. The copy is written
+    // straight into the texture, in one pass (SDL's conversion and upload took 20 ms for a screen).
+    t = SDL_CreateTexture(R(renderer_), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tex.width(), tex.height());
+    void* out = nullptr;
+    int pitch = 0;
+    if (t && SDL_LockTexture(t, nullptr, &out, &pitch) == 0) {
+      for (int y = 0; y < tex.height(); ++y) {
+        const std::uint8_t* in = tex.pixels() + std::size_t(y) * std::size_t(tex.pitch());
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out) + std::size_t(y) * std::size_t(pitch));
+        for (int x = 0; x < tex.width(); ++x, in += 3)
+          row[x] = 0xff000000u | (std::uint32_t(in[0]) << 16) | (std::uint32_t(in[1]) << 8) | in[2];
+      }
+      SDL_UnlockTexture(t);
+    } else if (t) {
+      SDL_DestroyTexture(t);
+      t = nullptr;
+    }
+  } else {
+    t = SDL_CreateTextureFromSurface(R(renderer_), surface);
+  }
   if (!t) return nullptr;
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   pictureCache_[tex.uid()] = CachedTexture{t, tex.width(), tex.height(), frame_};
@@ -346,25 +443,92 @@ void Renderer::drawSprite(const Sprite& s, const Rect& r, const Color& tint, flo
   bool tinted = t != nullptr && rgb != 0xffffff;
   if (!t && rgb != 0xffffff) t = shapeTexture(s, w, h, designScale, 0xffffff);
   if (!t) return;
-  auto* tex = static_cast<SDL_Texture*>(t->texture);
-  if (tinted) SDL_SetTextureColorMod(tex, 255, 255, 255);
-  else SDL_SetTextureColorMod(tex, to8(tint.r), to8(tint.g), to8(tint.b));
-  SDL_SetTextureAlphaMod(tex, to8(tint.a));
-  SDL_Rect dst{int(std::lround(r.x)), sdlY(std::round(r.y), float(h)), w, h};
-  SDL_RenderCopy(R(renderer_), tex, nullptr, &dst);
+  const int x = int(std::lround(r.x)), y = sdlY(std::round(r.y), float(h));
+  if (tinted) blitSurface(*t, x, y, 255, 255, 255, to8(tint.a));
+  else blitSurface(*t, x, y, to8(tint.r), to8(tint.g), to8(tint.b), to8(tint.a));
 }
+
+namespace {
+
+// Whether SDL's software renderer would take two triangles in a row of this batch as one upright
+// rectangle (two shared corners, two distinct x and two distinct y among the four corners) and draw
+// it as a rectangle copy instead of triangles.
+bool sdlTakesAsRectangle(const std::vector<SDL_Vertex>& v) {
+  for (std::size_t i = 3; i + 2 < v.size(); i += 3) {
+    SDL_FPoint pts[6];
+    for (int k = 0; k < 6; ++k) pts[k] = v[i - 3 + std::size_t(k)].position;
+    int shared = 0;
+    for (int a = 0; a < 3; ++a)
+      for (int b = 3; b < 6; ++b) shared += pts[a].x == pts[b].x && pts[a].y == pts[b].y;
+    if (shared < 2) continue;
+    float xs[2], ys[2];
+    int nx = 0, ny = 0;
+    bool upright = true;
+    for (auto& p : pts) {
+      if (std::find(xs, xs + nx, p.x) == xs + nx) {
+        if (nx == 2) upright = false;
+        else xs[nx++] = p.x;
+      }
+      if (std::find(ys, ys + ny, p.y) == ys + ny) {
+        if (ny == 2) upright = false;
+        else ys[ny++] = p.y;
+      }
+    }
+    if (upright) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 void Renderer::drawTriangles(const std::vector<Vertex2D>& vertices, const Texture* texture) {
   if (vertices.empty()) return;
   std::vector<SDL_Vertex> v;
   v.reserve(vertices.size());
+  bool own = !texture || texture->format() == Texture::Format::RGBA32;
   for (auto& p : vertices) {
     v.push_back(SDL_Vertex{SDL_FPoint{p.position.x, float(height_) - p.position.y},
                            SDL_Color{to8(p.color.r), to8(p.color.g), to8(p.color.b), to8(p.color.a)},
                            SDL_FPoint{p.uv.x, p.uv.y}});
+    const SDL_Vertex& q = v.back();
+    // Corners far outside any screen (or not numbers) stay with SDL.
+    if (!(std::fabs(q.position.x) < 1e8f && std::fabs(q.position.y) < 1e8f)) own = false;
   }
-  SDL_Texture* t = texture ? static_cast<SDL_Texture*>(sdlTexture(*texture)) : nullptr;
-  SDL_RenderGeometry(R(renderer_), t, v.data(), int(v.size()), nullptr, 0);
+  // SDL's copy of the texture, made only when SDL draws with it.
+  auto sdlTex = [&] { return texture ? static_cast<SDL_Texture*>(sdlTexture(*texture)) : nullptr; };
+  if (!own || v.size() % 3 != 0 || sdlTakesAsRectangle(v)) {
+    SDL_Texture* t = sdlTex();
+    if (!texture || t) SDL_RenderGeometry(R(renderer_), t, v.data(), int(v.size()), nullptr, 0);
+    return;
+  }
+  // Our own rasteriser, straight into the screen: SDL's queued drawing lands first.
+  SDL_RenderFlush(R(renderer_));
+  raster::Target target{reinterpret_cast<std::uint32_t*>(screen_->pixels()), screen_->pitch() / 4, width_, height_,
+                        clip_.x, clip_.y, clip_.w, clip_.h};
+  raster::Source source;
+  if (texture) {
+    source = raster::Source{reinterpret_cast<const std::uint32_t*>(texture->pixels()), texture->pitch() / 4,
+                            texture->width(), texture->height()};
+  }
+  for (std::size_t i = 0; i < v.size(); i += 3) {
+    raster::Corner c[3];
+    for (int k = 0; k < 3; ++k) {
+      const SDL_Vertex& q = v[i + std::size_t(k)];
+      c[k].x = int(q.position.x);
+      c[k].y = int(q.position.y);
+      if (texture) {
+        c[k].u = int(q.tex_coord.x * float(texture->width()));
+        c[k].v = int(q.tex_coord.y * float(texture->height()));
+      }
+      c[k].r = q.color.r, c[k].g = q.color.g, c[k].b = q.color.b, c[k].a = q.color.a;
+    }
+    if (!raster::drawTriangle(target, texture ? &source : nullptr, c[0], c[1], c[2])) {
+      SDL_Texture* t = sdlTex();
+      if (texture && !t) continue;
+      SDL_RenderGeometry(R(renderer_), t, &v[i], 3, nullptr, 0);
+      SDL_RenderFlush(R(renderer_));
+    }
+  }
 }
 
 std::shared_ptr<Texture> Renderer::readRgb24(const Rect& r) const {
@@ -384,6 +548,83 @@ void Renderer::copyFrom(const Texture& t) {
   auto* src = static_cast<SDL_Surface*>(t.surface());
   SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
   SDL_BlitSurface(src, nullptr, static_cast<SDL_Surface*>(screen_->surface()), nullptr);
+}
+
+void blendPixels(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h,
+                 std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA) {
+  const bool modColour = modR != 255 || modG != 255 || modB != 255, modAlpha = modA != 255;
+  std::uint8_t lut[4][256];
+  if (modColour || modAlpha) {
+    const std::uint32_t m[4] = {modR, modG, modB, modA};
+    for (int k = 0; k < 4; ++k)
+      for (std::uint32_t v = 0; v < 256; ++v) lut[k][v] = std::uint8_t(v * m[k] / 255);
+  }
+  for (int y = 0; y < h; ++y) {
+    const std::uint32_t* in = src + std::size_t(y) * std::size_t(srcPitch);
+    std::uint32_t* out = dst + std::size_t(y) * std::size_t(dstPitch);
+    if (!modColour && !modAlpha) {
+      // The per-pixel alpha blitter: opaque texels copied, clear ones skipped, the others blended
+      // with shifts by 8 (the alpha channel weighted by 255).
+      for (int x = 0; x < w; ++x) {
+        const std::uint32_t s = in[x], a = s >> 24;
+        if (a == 0) continue;
+        if (a == 255) {
+          out[x] = s;
+          continue;
+        }
+        // Red and blue side by side in one multiply; no channel can pass 254, so nothing carries.
+        const std::uint32_t d = out[x], ia = 255 - a;
+        const std::uint32_t rb = (((s & 0x00ff00ffu) * a) >> 8 & 0x00ff00ffu) + (((d & 0x00ff00ffu) * ia) >> 8 & 0x00ff00ffu);
+        const std::uint32_t g = ((((s >> 8) & 0xffu) * a) >> 8) + ((((d >> 8) & 0xffu) * ia) >> 8);
+        const std::uint32_t al = ((a * 255) >> 8) + (((d >> 24) * ia) >> 8);
+        out[x] = (al << 24) | rb | (g << 8);
+      }
+      continue;
+    }
+    // The modulating blitter: modulate, premultiply, blend, all with divisions by 255 (the
+    // modulation through tables made once per copy).
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t s = in[x];
+      const std::uint32_t sa = lut[3][s >> 24];
+      if (sa == 0) continue;  // the formula leaves the pixel as it is
+      std::uint32_t sr = lut[0][(s >> 16) & 0xffu], sg = lut[1][(s >> 8) & 0xffu], sb = lut[2][s & 0xffu];
+      if (sa == 255) {
+        out[x] = 0xff000000u | (sr << 16) | (sg << 8) | sb;
+        continue;
+      }
+      const std::uint32_t d = out[x], ia = 255 - sa;
+      sr = div255(sr * sa), sg = div255(sg * sa), sb = div255(sb * sa);
+      const std::uint32_t dr = sr + div255(ia * ((d >> 16) & 0xffu)), dg = sg + div255(ia * ((d >> 8) & 0xffu));
+      const std::uint32_t db = sb + div255(ia * (d & 0xffu)), da = sa + div255(ia * (d >> 24));
+      out[x] = (da << 24) | (dr << 16) | (dg << 8) | db;
+    }
+  }
+}
+
+void Renderer::blendFrom(const Texture& t, const Color& c, const std::optional<Rect>& area) {
+  SDL_RenderFlush(R(renderer_));
+  PixelRect a{0, 0, width_, height_};
+  if (area) {
+    int x0 = std::max(0, int(std::floor(area->x))), y1 = std::min(height_, int(std::ceil(area->y + area->h)));
+    int x1 = std::min(width_, int(std::ceil(area->x + area->w))), y0 = std::max(0, int(std::floor(area->y)));
+    if (x1 <= x0 || y1 <= y0) return;
+    a = PixelRect{x0, height_ - y1, x1 - x0, y1 - y0};
+  }
+  const Uint8 r = to8(c.r), g = to8(c.g), b = to8(c.b), al = c.a <= 0 ? 0 : to8(c.a);
+  const auto* src = t.pixels();
+  auto* dst = static_cast<std::uint8_t*>(screen_->pixels());
+  const int sp = t.pitch(), dp = screen_->pitch();
+  const std::uint32_t opaque = 0xff000000u | (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | b;
+  for (int y = a.y; y < a.y + a.h; ++y) {
+    auto* out = reinterpret_cast<std::uint32_t*>(dst + std::size_t(y) * std::size_t(dp)) + a.x;
+    const auto* in = reinterpret_cast<const std::uint32_t*>(src + std::size_t(y) * std::size_t(sp)) + a.x;
+    if (al == 255) {
+      std::fill(out, out + a.w, opaque);
+      continue;
+    }
+    if (al > 0) blendRow(in, out, a.w, r, g, b, al);
+    else std::copy(in, in + a.w, out);
+  }
 }
 
 void Renderer::flush() { SDL_RenderFlush(R(renderer_)); }
@@ -418,7 +659,7 @@ void Renderer::endFrame() {
   auto prune = [this](auto& cache) {
     for (auto it = cache.begin(); it != cache.end();) {
       if (frame_ - it->second.lastUsed > 600) {
-        SDL_DestroyTexture(static_cast<SDL_Texture*>(it->second.texture));
+        release(it->second);
         it = cache.erase(it);
       } else {
         ++it;
@@ -438,7 +679,7 @@ void Renderer::endFrame() {
 }
 
 void Renderer::dropText(std::map<std::string, CachedTexture>::iterator it) {
-  if (it->second.texture) SDL_DestroyTexture(static_cast<SDL_Texture*>(it->second.texture));
+  release(it->second);
   textBytes_ -= std::size_t(it->second.w) * std::size_t(it->second.h) * 4;
   textCache_.erase(it);
 }

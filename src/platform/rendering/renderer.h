@@ -23,6 +23,17 @@ struct Vertex2D {
   Vec2 uv;
 };
 
+// Blends one colour over `n` pixels of 32-bit ARGB as SDL's software renderer blends a filled
+// rectangle (the same bytes), from `in` to `out` (which may be the same pixels).
+void blendRow(const std::uint32_t* in, std::uint32_t* out, int n, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+              std::uint8_t a);
+
+// Copies 32-bit ARGB pixels over others as SDL's software renderer copies a blended texture with
+// a colour and alpha modulation (the same bytes): without modulation SDL's per-pixel alpha blitter,
+// with it SDL's modulating one.
+void blendPixels(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h,
+                 std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA);
+
 class Renderer {
  public:
   Renderer(int width, int height, std::filesystem::path fontDir);
@@ -47,6 +58,9 @@ class Renderer {
   void drawTriangles(const std::vector<Vertex2D>& vertices, const Texture* texture);
   // Copies a picture of the screen's size over the whole screen (no blending).
   void copyFrom(const Texture& t);
+  // Writes a picture of the screen's size with a colour blended over it, as a filled rectangle
+  // over the copy would be: over the whole screen, or a rectangle of it (bottom-left origin).
+  void blendFrom(const Texture& t, const Color& c, const std::optional<Rect>& area);
 
   // The screen surface; complete after flush().
   const Texture& screen() const { return *screen_; }
@@ -64,10 +78,22 @@ class Renderer {
 
  private:
   struct CachedTexture {
-    void* texture = nullptr;  // SDL_Texture*
+    void* texture = nullptr;  // SDL_Texture*, or SDL_Surface* (texts and shapes, blended by us)
     int w = 0, h = 0;
     std::uint64_t lastUsed = 0;
+    bool surface = false;
   };
+  static void release(CachedTexture& c);
+  // Blends a cached surface 1:1 at a pixel position (top-left origin), within the clip.
+  void blitSurface(const CachedTexture& c, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
+  // Fills pixels of the screen (top-left origin, already clipped) with one colour, blended below
+  // full alpha.
+  struct PixelRect {
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+  void fillPixels(const PixelRect& area, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
+  // The rectangle intersected with the clip (empty when they do not meet).
+  PixelRect clipped(PixelRect r) const;
   void* font(const std::string& name, int px, int outline = 0);
   void* sdlTexture(const Texture& t);
   // `tint` (0xRRGGBB) is multiplied into the pixels; nullptr when too many colours of that shape exist.
@@ -78,6 +104,7 @@ class Renderer {
   int sdlY(float y, float h) const { return int(std::lround(float(height_) - (y + h))); }
 
   std::optional<Rect> baseClip_;
+  PixelRect clip_;  // the clip in effect, within the screen (top-left origin)
   int width_, height_;
   std::filesystem::path fontDir_;
   bool fontsOk_ = true;

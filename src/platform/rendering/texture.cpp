@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <mutex>
 #include <system_error>
 #include <stdexcept>
@@ -153,6 +155,41 @@ std::shared_ptr<Texture> Texture::adopt(void* sdlSurface) {
     t->surface_ = conv;
   }
   t->uid_ = newUid();
+  return t;
+}
+
+std::shared_ptr<Texture> Texture::loadKept(const std::string& file) {
+  struct Kept {
+    std::string file;
+    std::uintmax_t size;
+    std::filesystem::file_time_type time;
+    std::shared_ptr<Texture> texture;
+  };
+  static std::mutex mutex;
+  static std::list<Kept> kept;  // most recent first
+  std::error_code ec1, ec2;
+  const auto size = std::filesystem::file_size(file, ec1);
+  const auto time = std::filesystem::last_write_time(file, ec2);
+  if (ec1 || ec2) return load(file);  // its own message
+  std::lock_guard<std::mutex> lock(mutex);
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    if (it->file != file) continue;
+    if (it->size == size && it->time == time) {
+      kept.splice(kept.begin(), kept, it);
+      return it->texture;
+    }
+    kept.erase(it);  // the file changed
+    break;
+  }
+  std::shared_ptr<Texture> t = load(file);
+  if (!t) return t;
+  kept.push_front(Kept{file, size, time, t});
+  std::size_t bytes = 0;
+  for (auto it = kept.begin(); it != kept.end();) {
+    bytes += std::size_t(it->texture->width()) * std::size_t(it->texture->height()) * 4;
+    if (bytes > kKeptBytes && it != kept.begin()) it = kept.erase(it);
+    else ++it;
+  }
   return t;
 }
 

@@ -36,6 +36,11 @@ class Texture {
   // once and its pixels are decoded on a worker thread (damaged data: an error, and a transparent
   // picture).
   static std::shared_ptr<Texture> load(const std::string& file);
+  // The same through a store of recently loaded pictures, for scenes: a picture file (the same path,
+  // size and modification time) loaded again is shared, not decoded again. The store keeps the
+  // most recently loaded ones up to kKeptBytes of pixels; callers must not change their pixels.
+  static std::shared_ptr<Texture> loadKept(const std::string& file);
+  static constexpr std::size_t kKeptBytes = std::size_t(12) << 20;
   // Adopts an SDL_Surface*.
   static std::shared_ptr<Texture> adopt(void* sdlSurface);
 

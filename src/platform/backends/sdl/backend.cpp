@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/core/engine.h"
@@ -138,11 +139,15 @@ void SdlBackend::poll() {
         in.pushUp(int(ev.tfinger.fingerId % 1000) + 1, fromTouch(ev.tfinger.x, ev.tfinger.y));
         break;
       case SDL_WINDOWEVENT:
-        if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) engine_.markDirty();
+        if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          engine_.markDirty();
+          uploadedAll_ = false;
+        }
         if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_MAXIMIZED ||
             ev.window.event == SDL_WINDOWEVENT_RESTORED) {
           // A new size: the picture is fitted again, and later events map through the new fit.
           engine_.markDirty();
+          uploadedAll_ = false;
           if (window_) SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &ww, &wh);
           noteWindowState();
         }
@@ -182,7 +187,24 @@ void SdlBackend::present() {
   const Texture* frame = engine_.presentedScreen();
   if (!frame) return;
   auto* r = static_cast<SDL_Renderer*>(renderer_);
-  SDL_UpdateTexture(static_cast<SDL_Texture*>(texture_), nullptr, frame->pixels(), frame->pitch());
+  // Only the redrawn rectangles go into the window's picture (the whole frame after anything else,
+  // a first frame or an exposure).
+  auto* tex = static_cast<SDL_Texture*>(texture_);
+  const auto& rects = engine_.lastRedrawn();
+  const int W = engine_.screenWidth(), H = engine_.screenHeight();
+  if (uploadedAll_ && !rects.empty()) {
+    for (const Rect& rr : rects) {
+      int x0 = std::max(0, int(std::floor(rr.x))), x1 = std::min(W, int(std::ceil(rr.x + rr.w)));
+      int y0 = std::max(0, int(std::floor(rr.y))), y1 = std::min(H, int(std::ceil(rr.y + rr.h)));
+      if (x1 <= x0 || y1 <= y0) continue;
+      SDL_Rect area{x0, H - y1, x1 - x0, y1 - y0};
+      const std::uint8_t* p = frame->pixels() + std::size_t(area.y) * std::size_t(frame->pitch()) + std::size_t(area.x) * 4;
+      SDL_UpdateTexture(tex, &area, p, frame->pitch());
+    }
+  } else {
+    SDL_UpdateTexture(tex, nullptr, frame->pixels(), frame->pitch());
+    uploadedAll_ = true;
+  }
   // The phone screen keeps its aspect in a window of any shape: black bands beside it.
   int ow = 1, oh = 1;
   SDL_GetRendererOutputSize(r, &ow, &oh);

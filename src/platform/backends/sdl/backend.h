@@ -36,6 +36,7 @@ class SdlBackend {
   void* window_ = nullptr;
   void* renderer_ = nullptr;
   void* texture_ = nullptr;
+  bool uploadedAll_ = false;  // the window's picture holds a whole frame
   float scale_ = 1;
   long long frameStart_ = 0;
   std::filesystem::path windowFile_;

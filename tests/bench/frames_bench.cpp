@@ -1,0 +1,215 @@
+// The CPU cost of every frame a user sees, per screen and state: the process's CPU time of each
+// frame (all threads), from one frame's start to the next, at 30 frames a second on the virtual
+// clock, headless. Each scenario drives the app as a user would (taps and swipes through the script
+// runner) and is repeated until it holds enough frames; the benchmark reports the median, the 99th
+// percentile and the maximum of its frames (the Time column is the median).
+//
+// Screen sizes: 1080x2340 (the phone), 720x1280 and 1536x2048. A fade is measured from the tap
+// that starts it to the first frame after it; the scoreboard's time-up reports the frame that
+// captures the screen on its own (Scoreboard/TimeUpCapture).
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench_app.h"
+#include "cointoss/coin_toss.h"
+#include "platform/core/script.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 30.0f;
+
+double processMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The state a frame belongs to; frames of another label are not counted.
+using Classifier = std::function<std::string(platform::Engine&)>;
+
+struct Scenario {
+  std::string scene;
+  std::string setup;     // script run before the measured part, untimed
+  std::string measured;  // script whose frames are timed
+  std::string label;     // the frames counted (with a classifier)
+  Classifier classify;   // nullptr: every measured frame counts
+  int clockSeconds = 0;  // > 0: the scoreboard's clock is started at that length after the setup
+  int minFrames = 120;
+};
+
+bool runScript(platform::Engine& e, const std::string& text, std::string& error) {
+  std::vector<platform::ScriptCommand> cmds;
+  std::vector<std::string> errors;
+  if (!platform::parseScript(text, cmds, errors)) {
+    error = errors.empty() ? "script" : errors.front();
+    return false;
+  }
+  platform::ScriptRunner runner(e);
+  if (runner.run(cmds) != 0) {
+    error = runner.failures().empty() ? "script failed" : runner.failures().front();
+    return false;
+  }
+  return true;
+}
+
+std::string coinState(platform::Engine& e) {
+  auto* c = e.findComponent<app::CoinToss>();
+  if (!c) return "none";
+  switch (c->proc) {
+    case app::CoinToss::INFO: return "Idle";
+    case app::CoinToss::READY: return "Spin";
+    case app::CoinToss::THROW: return "Flight";
+    case app::CoinToss::ZOOM: return "Zoom";
+    case app::CoinToss::RESULT: return "Result";
+    default: return "End";
+  }
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  // Nearest rank.
+  std::size_t k = std::size_t(std::ceil(p / 100.0 * double(v.size())));
+  return v[std::min(v.size() - 1, k == 0 ? 0 : k - 1)];
+}
+
+void runScenario(benchmark::State& state, const Scenario& sc, int w, int h, bool captureFrameOnly) {
+  bench::BenchApp& a = bench::app(true, w, h);
+  platform::Engine& e = a.engine();
+  std::vector<double> frames;
+  std::string error;
+  // A quick run (the test suite's): each scenario once, to see it reach its state.
+  const int minFrames = std::getenv("NETBALL_BENCH_QUICK") ? 1 : sc.minFrames;
+  for (auto _ : state) {
+    int rounds = 0;
+    while (int(frames.size()) < minFrames && rounds < 200) {
+      ++rounds;
+      if (!a.load(sc.scene, 2)) {
+        state.SkipWithError(a.error().c_str());
+        return;
+      }
+      e.setFixedDeltaTime(kDt);
+      if (!runScript(e, sc.setup, error)) {
+        state.SkipWithError(("setup: " + error).c_str());
+        return;
+      }
+      if (sc.clockSeconds > 0) a.startClock(sc.clockSeconds);
+      // Frame boundaries: the start of each frame (the input poll) and the end of the script.
+      std::vector<double> starts;
+      std::vector<std::string> labels;
+      std::vector<bool> captured;
+      const platform::Texture* lastResult = app::Util::resultTexture.get();
+      e.onPollInput = [&] {
+        double t = processMs();
+        const platform::Texture* r = app::Util::resultTexture.get();
+        if (!captured.empty()) captured.back() = r != lastResult;
+        lastResult = r;
+        starts.push_back(t);
+        labels.push_back(sc.classify ? sc.classify(e) : sc.label);
+        captured.push_back(false);
+      };
+      bool ok = runScript(e, sc.measured, error);
+      double end = processMs();
+      if (!captured.empty()) captured.back() = app::Util::resultTexture.get() != lastResult;
+      e.onPollInput = nullptr;
+      if (!ok) {
+        state.SkipWithError(("measured: " + error).c_str());
+        return;
+      }
+      for (std::size_t i = 0; i < starts.size(); ++i) {
+        double t = (i + 1 < starts.size() ? starts[i + 1] : end) - starts[i];
+        if (labels[i] != sc.label) continue;
+        if (captured[i] != captureFrameOnly) continue;
+        frames.push_back(t);
+      }
+      if (captureFrameOnly && rounds >= 5) break;
+    }
+    state.SetIterationTime(percentile(frames, 50) / 1e3);
+  }
+  e.setFixedDeltaTime(0);
+  if (frames.empty()) {
+    state.SkipWithError("no frame of that state");
+    return;
+  }
+  state.counters["p50_ms"] = percentile(frames, 50);
+  state.counters["p99_ms"] = percentile(frames, 99);
+  state.counters["max_ms"] = percentile(frames, 100);
+  state.counters["frames"] = double(frames.size());
+}
+
+const std::string kCoinThrow = R"(down 360 300
+frames 3
+move 360 340
+frames 1
+move 360 420
+frames 1
+move 360 520
+up
+frames 1
+wait 6
+)";
+
+struct Named {
+  const char* name;
+  Scenario sc;
+};
+
+std::vector<Named> scenarios() {
+  return {
+      {"Splash", {"signature", "", "wait 1.5", "all", nullptr}},
+      {"Hub/Idle", {"select", "wait 0.6", "wait 1.0", "all", nullptr}},
+      {"Fade/HubToScoreboard", {"select", "wait 0.6", "tap ModeNormal\nwait 0.7", "all", nullptr}},
+      {"Fade/ScoreboardToHub", {"main", "wait 1.0", "tap ButtonMenu\nwait 0.7", "all", nullptr}},
+      {"Fade/HubToOptions", {"select", "wait 0.6", "tap ButtonOption\nwait 0.7", "all", nullptr}},
+      {"Fade/HubToCoinToss", {"select", "wait 0.6", "tap ModeCoinToss\nwait 0.7", "all", nullptr}},
+      {"Fade/CoinTossToHub", {"cointoss", "frames 5", "tap ButtonBack\nwait 0.7", "all", nullptr}},
+      {"Fade/HubToPosition", {"select", "wait 0.6", "tap ButtonPosition\nwait 0.7", "all", nullptr}},
+      {"Scoreboard/RunningBelowMinute", {"main", "wait 1.0", "wait 2.0", "all", nullptr, 59}},
+      {"Scoreboard/RunningAboveMinute", {"main", "wait 1.0", "wait 2.0", "all", nullptr, 14 * 60}},
+      {"Scoreboard/TimeWindow", {"main", "wait 1.0", "tap Main.txtTime\nwait 0.5\ntap ButtonOK\nwait 0.5", "all", nullptr}},
+      {"Scoreboard/TimeUp", {"main", "wait 1.0", "wait 3.0", "all", nullptr, 2}},
+      {"Options/Idle", {"menu", "wait 0.6", "wait 1.0", "all", nullptr}},
+      {"Options/Windows",
+       {"menu", "wait 0.6", "tap TimeSet2\nwait 0.4\ntap ButtonOK\nwait 0.4\ntap ColorL\nwait 0.4\ntap Color3\nwait 0.4",
+        "all", nullptr}},
+      {"Position/PulsingMasks", {"position", "wait 0.4", "tap ButtonC\nwait 2.0", "all", nullptr}},
+      {"CoinToss/IdleWithHint", {"cointoss", "frames 5", "wait 2.0", "Idle", coinState}},
+      {"CoinToss/Flight", {"cointoss", "frames 5", kCoinThrow, "Flight", coinState}},
+      {"CoinToss/Zoom", {"cointoss", "frames 5", kCoinThrow, "Zoom", coinState, 0, 45}},
+      {"CoinToss/Result", {"cointoss", "frames 5", kCoinThrow, "Result", coinState}},
+  };
+}
+
+const int kSizes[][2] = {{1080, 2340}, {720, 1280}, {1536, 2048}};
+
+[[maybe_unused]] const bool registered = [] {
+  for (auto& [w, h] : kSizes) {
+    std::string size = std::to_string(w) + "x" + std::to_string(h);
+    for (const Named& n : scenarios()) {
+      Scenario sc = n.sc;
+      int ww = w, hh = h;
+      benchmark::RegisterBenchmark(("Frames/" + size + "/" + n.name).c_str(),
+                                   [sc, ww, hh](benchmark::State& s) { runScenario(s, sc, ww, hh, false); })
+          ->Iterations(1)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+      if (std::string(n.name) == "Scoreboard/TimeUp")
+        benchmark::RegisterBenchmark(("Frames/" + size + "/Scoreboard/TimeUpCapture").c_str(),
+                                     [sc, ww, hh](benchmark::State& s) { runScenario(s, sc, ww, hh, true); })
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+  }
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,172 @@
+// Every screen and state rendered headless and compared pixel for pixel with the reference renders
+// in tests/render/ (720 x 1280), so a change to the drawing code cannot change what the user sees
+// unnoticed. A state's frame is the one presented (the banner included), read back as RGB24.
+//
+// On a difference the test names the state and the number of differing pixels and writes the
+// actual render beside the reference (NAME.actual.png). After a deliberate change of the look:
+// scripts/render-references (NETBALL_UPDATE_REFERENCES=1 on this test) writes them anew.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cointoss/coin_toss.h"
+#include "platform/io/png.h"
+#include "platform/core/script.h"
+#include "support/test_app.h"
+
+namespace {
+
+constexpr int kW = 720, kH = 1280;
+constexpr float kDt = 1.0f / 30.0f;
+
+std::filesystem::path referenceDir() { return std::filesystem::path(NETBALL_SOURCE_ASSETS) / ".." / "tests" / "render"; }
+
+struct Case {
+  const char* name;
+  const char* scene;
+  std::string script;
+  // Frames run after the script until this holds (at most 600), then `extraFrames` more.
+  std::function<bool(platform::Engine&)> until = nullptr;
+  int extraFrames = 0;
+};
+
+int coinProc(platform::Engine& e) {
+  auto* c = e.findComponent<app::CoinToss>();
+  return c ? c->proc : -1;
+}
+
+const char* kThrow = "frames 5\ndown 360 300\nframes 3\nmove 360 340\nframes 1\nmove 360 420\nframes 1\nmove 360 520\nup\nframes 1\n";
+
+// The time window set to 0:20, then the clock started.
+const char* kTwentySeconds =
+    "wait 1.0\ntap Main.txtTime\nwait 0.3\ntap Time1/ButtonDown\ntap Time2/ButtonDown\ntap Time2/ButtonDown\n"
+    "tap Time2/ButtonDown\ntap Time2/ButtonDown\ntap Time2/ButtonDown\ntap Time3/ButtonUp\ntap Time3/ButtonUp\n"
+    "wait 0.2\ntap ButtonOK\nwait 0.5\nexpect-text Main.txtTime \"20.00\"\ntap ButtonStart\n";
+
+std::vector<Case> cases() {
+  return {
+      {"splash-logos", "signature", "wait 1.4"},
+      {"splash-start", "signature", "frames 2"},
+      {"hub", "select", "wait 0.6"},
+      {"fade-hub-out", "select", "wait 0.6\ntap ModeNormal\nframes 5"},
+      {"fade-scoreboard-in", "select", "wait 0.6\ntap ModeNormal\nframes 14"},
+      {"fade-coin-in", "select", "wait 0.6\ntap ModeCoinToss\nframes 15"},
+      {"fade-coin-out", "cointoss", "frames 5\ntap ButtonBack\nframes 6"},
+      {"scoreboard", "main", "wait 1.0\ntap PointL\ntap PointR\ntap PointR\nwait 0.4"},
+      {"scoreboard-time-window-opening", "main", "wait 1.0\ntap Main.txtTime\nframes 3"},
+      {"scoreboard-time-window", "main", "wait 1.0\ntap Main.txtTime\nwait 0.5\ntap Time2/ButtonUp\nwait 0.3"},
+      {"scoreboard-running", "main", std::string(kTwentySeconds) + "wait 10.3"},
+      {"scoreboard-time-up", "main", std::string(kTwentySeconds) + "wait 20.2"},
+      {"scoreboard-time-up-window", "main", std::string(kTwentySeconds) + "wait 20.9"},
+      {"options", "menu", "wait 0.6"},
+      {"options-time-window", "menu", "wait 0.6\ntap TimeSet2\nwait 0.4"},
+      {"options-colour-window-opening", "menu", "wait 0.6\ntap ColorL\nframes 9"},
+      {"position", "position", "wait 0.4\ntap ButtonC\nwait 0.3"},
+      {"position-pulse", "position", "wait 0.4\ntap ButtonC\nwait 1.1"},
+      {"coin-idle", "cointoss", "wait 0.6"},
+      {"coin-idle-turning", "cointoss", "wait 1.1"},
+      {"coin-flight", "cointoss", std::string(kThrow) + "frames 12"},
+      {"coin-zoom", "cointoss", kThrow, [](platform::Engine& e) { return coinProc(e) == app::CoinToss::ZOOM; }, 7},
+      {"coin-result", "cointoss", kThrow, [](platform::Engine& e) { return coinProc(e) == app::CoinToss::RESULT; }, 5},
+  };
+}
+
+bool readPng(const std::filesystem::path& p, std::vector<std::uint8_t>& rgb, int& w, int& h) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return false;
+  std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+  return platform::png::decodeRgb24(file.data(), file.size(), rgb, w, h, nullptr);
+}
+
+bool writePng(const std::filesystem::path& p, const platform::Texture& t) {
+  auto bytes = platform::png::encodeRgb24(t.pixels(), t.width(), t.height(), t.pitch());
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bool(out) && !bytes.empty();
+}
+
+class RenderReference : public testing::TestWithParam<Case> {};
+
+TEST_P(RenderReference, MatchesTheReferenceRender) {
+  const Case& c = GetParam();
+  // A data directory of a fixed name per state: the time-up window shows where the picture is saved,
+  // so the path is part of the render.
+  auto options = testing_support::TestAppOptions::drawing(kW, kH);
+  options.dataDir = std::filesystem::temp_directory_path() / ("netball-render-reference-" + std::string(c.name));
+  std::filesystem::remove_all(options.dataDir);
+  std::filesystem::create_directories(options.dataDir);
+  struct RemoveDir {
+    std::filesystem::path dir;
+    ~RemoveDir() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } removeDir{options.dataDir};
+  testing_support::TestApp app(options);
+  platform::Engine& e = app.engine();
+  ASSERT_TRUE(app.load(c.scene));
+  e.setFixedDeltaTime(kDt);
+  std::vector<platform::ScriptCommand> cmds;
+  std::vector<std::string> errors;
+  ASSERT_TRUE(platform::parseScript(c.script, cmds, errors)) << (errors.empty() ? "" : errors.front());
+  platform::ScriptRunner runner(e);
+  ASSERT_EQ(runner.run(cmds), 0) << c.name << ": " << (runner.failures().empty() ? "" : runner.failures().front());
+  if (c.until) {
+    int n = 0;
+    while (!c.until(e) && n++ < 600) e.runFrame();
+    ASSERT_TRUE(c.until(e)) << c.name << ": the state never came";
+    for (int i = 0; i < c.extraFrames; ++i) e.runFrame();
+  }
+  std::shared_ptr<platform::Texture> frame = e.presentedFrame();
+  ASSERT_TRUE(frame);
+  ASSERT_EQ(frame->width(), kW);
+  ASSERT_EQ(frame->height(), kH);
+
+  const auto ref = referenceDir() / (std::string(c.name) + ".png");
+  const auto actual = referenceDir() / (std::string(c.name) + ".actual.png");
+  if (std::getenv("NETBALL_UPDATE_REFERENCES")) {
+    std::filesystem::create_directories(referenceDir());
+    ASSERT_TRUE(writePng(ref, *frame)) << "cannot write " << ref;
+    std::filesystem::remove(actual);
+    return;
+  }
+  std::vector<std::uint8_t> want;
+  int w = 0, h = 0;
+  ASSERT_TRUE(readPng(ref, want, w, h)) << c.name << ": no reference render at " << ref
+                                        << " (scripts/render-references makes them)";
+  ASSERT_EQ(w, kW);
+  ASSERT_EQ(h, kH);
+  long differing = 0;
+  int maxDelta = 0;
+  for (int y = 0; y < kH; ++y) {
+    const std::uint8_t* got = frame->pixels() + std::size_t(y) * std::size_t(frame->pitch());
+    const std::uint8_t* exp = want.data() + std::size_t(y) * std::size_t(kW) * 3;
+    for (int x = 0; x < kW; ++x) {
+      int d = 0;
+      for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int(got[x * 3 + k]) - int(exp[x * 3 + k])));
+      if (d > 0) ++differing;
+      maxDelta = std::max(maxDelta, d);
+    }
+  }
+  if (differing > 0) writePng(actual, *frame);
+  else std::filesystem::remove(actual);
+  EXPECT_EQ(differing, 0) << "state " << c.name << ": " << differing << " of " << kW * kH
+                          << " pixels differ from the reference (largest channel difference " << maxDelta
+                          << "); the actual render is in " << actual;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryState, RenderReference, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& i) {
+                           std::string n = i.param.name;
+                           for (char& ch : n)
+                             if (ch == '-') ch = '_';
+                           return n;
+                         });
+
+}  // namespace

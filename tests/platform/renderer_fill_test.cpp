@@ -1,0 +1,151 @@
+// The renderer's own filled rectangles and fade pass against SDL's software renderer, the drawing
+// they replace: the same bytes for every alpha and every screen value, and the same pixels covered
+// for rectangles of fractional corners and sizes, clipped or not.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/rendering/renderer.h"
+
+namespace {
+
+struct SdlCanvas {
+  SDL_Surface* surface = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SdlCanvas(int w, int h) {
+    surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    renderer = SDL_CreateSoftwareRenderer(surface);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+  }
+  ~SdlCanvas() {
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+  }
+  std::uint32_t* row(int y) const {
+    return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch);
+  }
+};
+
+TEST(RendererFill, BlendRowIsSdlsBlendedFillForEveryAlphaAndScreenValue) {
+  // Row y holds every byte value in every channel; one SDL fill per alpha and colour.
+  SdlCanvas sdl(256, 1);
+  std::vector<std::uint32_t> in(256), mine(256);
+  for (std::uint32_t v = 0; v < 256; ++v) in[v] = (((v * 7) & 0xffu) << 24) | (v << 16) | ((255 - v) << 8) | ((v * 13) & 0xffu);
+  const std::uint8_t colours[][3] = {{0, 0, 0}, {255, 255, 255}, {13, 27, 42}, {250, 128, 3}};
+  for (const auto& c : colours) {
+    for (int a = 1; a < 255; ++a) {
+      std::memcpy(sdl.row(0), in.data(), 256 * 4);
+      SDL_SetRenderDrawColor(sdl.renderer, c[0], c[1], c[2], Uint8(a));
+      SDL_RenderFillRect(sdl.renderer, nullptr);
+      SDL_RenderFlush(sdl.renderer);
+      platform::blendRow(in.data(), mine.data(), 256, c[0], c[1], c[2], std::uint8_t(a));
+      for (int x = 0; x < 256; ++x)
+        ASSERT_EQ(mine[std::size_t(x)], sdl.row(0)[x]) << "alpha " << a << " screen value " << x << " colour " << int(c[0])
+                                                       << "," << int(c[1]) << "," << int(c[2]);
+    }
+  }
+}
+
+TEST(RendererFill, RectanglesCoverSdlsPixels) {
+  constexpr int W = 97, H = 61;
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> pos(-20, 110), size(0, 70);
+  std::uniform_int_distribution<int> byte(0, 255);
+  platform::Renderer mine(W, H, "/nonexistent");
+  SdlCanvas sdl(W, H);
+  auto background = std::make_shared<platform::Texture>(W, H, platform::Texture::Format::RGBA32);
+  for (int i = 0; i < 300; ++i) {
+    for (int y = 0; y < H; ++y) {
+      auto* p = reinterpret_cast<std::uint32_t*>(background->pixels() + y * background->pitch());
+      for (int x = 0; x < W; ++x) p[x] = 0xff000000u | std::uint32_t(x * 2 + y * 3) * 0x010203u;
+      std::memcpy(sdl.row(y), p, W * 4);
+    }
+    mine.copyFrom(*background);
+    platform::Rect r{pos(rng), pos(rng), size(rng), size(rng)};
+    if (i % 10 == 0) r.w = 0.4f;  // thinner than a pixel
+    const bool opaque = i % 3 == 0;
+    platform::Color c{float(byte(rng)) / 255, float(byte(rng)) / 255, float(byte(rng)) / 255,
+                      opaque ? 1.0f : float(byte(rng) % 254 + 1) / 255};
+    std::optional<platform::Rect> clip;
+    if (i % 2 == 0) clip = platform::Rect{float(i % 30), float(i % 20), 50.5f, 30.25f};
+    mine.setClip(clip);
+    mine.fillRect(r, c);
+    mine.flush();
+    // The same through SDL: bottom-left rectangle to top-left rows, the clip as whole pixels.
+    if (clip) {
+      int x0 = int(std::floor(clip->x)), y0 = int(std::floor(clip->y));
+      int x1 = int(std::ceil(clip->x + clip->w)), y1 = int(std::ceil(clip->y + clip->h));
+      SDL_Rect cr{x0, H - y1, x1 - x0, y1 - y0};
+      SDL_RenderSetClipRect(sdl.renderer, &cr);
+    } else {
+      SDL_RenderSetClipRect(sdl.renderer, nullptr);
+    }
+    auto to8 = [](float v) { return Uint8(int(double(v * 255.0f) + 0.5)); };
+    SDL_SetRenderDrawBlendMode(sdl.renderer, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(sdl.renderer, to8(c.r), to8(c.g), to8(c.b), to8(c.a));
+    SDL_FRect f{r.x, float(H) - (r.y + r.h), r.w, r.h};
+    SDL_RenderFillRectF(sdl.renderer, &f);
+    SDL_RenderFlush(sdl.renderer);
+    int differing = 0;
+    for (int y = 0; y < H; ++y) {
+      const auto* p = reinterpret_cast<const std::uint32_t*>(mine.screen().pixels() + y * mine.screen().pitch());
+      for (int x = 0; x < W; ++x) differing += p[x] != sdl.row(y)[x];
+    }
+    ASSERT_EQ(differing, 0) << "rectangle " << i << ": " << r.x << "," << r.y << " " << r.w << "x" << r.h
+                            << (clip ? " clipped" : "") << (opaque ? " opaque" : " blended");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A texture copied 1:1 over the screen: every source alpha, with and without colour and alpha
+// modulation, the same bytes as SDL's blit of a blended surface.
+TEST(RendererBlit, BlendPixelsIsSdlsBlendedBlit) {
+  constexpr int W = 256, H = 24;
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> byte(0, 255);
+  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
+  std::vector<std::uint32_t> before(W * H), mine(W * H), in(W * H);
+  const std::uint8_t mods[][4] = {{255, 255, 255, 255}, {255, 255, 255, 128}, {200, 100, 50, 255},
+                                  {13, 250, 99, 7},     {255, 255, 255, 1},   {0, 0, 0, 255}};
+  for (const auto& m : mods) {
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        // Column x has source alpha x; the colours vary.
+        in[std::size_t(y * W + x)] = (std::uint32_t(x) << 24) | (std::uint32_t(byte(rng)) << 16) |
+                                     (std::uint32_t(byte(rng)) << 8) | std::uint32_t(byte(rng));
+        before[std::size_t(y * W + x)] = (std::uint32_t(y % 2 ? 255 : byte(rng)) << 24) |
+                                         (std::uint32_t(byte(rng)) << 16) | (std::uint32_t(byte(rng)) << 8) |
+                                         std::uint32_t(byte(rng));
+      }
+    for (int y = 0; y < H; ++y) {
+      std::memcpy(static_cast<std::uint8_t*>(src->pixels) + y * src->pitch, &in[std::size_t(y * W)], W * 4);
+      std::memcpy(static_cast<std::uint8_t*>(dst->pixels) + y * dst->pitch, &before[std::size_t(y * W)], W * 4);
+    }
+    SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+    SDL_SetSurfaceColorMod(src, m[0], m[1], m[2]);
+    SDL_SetSurfaceAlphaMod(src, m[3]);
+    ASSERT_EQ(SDL_BlitSurface(src, nullptr, dst, nullptr), 0);
+    mine = before;
+    platform::blendPixels(in.data(), W, mine.data(), W, W, H, m[0], m[1], m[2], m[3]);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        std::uint32_t want = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(dst->pixels) + y * dst->pitch)[x];
+        ASSERT_EQ(mine[std::size_t(y * W + x)], want)
+            << std::hex << "source " << in[std::size_t(y * W + x)] << " over " << before[std::size_t(y * W + x)]
+            << std::dec << " modulation " << int(m[0]) << "," << int(m[1]) << "," << int(m[2]) << "," << int(m[3]);
+      }
+  }
+  SDL_FreeSurface(src);
+  SDL_FreeSurface(dst);
+}
+
+}  // namespace
