@@ -14,8 +14,14 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/script.h"
-#include "platform/sdl/backend.h"
 #include "util/app_settings.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/backend.h"
+using Backend = platform::WebBackend;
+#else
+#include "platform/sdl/backend.h"
+using Backend = platform::SdlBackend;
+#endif
 
 namespace {
 
@@ -120,7 +126,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  platform::SdlBackend::prepare(headless);
+  Backend::prepare(headless);
   if (assets.empty()) {
     const char* env = std::getenv("NETBALL_ASSETS");
     assets = env ? env : NETBALL_SOURCE_ASSETS;
@@ -145,7 +151,7 @@ int main(int argc, char** argv) {
   }
   if (fixedDt > 0) engine->setFixedDeltaTime(fixedDt);
   app::registerControllers(engine->registry());
-  platform::SdlBackend backend(*engine, headless);
+  Backend backend(*engine, headless);
   std::string err;
   if (!backend.open(err)) {
     std::fprintf(stderr, "netball-scoreboard: %s\n", err.c_str());
@@ -195,8 +201,19 @@ int main(int argc, char** argv) {
     platform::ScriptRunner runner(*engine);
     int failed = runner.run(cmds);
     status = (failed > 0 || !errors.empty()) ? 1 : 0;
+#ifdef __EMSCRIPTEN__
+    // The page's last word on the script, for whoever drives the browser.
+    if (status == 0) std::printf("script: passed\n");
+    else if (!runner.failures().empty()) std::printf("%s\n", runner.failures().back().c_str());
+    else std::printf("script %s\n", errors.back().c_str());
+    std::fflush(stdout);
+#endif
     if (headless || runner.quitRequested()) return status;
   }
+#ifdef __EMSCRIPTEN__
+  backend.run([&] { return !engine->quitRequested() && !backend.quitRequested(); });
+#else
   while (!gStop && !engine->quitRequested() && !backend.quitRequested()) engine->runFrame();
+#endif
   return status;
 }

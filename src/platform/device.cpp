@@ -15,6 +15,10 @@ namespace {
 
 // Starts a program with an argument vector (no shell) and does not wait for it.
 bool spawnDetached(const std::vector<std::string>& args) {
+#ifdef __EMSCRIPTEN__
+  (void)args;
+  return false;  // a page starts no programs
+#else
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -25,6 +29,7 @@ bool spawnDetached(const std::vector<std::string>& args) {
   int status = 0;
   waitpid(pid, &status, WNOHANG);
   return true;
+#endif
 }
 
 }  // namespace
@@ -35,7 +40,9 @@ Device::Device(Mode mode, std::string dataDir, std::string cacheDir, unsigned se
 void Device::setSleepTimeout(int value) {
   sleepTimeout_ = value;
   record({DeviceEvent::Kind::SleepTimeout, "", value});
-  if (mode_ == Mode::Desktop) {
+  if (services_.keepAwake) {
+    services_.keepAwake(value == kNeverSleep);
+  } else if (mode_ == Mode::Desktop) {
     if (value == kNeverSleep) SDL_DisableScreenSaver();
     else SDL_EnableScreenSaver();
   }
@@ -45,11 +52,15 @@ void Device::setSleepTimeout(int value) {
 void Device::vibrate() {
   record({DeviceEvent::Kind::Vibrate, "", 0});
   log::info("device: vibrate");
+  if (services_.vibrate) services_.vibrate();
 }
 
 void Device::openURL(const std::string& url) {
   record({DeviceEvent::Kind::OpenUrl, url, 0});
-  if (mode_ == Mode::Desktop) {
+  if (services_.openUrl) {
+    log::info("device: open page " + url);
+    services_.openUrl(url);
+  } else if (mode_ == Mode::Desktop) {
     if (SDL_OpenURL(url.c_str()) != 0) log::warning("cannot open " + url + ": " + SDL_GetError());
   } else {
     log::info("device: open page " + url);
@@ -64,7 +75,9 @@ bool Device::share(const ShareRequest& r) {
   }
   record({DeviceEvent::Kind::Share, r.file + "|" + r.subject + "|" + r.text, 0});
   log::info("share: file " + r.file + " subject \"" + r.subject + "\" text \"" + r.text + "\"");
-  if (mode_ == Mode::Desktop) {
+  if (services_.share) {
+    services_.share(r);
+  } else if (mode_ == Mode::Desktop) {
     if (!spawnDetached({"xdg-email", "--subject", r.subject, "--body", r.text, "--attach", r.file}) &&
         !spawnDetached({"xdg-open", r.file})) {
       log::warning("share: no mail or file handler found for " + r.file);
