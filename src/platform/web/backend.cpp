@@ -91,7 +91,10 @@ void WebBackend::frame(bool force) {
   if (auto at = engine_.wakeAt(); at && engine_.clock().nowMicros() >= *at) due = true;
   if (!due) return;
   lastFrameMs_ = now;
+  presentMs_ = 0;
   engine_.runFrame();
+  if (costs_.size() >= kCostsKept) costs_.erase(costs_.begin(), costs_.begin() + kCostsKept / 2);
+  costs_.push_back({float(emscripten_get_now() - now), float(presentMs_), engine_.frameWasDrawn()});
   if (engine_.input().takeBackAsked()) {
     lastBackAskedFrame_ = engine_.frameCount();
     if (!backArmed_) {
@@ -161,6 +164,7 @@ void WebBackend::shown() {
 
 void WebBackend::present() {
   if (headless_) return;
+  const double start = emscripten_get_now();
   const Texture* screen = engine_.presentedScreen();
   if (!screen) return;
   const int W = screen->width(), H = screen->height();
@@ -189,6 +193,7 @@ void WebBackend::present() {
     }
     jsPresent(rgba_.data(), x0, y0, w, h);
   }
+  presentMs_ = emscripten_get_now() - start;
   if (firstFrame_) {
     firstFrame_ = false;
     jsFirstFrame();
@@ -225,6 +230,16 @@ EMSCRIPTEN_KEEPALIVE const char* netball_text(const char* target) {
   static std::string out;
   out = platform::gBackend ? platform::gBackend->text(target) : "";
   return out.c_str();
+}
+// What the last frames cost (milliseconds of the whole frame and of putting it on the canvas;
+// whether anything was drawn), for the benchmarks; `clear` forgets them.
+EMSCRIPTEN_KEEPALIVE int netball_cost_count() { return platform::gBackend ? int(platform::gBackend->costs().size()) : 0; }
+EMSCRIPTEN_KEEPALIVE float netball_cost(int i, int what) {
+  const auto& c = platform::gBackend->costs().at(std::size_t(i));
+  return what == 0 ? c.frameMs : what == 1 ? c.presentMs : (c.drawn ? 1.0f : 0.0f);
+}
+EMSCRIPTEN_KEEPALIVE void netball_cost_clear() {
+  if (platform::gBackend) platform::gBackend->clearCosts();
 }
 EMSCRIPTEN_KEEPALIVE void netball_tick() {
   if (platform::gBackend) platform::gBackend->tick();

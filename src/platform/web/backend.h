@@ -37,7 +37,15 @@ class WebBackend {
   std::string locate(const std::string& target) const;
   std::string text(const std::string& target) const;  // what it shows; empty when nothing
 
+ struct Cost {
+    float frameMs, presentMs;
+    bool drawn;
+  };
+  const std::vector<Cost>& costs() const { return costs_; }
+  void clearCosts() { costs_.clear(); }
+
  private:
+  static constexpr std::size_t kCostsKept = 20000;
   struct Pending {
     int kind;  // as pointer(); 4 is the back key
     float x, y;
@@ -54,6 +62,8 @@ class WebBackend {
   double lastFrameMs_ = -1e9;
   std::function<bool()> keepGoing_;
   std::vector<Pending> pending_;
+  std::vector<Cost> costs_;
+  double presentMs_ = 0;
   std::vector<std::uint32_t> rgba_;
 };
 

@@ -212,6 +212,15 @@ Module.printErr = function (line) {
     return Module._netball_text ? ask(Module._netball_text, target) : '';
   };
 
+  Module.netballCosts = function (clear) {
+    var out = [];
+    for (var i = 0, n = Module._netball_cost_count(); i < n; ++i) {
+      out.push([Module._netball_cost(i, 0), Module._netball_cost(i, 1), Module._netball_cost(i, 2) > 0]);
+    }
+    if (clear) Module._netball_cost_clear();
+    return out;
+  };
+
   Module.netball = {
     present: function (ptr, x, y, w, h) {
       var pixels = new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4);

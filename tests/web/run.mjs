@@ -1,0 +1,334 @@
+// The browser tests of the web build: Debian's chromium driven by playwright-core at a phone's
+// viewport (390 x 844 CSS pixels, device scale 3, touch), against build/web/site served on
+// localhost. Real touches through pointer events where a user meets the app; the scenario
+// scripts of tests/web/scripts/ run both natively and in the page, and their pictures are
+// compared.
+//   node tests/web/run.mjs [NAME...]      (NAME: run only the tests whose name contains it)
+// Environment: NETBALL_NATIVE (the desktop binary, default build/default/netball-scoreboard),
+// CHROMIUM (default: chromium from PATH).
+import { chromium } from 'playwright-core';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+const scriptsDir = path.join(root, 'tests', 'web', 'scripts');
+const native = process.env.NETBALL_NATIVE || path.join(root, 'build', 'default', 'netball-scoreboard');
+const chromiumPath = process.env.CHROMIUM || execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+const W = 1170, H = 2532;  // the canvas at that viewport
+// Pictures of the same screen from both builds: at most this share of the pixels may differ by
+// more than kLevel in a channel. Text is drawn by the same FreeType with the same hinting; the
+// desktop's SDL2_ttf shapes with HarfBuzz and the page's does not, which moves a few glyph edges.
+const kLevel = 24;
+const kShare = 0.02;
+
+// --- the server and the browser
+
+async function startServer() {
+  const child = spawn(process.execPath, [path.join(root, 'scripts', 'serve-web'), '0', '--extra', scriptsDir],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  const url = await new Promise((resolve, reject) => {
+    let text = '';
+    child.stdout.on('data', (d) => {
+      text += d;
+      const m = text.match(/http:\/\/localhost:(\d+)\//);
+      if (m) resolve(m[0]);
+    });
+    child.on('exit', (code) => reject(new Error(`serve-web exited with ${code}`)));
+  });
+  return { url, stop: () => child.kill() };
+}
+
+class Page {
+  constructor(page, base) {
+    this.page = page;
+    this.base = base;
+    this.log = [];
+    page.on('console', (m) => this.log.push(m.text()));
+    page.on('pageerror', (e) => this.log.push('pageerror: ' + e.message));
+  }
+  async open(query = '') {
+    await this.page.goto(this.base + query);
+    await this.page.waitForFunction(() => window.netballFirstFrame !== undefined, null, { timeout: 20000 });
+  }
+  scene() { return this.page.evaluate(() => Module.netballScene()); }
+  async waitScene(name, timeout = 15000) {
+    await this.page.waitForFunction((n) => window.Module && Module.netballScene && Module.netballScene() === n,
+      name, { timeout }).catch(async () => {
+      throw new Error(`scene "${name}" not reached (on "${await this.scene()}")`);
+    });
+    await this.page.waitForTimeout(700);  // the fade in
+  }
+  text(target) { return this.page.evaluate((t) => Module.netballText(t), target); }
+  // A real tap (touch through pointer events) at the middle of a script TARGET.
+  async tap(target) {
+    const r = await this.page.evaluate((t) => Module.netballLocate(t), target);
+    if (!r) throw new Error(`nothing to tap at "${target}" on "${await this.scene()}"`);
+    const box = await this.page.locator('#screen').boundingBox();
+    const x = box.x + (r[0] + r[2] / 2) * box.width / W, y = box.y + (r[1] + r[3] / 2) * box.height / H;
+    await this.page.touchscreen.tap(x, y);
+    await this.page.waitForTimeout(150);
+  }
+  async expectText(target, want) {
+    const got = await this.text(target);
+    if (got !== want) throw new Error(`${target} shows "${got}", not "${want}"`);
+  }
+  errors() { return this.log.filter((l) => l.startsWith('[error]') || l.startsWith('pageerror')); }
+}
+
+let browser, server;
+async function withPage(fn, context) {
+  const ctx = context || await browser.newContext(phone);
+  const page = new Page(await ctx.newPage(), server.url);
+  try {
+    await fn(page, ctx);
+    const errors = page.errors();
+    if (errors.length) throw new Error('errors in the console:\n  ' + errors.join('\n  '));
+  } catch (e) {
+    e.message += '\n  last console lines:\n    ' + page.log.slice(-12).join('\n    ');
+    throw e;
+  } finally {
+    if (!context) await ctx.close();
+  }
+}
+
+// --- pictures
+
+// Compares two PNGs (bytes) in the page: the share of pixels that differ by more than kLevel.
+async function compare(page, a, b) {
+  return page.evaluate(async ([a, b, level]) => {
+    const read = async (bytes) => {
+      const bmp = await createImageBitmap(new Blob([new Uint8Array(bytes)], { type: 'image/png' }));
+      const c = new OffscreenCanvas(bmp.width, bmp.height);
+      const g = c.getContext('2d');
+      g.drawImage(bmp, 0, 0);
+      return g.getImageData(0, 0, bmp.width, bmp.height);
+    };
+    const x = await read(a), y = await read(b);
+    if (x.width !== y.width || x.height !== y.height) return { size: `${x.width}x${x.height} vs ${y.width}x${y.height}` };
+    let differ = 0, max = 0;
+    for (let i = 0; i < x.data.length; i += 4) {
+      const d = Math.max(Math.abs(x.data[i] - y.data[i]), Math.abs(x.data[i + 1] - y.data[i + 1]),
+        Math.abs(x.data[i + 2] - y.data[i + 2]));
+      if (d > level) ++differ;
+      if (d > max) max = d;
+    }
+    return { share: differ / (x.width * x.height), max };
+  }, [Array.from(a), Array.from(b), kLevel]);
+}
+
+function runNative(file, scene) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'netball-web-native-'));
+  try {
+    execFileSync(native, ['--headless', '--fixed-dt', '0.0333', '--screen', `${W}x${H}`, '--data-dir',
+      path.join(dir, 'data'), '--scene', scene, '--script', file], {
+      cwd: dir, env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' }, stdio: 'pipe' });
+  } catch (e) {
+    throw new Error(`native run of ${path.basename(file)} failed:\n${e.stderr}`);
+  }
+  const shots = {};
+  for (const f of fs.readdirSync(dir)) if (f.endsWith('.png')) shots[f] = fs.readFileSync(path.join(dir, f));
+  fs.rmSync(dir, { recursive: true, force: true });
+  return shots;
+}
+
+// --- the tests
+
+const scenarios = fs.readdirSync(scriptsDir).filter((f) => f.endsWith('.txt')).sort();
+const measured = [];
+
+const tests = [
+  ['boot through the splash to the hub', () => withPage(async (p) => {
+    await p.open();
+    if (await p.scene() !== 'signature') throw new Error(`starts on "${await p.scene()}", not the splash`);
+    await p.waitScene('select');
+    await p.expectText('ModeNormal', 'NORMAL');
+    const canvas = await p.page.evaluate(() => [screen.width, document.getElementById('screen').width,
+      document.getElementById('screen').height, document.documentElement.scrollHeight, innerHeight]);
+    if (canvas[1] !== W || canvas[2] !== H) throw new Error(`canvas is ${canvas[1]}x${canvas[2]}, not ${W}x${H}`);
+    if (canvas[3] > canvas[4]) throw new Error('the page scrolls');
+  })],
+
+  ['every screen reached and left with touches', () => withPage(async (p) => {
+    await p.open('?platform=android');
+    await p.waitScene('select');
+    for (const [button, scene, leave] of [['ModeNormal', 'main', 'ButtonMenu'], ['ModeSimple', 'main', 'ButtonMenu'],
+      ['ModeFast5', 'main', 'ButtonMenu'], ['ModeCoinToss', 'cointoss', 'ButtonBack'],
+      ['ButtonPosition', 'position', 'ButtonBack'], ['ButtonOption', 'menu', 'ButtonBack']]) {
+      await p.tap(button);
+      await p.waitScene(scene);
+      await p.tap(leave);
+      await p.waitScene('select');
+    }
+    // The privacy page opens in a new tab (served here: this machine has no way out).
+    await p.page.context().route('https://quorvel.app/**', (r) => r.fulfill({ body: 'privacy policy', contentType: 'text/plain' }));
+    const [tab] = await Promise.all([p.page.context().waitForEvent('page', { timeout: 5000 }), p.tap('ButtonPolicy')]);
+    await tab.waitForLoadState();
+    if (!tab.url().startsWith('https://quorvel.app/')) throw new Error(`privacy page at ${tab.url()}`);
+    await tab.close();
+  })],
+
+  ['scoring in all three modes with touches', () => withPage(async (p) => {
+    await p.open();
+    await p.waitScene('select');
+    await p.tap('ModeNormal');
+    await p.waitScene('main');
+    for (const t of ['PointGSL', 'PointGSL', 'PointGAL', 'PointGAR']) await p.tap(t);
+    await p.expectText('Main.txtPointL', '3');
+    await p.expectText('Main.txtPointGSL', 'GS 2');
+    await p.expectText('Main.txtPointGAR', 'GA 1');
+    await p.tap('ButtonMenu');
+    await p.waitScene('select');
+    await p.tap('ModeSimple');
+    await p.waitScene('main');
+    for (const t of ['Teams/PointL', 'Teams/PointL', 'Teams/PointR']) await p.tap(t);
+    await p.expectText('Main.txtPointL', '2');
+    await p.expectText('Main.txtPointR', '1');
+    await p.tap('ButtonMenu');
+    await p.waitScene('select');
+    await p.tap('ModeFast5');
+    await p.waitScene('main');
+    for (const t of ['PointF52L', 'PointF5PL', 'PointF53L', 'PointF51R']) await p.tap(t);
+    await p.expectText('Main.txtPointL', '8');
+    await p.expectText('Main.txtPointR', '1');
+  })],
+
+  ['a typed length runs to time-up and the capture is shared', async () => {
+    const ctx = await browser.newContext(phone);
+    await ctx.addInitScript(() => {
+      window.shared = [];
+      navigator.canShare = () => true;
+      navigator.share = async (data) => {
+        for (const f of data.files || []) window.shared.push({ name: f.name, type: f.type, size: f.size, title: data.title, text: data.text });
+      };
+    });
+    await withPage(async (p) => {
+      await p.open();
+      await p.waitScene('select');
+      await p.tap('ModeNormal');
+      await p.waitScene('main');
+      await p.tap('Clock');
+      await p.page.waitForTimeout(400);
+      await p.tap('Time1/ButtonDown');
+      for (let i = 0; i < 5; ++i) await p.tap('Time2/ButtonDown');
+      for (let i = 0; i < 3; ++i) await p.tap('Time4/ButtonUp');
+      await p.tap('ButtonOK');
+      await p.page.waitForTimeout(400);
+      await p.expectText('Main.txtTime', ' 3.00');
+      await p.tap('ButtonStart');
+      await p.expectText('Main.txtButtonStart', 'PAUSE');
+      await p.page.waitForFunction(() => Module.netballText('Main.txtButtonStart') === 'TIME UP', null, { timeout: 8000 });
+      await p.expectText('Main.txtTime', ' 0.00');
+      await p.page.waitForTimeout(600);
+      await p.tap('ButtonShare');
+      await p.page.waitForFunction(() => window.shared.length > 0, null, { timeout: 5000 });
+      const s = (await p.page.evaluate(() => window.shared))[0];
+      if (s.name !== 'ss.png' || s.type !== 'image/png' || !(s.size > 10000)) throw new Error('shared ' + JSON.stringify(s));
+      const png = await p.page.evaluate(() => Array.from(Module.FS.readFile('/data/ss.png').slice(0, 8)));
+      if (png[1] !== 0x50 || png[2] !== 0x4e || png[3] !== 0x47) throw new Error('the capture is no PNG');
+      const capture = p.log.find((l) => l.includes('capture:'));
+      if (capture) measured.push(capture);
+    }, ctx);
+    await ctx.close();
+  }],
+
+  ['an option changed is still there after a reload', () => withPage(async (p) => {
+    await p.open();
+    await p.waitScene('select');
+    await p.tap('ButtonOption');
+    await p.waitScene('menu');
+    await p.expectText('Menu.txtSound', 'ON');
+    await p.tap('SoundSet');
+    await p.page.waitForTimeout(400);
+    await p.expectText('Menu.txtSound', 'OFF');
+    await p.page.waitForTimeout(500);  // the write reaches IndexedDB
+    await p.page.reload();
+    await p.page.waitForFunction(() => window.netballFirstFrame !== undefined);
+    await p.waitScene('select');
+    await p.tap('ButtonOption');
+    await p.waitScene('menu');
+    await p.expectText('Menu.txtSound', 'OFF');
+    const prefs = await p.page.evaluate(() => new TextDecoder().decode(Module.FS.readFile('/data/prefs.json')));
+    JSON.parse(prefs);
+  })],
+
+  ['the back gesture leaves the coin toss for the hub', () => withPage(async (p) => {
+    await p.open('?platform=android');
+    await p.waitScene('select');
+    await p.tap('ModeCoinToss');
+    await p.waitScene('cointoss');
+    const before = p.page.url();
+    await p.page.goBack({ waitUntil: 'commit' }).catch(() => {});
+    await p.waitScene('select');
+    if (p.page.url() !== before) throw new Error(`the back gesture left the page for ${p.page.url()}`);
+    // Escape on a keyboard is the back key too.
+    await p.tap('ModeCoinToss');
+    await p.waitScene('cointoss');
+    await p.page.keyboard.press('Escape');
+    await p.waitScene('select');
+  })],
+
+  ['an offline reload starts from the service worker', () => withPage(async (p, ctx) => {
+    await p.open();
+    await p.page.evaluate(() => navigator.serviceWorker.ready);
+    await p.page.waitForFunction(() => navigator.serviceWorker.controller !== null || caches.keys().then((k) => k.length > 0));
+    await p.page.reload();  // now under the worker's control
+    await p.page.waitForFunction(() => window.netballFirstFrame !== undefined);
+    if (!await p.page.evaluate(() => navigator.serviceWorker.controller !== null)) throw new Error('no service worker in control');
+    await ctx.setOffline(true);
+    await p.page.reload();
+    await p.page.waitForFunction(() => window.netballFirstFrame !== undefined, null, { timeout: 20000 });
+    await p.waitScene('select');
+    await p.tap('ModeNormal');
+    await p.waitScene('main');
+    await ctx.setOffline(false);
+  })],
+
+  ...scenarios.map((file) => [`script ${file} natively and in the page, same pictures`, () => withPage(async (p) => {
+    const full = path.join(scriptsDir, file);
+    const text = fs.readFileSync(full, 'utf8');
+    const scene = (text.match(/^# scene: (\w+)/m) || [])[1] || 'signature';
+    const comparePictures = !/^# pictures: not compared/m.test(text);
+    const shots = runNative(full, scene);
+    await p.page.goto(`${server.url}?scene=${scene}&fixed-dt=0.0333&screen=${W}x${H}&script=/extra/${file}`);
+    await p.page.waitForFunction(() => window.netballFirstFrame !== undefined, null, { timeout: 60000 });
+    const last = p.log.filter((l) => l.startsWith('script')).pop();
+    if (last !== 'script: passed') throw new Error(`the page's script ended with "${last}"`);
+    for (const [name, bytes] of Object.entries(shots)) {
+      const web = await p.page.evaluate((n) => Array.from(Module.FS.readFile('/' + n)), name);
+      const r = await compare(p.page, bytes, web);
+      if (r.size) throw new Error(`${name}: sizes differ, ${r.size}`);
+      if (process.env.NETBALL_WEB_SHOTS) {
+        fs.writeFileSync(path.join(process.env.NETBALL_WEB_SHOTS, 'native-' + name), bytes);
+        fs.writeFileSync(path.join(process.env.NETBALL_WEB_SHOTS, 'web-' + name), Buffer.from(web));
+      }
+      measured.push(`${name}: ${(r.share * 100).toFixed(3)} % of pixels differ by more than ${kLevel} (largest ${r.max})` +
+        (comparePictures ? '' : ', not compared'));
+      if (comparePictures && r.share > kShare) throw new Error(`${name}: ${(r.share * 100).toFixed(2)} % of the pixels differ (at most ${kShare * 100} %)`);
+    }
+  })]),
+];
+
+const only = process.argv.slice(2);
+server = await startServer();
+browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
+let failed = 0;
+for (const [name, fn] of tests) {
+  if (only.length && !only.some((o) => name.includes(o))) continue;
+  const t0 = Date.now();
+  try {
+    await fn();
+    console.log(`ok    ${name} (${((Date.now() - t0) / 1000).toFixed(1)} s)`);
+  } catch (e) {
+    ++failed;
+    console.log(`FAIL  ${name}\n  ${e.message}`);
+  }
+}
+for (const m of measured) console.log('  ' + m);
+await browser.close();
+server.stop();
+console.log(failed ? `browser tests: ${failed} failed` : 'browser tests: all passed');
+process.exit(failed ? 1 : 0);
