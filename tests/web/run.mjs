@@ -65,16 +65,19 @@ class Page {
   text(target) { return this.page.evaluate((t) => Module.netballText(t), target); }
   // A real tap (touch through pointer events) at the middle of a script TARGET.
   async tap(target) {
-    const r = await this.page.evaluate((t) => Module.netballLocate(t), target);
+    const r = await this.page.waitForFunction((t) => Module.netballLocate(t), target, { timeout: 5000 })
+      .then((h) => h.jsonValue()).catch(() => null);
     if (!r) throw new Error(`nothing to tap at "${target}" on "${await this.scene()}"`);
     const box = await this.page.locator('#screen').boundingBox();
     const x = box.x + (r[0] + r[2] / 2) * box.width / W, y = box.y + (r[1] + r[3] / 2) * box.height / H;
     await this.page.touchscreen.tap(x, y);
     await this.page.waitForTimeout(150);
   }
+  // The text shown, given a few frames to get there (a tap is handled on the next frame).
   async expectText(target, want) {
-    const got = await this.text(target);
-    if (got !== want) throw new Error(`${target} shows "${got}", not "${want}"`);
+    const ok = await this.page.waitForFunction(([t, w]) => Module.netballText(t) === w, [target, want], { timeout: 5000 })
+      .then(() => true).catch(() => false);
+    if (!ok) throw new Error(`${target} shows "${await this.text(target)}", not "${want}"`);
   }
   errors() { return this.log.filter((l) => l.startsWith('[error]') || l.startsWith('pageerror')); }
 }

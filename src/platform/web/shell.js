@@ -119,7 +119,7 @@ Module.printErr = function (line) {
   }
   function send(kind, e) {
     var p = at(e);
-    if (Module._netball_pointer) Module._netball_pointer(kind, p[0], p[1]);
+    if (running()) Module._netball_pointer(kind, p[0], p[1]);
   }
   netballCanvas.addEventListener('pointerdown', function (e) {
     e.preventDefault();
@@ -144,14 +144,14 @@ Module.printErr = function (line) {
   netballCanvas.addEventListener('pointercancel', function (e) {
     if (e.pointerId !== active) return;
     active = null;
-    if (Module._netball_pointer) Module._netball_pointer(3, 0, 0);
+    if (running()) Module._netball_pointer(3, 0, 0);
   });
   ['touchstart', 'touchmove', 'touchend', 'contextmenu', 'dblclick', 'selectstart'].forEach(function (t) {
     netballCanvas.addEventListener(t, function (e) { e.preventDefault(); }, { passive: false });
   });
   window.addEventListener('keydown', function (e) {
     unlockAudio();
-    if (e.key === 'Escape' && !e.repeat && Module._netball_key_back) Module._netball_key_back();
+    if (e.key === 'Escape' && !e.repeat && running()) Module._netball_key_back();
   });
 
   // --- sound: Web Audio starts only after a touch
@@ -165,7 +165,7 @@ Module.printErr = function (line) {
   window.addEventListener('popstate', function () {
     if (!armed) return;
     armed = false;
-    if (Module._netball_back) Module._netball_back();
+    if (running()) Module._netball_back();
   });
 
   // --- the page hidden and shown again: the clock is read afresh, the wake lock taken again
@@ -182,17 +182,19 @@ Module.printErr = function (line) {
   document.addEventListener('visibilitychange', function () {
     if (document.visibilityState === 'visible') {
       if (hiddenTimer !== null) { clearInterval(hiddenTimer); hiddenTimer = null; }
-      if (Module._netball_shown) Module._netball_shown();
+      if (running()) Module._netball_shown();
       takeWakeLock();
     } else if (hiddenTimer === null) {
       // No animation frames while hidden: a slow timer keeps the app's clock going (time-up, its
       // sound and vibration), as far as the browser lets timers run in a hidden page.
-      hiddenTimer = setInterval(function () { if (Module._netball_tick) Module._netball_tick(); }, 1000);
+      hiddenTimer = setInterval(function () { if (running()) Module._netball_tick(); }, 1000);
     }
   });
 
+  // Before main has run, none of the app's functions can be called.
+  function running() { return !!Module.calledRun; }
   Module.netballScene = function () {
-    return Module._netball_scene ? UTF8ToString(Module._netball_scene()) : '';
+    return running() ? UTF8ToString(Module._netball_scene()) : '';
   };
 
   function ask(fn, target) {
@@ -205,19 +207,19 @@ Module.printErr = function (line) {
   // For tests and tools: where a script TARGET is ([x, y, w, h] in canvas pixels from the top-left)
   // and what it shows.
   Module.netballLocate = function (target) {
-    var text = Module._netball_locate ? ask(Module._netball_locate, target) : '';
+    var text = running() ? ask(Module._netball_locate, target) : '';
     return text ? text.split(' ').map(Number) : null;
   };
   Module.netballText = function (target) {
-    return Module._netball_text ? ask(Module._netball_text, target) : '';
+    return running() ? ask(Module._netball_text, target) : '';
   };
 
   Module.netballCosts = function (clear) {
     var out = [];
-    for (var i = 0, n = Module._netball_cost_count(); i < n; ++i) {
+    for (var i = 0, n = running() ? Module._netball_cost_count() : 0; i < n; ++i) {
       out.push([Module._netball_cost(i, 0), Module._netball_cost(i, 1), Module._netball_cost(i, 2) > 0]);
     }
-    if (clear) Module._netball_cost_clear();
+    if (clear && running()) Module._netball_cost_clear();
     return out;
   };
 
