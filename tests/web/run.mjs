@@ -199,9 +199,17 @@ const tests = [
     await p.expectText('Main.txtPointR', '1');
   })],
 
-  ['a typed length runs to time-up and the capture is shared', async () => {
+  ['a typed length runs out while the page is frozen: time-up on return, the capture shared', async () => {
     const ctx = await browser.newContext(phone);
     await ctx.addInitScript(() => {
+      window.calls = [];
+      navigator.vibrate = (ms) => { window.calls.push('vibrate ' + ms); return true; };
+      Object.defineProperty(navigator, 'wakeLock', { value: { request: async (kind) => {
+        window.calls.push('wake lock ' + kind);
+        const lock = new EventTarget();
+        lock.release = async () => { window.calls.push('wake lock released'); };
+        return lock;
+      } } });
       window.shared = [];
       navigator.canShare = () => true;
       navigator.share = async (data) => {
@@ -223,8 +231,24 @@ const tests = [
       await p.expectText('Main.txtTime', ' 3.00');
       await p.tap('ButtonStart');
       await p.expectText('Main.txtButtonStart', 'PAUSE');
-      await p.page.waitForFunction(() => Module.netballText('Main.txtButtonStart') === 'TIME UP', null, { timeout: 8000 });
+      // The phone locked: the page frozen (no frames, no timers) past the end of the quarter.
+      const cdp = await p.page.context().newCDPSession(p.page);
+      await p.page.evaluate(() => Module.netballCosts(true));
+      const other = await p.page.context().newPage();
+      await other.bringToFront();
+      await cdp.send('Page.setWebLifecycleState', { state: 'frozen' });
+      await new Promise((r) => setTimeout(r, 4500));
+      await cdp.send('Page.setWebLifecycleState', { state: 'active' });
+      await p.page.bringToFront();
+      await other.close();
+      const during = (await p.page.evaluate(() => Module.netballCosts(false))).length;
+      if (during > 20) throw new Error(`the page ran ${during} frames while frozen`);
+      await p.page.waitForFunction(() => Module.netballText('Main.txtButtonStart') === 'TIME UP', null, { timeout: 2000 })
+        .catch(() => { throw new Error('no time-up on return from a frozen page'); });
       await p.expectText('Main.txtTime', ' 0.00');
+      const calls = await p.page.evaluate(() => window.calls);
+      const want = ['wake lock screen', 'wake lock released', 'vibrate 400'];
+      if (JSON.stringify(calls) !== JSON.stringify(want)) throw new Error(`services: ${JSON.stringify(calls)}, not ${JSON.stringify(want)}`);
       await p.page.waitForTimeout(600);
       await p.tap('ButtonShare');
       await p.page.waitForFunction(() => window.shared.length > 0, null, { timeout: 5000 });
@@ -289,6 +313,32 @@ const tests = [
     await p.waitScene('main');
     await ctx.setOffline(false);
   })],
+
+  ['the crypto helpers give the same bytes on libcrypto and on mbed TLS', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'netball-crypto-'));
+    try {
+      const prefix = execFileSync(path.join(root, 'scripts', 'web-deps'), { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
+        .trim().split('\n').pop();
+      const src = (f) => path.join(root, 'src', 'platform', f);
+      const vectors = path.join(root, 'tests', 'web', 'crypto_vectors.cpp');
+      execFileSync('g++', ['-std=c++20', '-O1', '-I' + path.join(root, 'src'), vectors, src('crypto.cpp'), src('log.cpp'),
+        '-lcrypto', '-o', path.join(dir, 'native')]);
+      execFileSync('em++', ['-std=c++20', '-O1', '-fexceptions', '-I' + path.join(root, 'src'), '-I' + path.join(prefix, 'include'),
+        vectors, src('web/crypto.cpp'), src('log.cpp'), path.join(prefix, 'lib', 'libmbedcrypto.a'), '-o', path.join(dir, 'web.js')],
+      { env: { ...process.env, NODE_PATH: process.env.NODE_PATH || '/usr/share/nodejs', EM_FROZEN_CACHE: '1' } });
+      const a = execFileSync(path.join(dir, 'native'), { encoding: 'utf8' });
+      const b = execFileSync(process.execPath, ['--no-experimental-fetch', path.join(dir, 'web.js')], { encoding: 'utf8' });
+      if (!a.includes('pbkdf2 0c60c80f961f0e71f3a9b524af6012062fe037a6\n')) throw new Error('libcrypto misses the RFC 6070 vector');
+      if (a !== b) {
+        const la = a.split('\n'), lb = b.split('\n');
+        const i = la.findIndex((l, k) => l !== lb[k]);
+        throw new Error(`line ${i + 1} differs:\n  libcrypto: ${la[i]}\n  mbed TLS:  ${lb[i]}`);
+      }
+      measured.push(`crypto: ${a.trim().split('\n').length} results byte-identical on both libraries`);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  }],
 
   ...scenarios.map((file) => [`script ${file} natively and in the page, same pictures`, () => withPage(async (p) => {
     const full = path.join(scriptsDir, file);
