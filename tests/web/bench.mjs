@@ -48,6 +48,16 @@ const firstFrame = (page) => page.waitForFunction(() => window.netballFirstFrame
   .then((h) => h.jsonValue());
 const scene = (page, name) => page.waitForFunction((n) => window.Module && Module.netballScene && Module.netballScene() === n,
   name, { timeout: 60000 });
+// Starts the clock (the tap is retried while the window before it is still closing).
+async function startClock(page) {
+  for (let i = 0; i < 5; ++i) {
+    await tap(page, 'ButtonStart');
+    const ok = await page.waitForFunction(() => Module.netballText('Main.txtButtonStart') === 'PAUSE', null, { timeout: 1500 })
+      .then(() => true).catch(() => false);
+    if (ok) return;
+  }
+  throw new Error('the clock does not start');
+}
 async function tap(page, target) {
   const r = await page.evaluate((t) => Module.netballLocate(t), target);
   if (!r) throw new Error('no ' + target);
@@ -121,7 +131,7 @@ for (const throttle of [1, 4]) {
   const fade = (await page.evaluate(() => Module.netballCosts(true))).filter((c) => c[2]).map((c) => c[0]);
   say(`CPU ${throttle}x fade hub -> scoreboard: ${fade.length} drawn frames, median ${f1(median(fade))} ms, p95 ${f1(pct(fade, 0.95))} ms, max ${f1(Math.max(...fade))} ms`);
   // The clock above a minute (5:00 by default).
-  await tap(page, 'ButtonStart');
+  await startClock(page);
   await page.waitForTimeout(1000);
   const above = await frames(page, 4000);
   const aboveMs = above.costs.reduce((s, c) => s + c[0], 0);
@@ -144,7 +154,7 @@ for (const throttle of [1, 4]) {
   await tap(page, 'ButtonOK');
   await page.waitForTimeout(500);
   const shown = await page.evaluate(() => Module.netballText('Main.txtTime'));
-  await tap(page, 'ButtonStart');
+  await startClock(page);
   await page.waitForTimeout(500);
   const below = await frames(page, 3000);
   const belowDrawn = below.costs.filter((c) => c[2]);

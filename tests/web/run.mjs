@@ -348,8 +348,19 @@ const tests = [
     const shots = runNative(full, scene);
     await p.page.goto(`${server.url}?scene=${scene}&fixed-dt=0.0333&screen=${W}x${H}&script=/extra/${file}`);
     await p.page.waitForFunction(() => window.netballFirstFrame !== undefined, null, { timeout: 60000 });
-    const last = p.log.filter((l) => l.startsWith('script')).pop();
-    if (last !== 'script: passed') throw new Error(`the page's script ended with "${last}"`);
+    const ended = p.log.filter((l) => l.startsWith('script')).pop();
+    if (ended !== 'script: passed') throw new Error(`the page's script ended with "${ended}"`);
+    // What the canvas shows after the script (through the page's own present) is the last
+    // picture too, where the script ends with it.
+    const last = text.trim().match(/\nshot (\S+)$/);
+    if (last && shots[last[1]]) {
+      const canvas = await p.page.screenshot({ type: 'png' });
+      const r = await compare(p.page, shots[last[1]], canvas);
+      if (r.size) throw new Error(`the canvas: sizes differ, ${r.size}`);
+      measured.push(`${last[1]} on the canvas: ${(r.share * 100).toFixed(3)} % of pixels differ by more than ${kLevel} (largest ${r.max})` +
+        (comparePictures ? '' : ', not compared'));
+      if (comparePictures && r.share > kShare) throw new Error(`the canvas: ${(r.share * 100).toFixed(2)} % of the pixels differ from ${last[1]}`);
+    }
     for (const [name, bytes] of Object.entries(shots)) {
       const web = await p.page.evaluate((n) => Array.from(Module.FS.readFile('/' + n)), name);
       const r = await compare(p.page, bytes, web);

@@ -183,12 +183,20 @@ void WebBackend::present() {
     if (w <= 0 || h <= 0) continue;
     rgba_.resize(std::size_t(w) * std::size_t(h));
     std::uint32_t* out = rgba_.data();
+    // The canvas takes R, G, B, A bytes; the screen is opaque.
+    const bool argb = rs == 16 && gs == 8 && bs == 0;
     for (int y = y0; y < y1; ++y) {
       const auto* row = reinterpret_cast<const std::uint32_t*>(pixels + std::size_t(y) * std::size_t(pitch)) + x0;
-      for (int x = 0; x < w; ++x) {
-        std::uint32_t p = row[x];
-        // The canvas takes R, G, B, A bytes; the screen is opaque.
-        *out++ = ((p >> rs) & 0xFFu) | (((p >> gs) & 0xFFu) << 8) | (((p >> bs) & 0xFFu) << 16) | 0xFF000000u;
+      if (argb) {
+        for (int x = 0; x < w; ++x) {
+          std::uint32_t p = row[x];
+          *out++ = (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16) | 0xFF000000u;
+        }
+      } else {
+        for (int x = 0; x < w; ++x) {
+          std::uint32_t p = row[x];
+          *out++ = ((p >> rs) & 0xFFu) | (((p >> gs) & 0xFFu) << 8) | (((p >> bs) & 0xFFu) << 16) | 0xFF000000u;
+        }
       }
     }
     jsPresent(rgba_.data(), x0, y0, w, h);
