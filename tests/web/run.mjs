@@ -163,6 +163,13 @@ const tests = [
       ['ButtonPosition', 'position', 'ButtonBack'], ['ButtonOption', 'menu', 'ButtonBack']]) {
       await p.tap(button);
       await p.waitScene(scene);
+      if (button === 'ModeNormal') {
+        // The button's sound opened Web Audio, which the touch before it unlocked.
+        const state = await p.page.waitForFunction(() => Module.SDL2 && Module.SDL2.audioContext &&
+          Module.SDL2.audioContext.state === 'running', null, { timeout: 5000 }).then(() => 'running')
+          .catch(() => p.page.evaluate(() => Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'));
+        if (state !== 'running') throw new Error(`Web Audio is ${state} after the first touches`);
+      }
       await p.tap(leave);
       await p.waitScene('select');
     }
@@ -378,7 +385,9 @@ const tests = [
 
 const only = process.argv.slice(2);
 server = await startServer();
-browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
+// Audio as phones have it: silent until the page is touched.
+browser = await chromium.launch({ executablePath: chromiumPath,
+  args: ['--no-sandbox', '--autoplay-policy=document-user-activation-required'] });
 let failed = 0;
 for (const [name, fn] of tests) {
   if (only.length && !only.some((o) => name.includes(o))) continue;
