@@ -312,6 +312,14 @@ const tests = [
     await p.page.reload();  // now under the worker's control
     await p.page.waitForFunction(() => window.netballFirstFrame !== undefined);
     if (!await p.page.evaluate(() => navigator.serviceWorker.controller !== null)) throw new Error('no service worker in control');
+    // Installable as Chrome sees it (manifest, icons, worker).
+    const cdp = await ctx.newCDPSession(p.page);
+    // (A test browser's context is incognito, which alone keeps Chrome from offering it.)
+    const installabilityErrors = (await cdp.send('Page.getInstallabilityErrors')).installabilityErrors
+      .filter((e) => e.errorId !== 'in-incognito');
+    if (installabilityErrors.length) throw new Error('not installable: ' + JSON.stringify(installabilityErrors));
+    const manifest = await cdp.send('Page.getAppManifest');
+    if (manifest.errors && manifest.errors.length) throw new Error('manifest: ' + JSON.stringify(manifest.errors));
     await ctx.setOffline(true);
     await p.page.reload();
     await p.page.waitForFunction(() => window.netballFirstFrame !== undefined, null, { timeout: 20000 });
