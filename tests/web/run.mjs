@@ -153,6 +153,15 @@ const tests = [
       document.getElementById('screen').height, document.documentElement.scrollHeight, innerHeight]);
     if (canvas[1] !== W || canvas[2] !== H) throw new Error(`canvas is ${canvas[1]}x${canvas[2]}, not ${W}x${H}`);
     if (canvas[3] > canvas[4]) throw new Error('the page scrolls');
+    // Turned sideways: the portrait picture is fitted into the window, and taps still land.
+    await p.page.setViewportSize({ width: 844, height: 390 });
+    await p.page.waitForTimeout(500);
+    const box = await p.page.locator('#screen').boundingBox();
+    if (Math.abs(box.height - 390) > 1 || box.width > 844 || Math.abs(box.width / box.height - W / H) > 0.01) {
+      throw new Error(`sideways the canvas is ${box.width}x${box.height}`);
+    }
+    await p.tap('ButtonOption');
+    await p.waitScene('menu');
   })],
 
   ['every screen reached and left with touches', () => withPage(async (p) => {
