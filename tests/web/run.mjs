@@ -314,7 +314,11 @@ const tests = [
     await p.waitScene('select');
   })],
 
-  ['an offline reload starts from the service worker', () => withPage(async (p, ctx) => {
+  ['an offline reload starts from the service worker', async () => {
+    const ctx = await browser.newContext(phone);
+    // The cache of an older build, which the new worker must replace.
+    await ctx.addInitScript(() => { if (!sessionStorage.seeded) { sessionStorage.seeded = 1; caches.open('netball-0123456789abcdef'); } });
+    await withPage(async (p) => {
     await p.open();
     await p.page.evaluate(() => navigator.serviceWorker.ready);
     await p.page.waitForFunction(() => navigator.serviceWorker.controller !== null || caches.keys().then((k) => k.length > 0));
@@ -336,7 +340,12 @@ const tests = [
     await p.tap('ModeNormal');
     await p.waitScene('main');
     await ctx.setOffline(false);
-  })],
+    const version = fs.readFileSync(path.join(root, 'build', 'web', 'site', 'sw.js'), 'utf8').match(/netball-([0-9a-f]+)/)[1];
+    const names = await p.page.evaluate(() => caches.keys());
+    if (JSON.stringify(names) !== JSON.stringify(['netball-' + version])) throw new Error('caches: ' + JSON.stringify(names));
+    }, ctx);
+    await ctx.close();
+  }],
 
   ['the crypto helpers give the same bytes on libcrypto and on mbed TLS', async () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'netball-crypto-'));
