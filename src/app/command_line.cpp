@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/core/log.h"
+#include "platform/core/numbers.h"
 
 namespace app::cli {
 
@@ -49,8 +50,7 @@ std::optional<float> parseFixedDt(std::string_view text, std::string& error) {
   double v = 0;
   bool read = !text.empty() && (text.front() == '.' || (text.front() >= '0' && text.front() <= '9'));
   if (read) {
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    read = ec == std::errc() && end == text.data() + text.size();
+    read = platform::readDecimal(text, v) == platform::DecimalRead::Ok;
   }
   if (!read || !(v >= kMinFixedDt && v <= kMaxFixedDt)) {
     error = "bad frame time " + quoted(text) + " for --fixed-dt: seconds from 0.001 to 1";

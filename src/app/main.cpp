@@ -14,8 +14,14 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/script.h"
-#include "platform/backends/sdl/backend.h"
 #include "util/app_settings.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/backends/web/backend.h"
+using Backend = platform::WebBackend;
+#else
+#include "platform/backends/sdl/backend.h"
+using Backend = platform::SdlBackend;
+#endif
 
 namespace {
 
@@ -175,7 +181,7 @@ int main(int argc, char** argv) {
                         " (--seed repeats them)");
   }
 
-  platform::SdlBackend::prepare(headless);
+  Backend::prepare(headless);
   if (assets.empty()) {
     const char* env = std::getenv("NETBALL_ASSETS");
     assets = env ? env : NETBALL_SOURCE_ASSETS;
@@ -201,7 +207,7 @@ int main(int argc, char** argv) {
   if (fixedDt > 0) engine->setFixedDeltaTime(fixedDt);
   if (adPlaceholder) engine->ads().setBannerLook(platform::BannerLook::Placeholder);
   app::registerControllers(engine->registry());
-  platform::SdlBackend backend(*engine, headless);
+  Backend backend(*engine, headless);
   std::string err;
   if (!backend.open(err)) {
     fail(err);
@@ -245,9 +251,20 @@ int main(int argc, char** argv) {
     status = (failed > 0 || !errors.empty()) ? 1 : 0;
     // A script that a signal cut short did not run through.
     if (platform::Engine::quitSignal()) return stoppedStatus();
+#ifdef __EMSCRIPTEN__
+    // The page's last word on the script, for whoever drives the browser.
+    if (status == 0) std::printf("script: passed\n");
+    else if (!runner.failures().empty()) std::printf("%s\n", runner.failures().back().c_str());
+    else std::printf("script %s\n", errors.back().c_str());
+    std::fflush(stdout);
+#endif
     if (headless || runner.quitRequested()) return status;
   }
+#ifdef __EMSCRIPTEN__
+  backend.run([&] { return !engine->quitRequested() && !backend.quitRequested(); });
+#else
   // The window's own loop: a signal asks it to quit, as closing the window does.
   while (!engine->quitRequested() && !backend.quitRequested()) engine->runFrame();
+#endif
   return status;
 }

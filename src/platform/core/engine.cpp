@@ -36,10 +36,12 @@ float DesignSpace::density() const {
   return std::max(1.0f, std::min(float(screenW) / 360.0f, float(screenH) / 640.0f));
 }
 
+#ifndef __EMSCRIPTEN__  // the browser's own is in web/clock.cpp
 std::int64_t SteadyClock::nowMicros() const {
   using namespace std::chrono;
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
+#endif
 
 std::unique_ptr<Behaviour> SceneRegistry::create(const std::string& className) const {
   auto it = factories_.find(className);

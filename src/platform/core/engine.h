@@ -31,6 +31,10 @@
 #include "platform/core/tween.h"
 #include "platform/rendering/ui.h"
 
+#ifndef NETBALL_FONT_DIR
+#define NETBALL_FONT_DIR "/usr/share/fonts/truetype/dejavu"
+#endif
+
 namespace platform {
 
 class Renderer;
@@ -61,7 +65,7 @@ struct EngineConfig {
   bool virtualTime = false;         // frames advance a virtual clock (fixed frame time, tests)
   bool recordEvents = false;        // keep every sound and device call for tests to read back
   unsigned seed = 12345;
-  std::filesystem::path fontDir = "/usr/share/fonts/truetype/dejavu";
+  std::filesystem::path fontDir = NETBALL_FONT_DIR;
 };
 
 // The clock the engine and stopwatches read. Real time, or virtual time that advances by each

@@ -23,7 +23,17 @@ class Input {
   int touchCount() const { return int(touches_.size()); }
   const Touch& touch(int i) const { return touches_.at(std::size_t(i)); }
   const std::vector<Touch>& touches() const { return touches_; }
-  bool backKeyDown() const { return backDown_; }
+  bool backKeyDown() const {
+    backAsked_ = true;
+    return backDown_;
+  }
+  // Whether a screen asked for the back key since the last call (a browser keeps the back
+  // gesture for the app only while a screen reads it).
+  bool takeBackAsked() {
+    bool asked = backAsked_;
+    backAsked_ = false;
+    return asked;
+  }
 
   const std::string& platform() const { return platform_; }
   void setPlatform(std::string p) { platform_ = std::move(p); }
@@ -51,6 +61,7 @@ class Input {
   std::deque<Event> queue_;
   std::vector<Touch> touches_;
   bool backDown_ = false;
+  mutable bool backAsked_ = false;
   std::string platform_ = "android";
 };
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/core/numbers.h"
+
 namespace platform {
 
 namespace {
@@ -47,9 +49,7 @@ bool isJsonNumber(std::string_view t) {
 // small to tell from zero are not: they read as 0.
 bool beyondDouble(std::string_view t) {
   double v = 0;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  (void)end;
-  if (ec != std::errc::result_out_of_range) return false;
+  if (readDecimal(t, v) != DecimalRead::OutOfRange) return false;
   // Out of range one way or the other: the decimal magnitude says which (too large needs about
   // +309, too small about -307, so its sign is enough).
   std::size_t i = t[0] == '-' ? 1 : 0;

@@ -17,6 +17,7 @@ extern char** environ;
 namespace platform {
 namespace {
 
+#ifndef __EMSCRIPTEN__
 // The program's path: `name` itself when it has a slash, else the first executable of that name on
 // PATH. Empty when there is none.
 std::string findProgram(const std::string& name) {
@@ -101,6 +102,12 @@ bool spawnDetached(const std::vector<std::string>& args, std::string& error) {
   }
   return true;
 }
+#else
+bool spawnDetached(const std::vector<std::string>& args, std::string& error) {
+  error = args.at(0) + " cannot be started from a page";
+  return false;
+}
+#endif
 
 }  // namespace
 
@@ -110,7 +117,9 @@ Device::Device(Mode mode, std::string dataDir, std::string cacheDir, unsigned se
 void Device::setSleepTimeout(int value) {
   sleepTimeout_ = value;
   record({DeviceEvent::Kind::SleepTimeout, "", value});
-  if (mode_ == Mode::Desktop) {
+  if (services_.keepAwake) {
+    services_.keepAwake(value == kNeverSleep);
+  } else if (mode_ == Mode::Desktop) {
     if (value == kNeverSleep) SDL_DisableScreenSaver();
     else SDL_EnableScreenSaver();
   }
@@ -120,11 +129,15 @@ void Device::setSleepTimeout(int value) {
 void Device::vibrate() {
   record({DeviceEvent::Kind::Vibrate, "", 0});
   log::info("device: vibrate");
+  if (services_.vibrate) services_.vibrate();
 }
 
 void Device::openURL(const std::string& url) {
   record({DeviceEvent::Kind::OpenUrl, url, 0});
-  if (mode_ == Mode::Desktop) {
+  if (services_.openUrl) {
+    log::info("device: open page " + url);
+    services_.openUrl(url);
+  } else if (mode_ == Mode::Desktop) {
     if (SDL_OpenURL(url.c_str()) != 0) log::warning("cannot open " + url + ": " + SDL_GetError());
   } else {
     log::info("device: open page " + url);
@@ -139,7 +152,9 @@ bool Device::share(const ShareRequest& r) {
   }
   record({DeviceEvent::Kind::Share, r.file + "|" + r.subject + "|" + r.text, 0});
   log::info("share: file " + r.file + " subject \"" + r.subject + "\" text \"" + r.text + "\"");
-  if (mode_ == Mode::Desktop) {
+  if (services_.share) {
+    services_.share(r);
+  } else if (mode_ == Mode::Desktop) {
     std::string error;
     // An absolute path, so that a file name cannot read as an option.
     std::string file = std::filesystem::absolute(r.file, ec).string();

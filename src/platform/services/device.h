@@ -2,6 +2,7 @@
 // Device and application services. On the desktop they act for real (screen-saver inhibitor,
 // browser, mail/file handler for sharing); headless and in tests they log what they would do. Every
 // call is recorded so tests can check it.
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +21,14 @@ struct DeviceEvent {
   int value = 0;
 };
 
+// A backend's own forms of the services (the browser's); an empty member keeps the behaviour below.
+struct DeviceServices {
+  std::function<void()> vibrate;
+  std::function<void(bool keepAwake)> keepAwake;
+  std::function<void(const std::string& url)> openUrl;
+  std::function<void(const ShareRequest& request)> share;
+};
+
 class Device {
  public:
   enum class Mode { Desktop, Headless };
@@ -31,6 +40,7 @@ class Device {
   void setScreenSize(int w, int h) { width_ = w; height_ = h; }
   int screenWidth() const { return width_; }
   int screenHeight() const { return height_; }
+  void setServices(DeviceServices services) { services_ = std::move(services); }
   void setSleepTimeout(int value);
   int sleepTimeout() const { return sleepTimeout_; }
   void vibrate();
@@ -56,6 +66,7 @@ class Device {
   int sleepTimeout_ = kSystemSetting;
   std::mt19937 rng_;
   bool recording_ = false;
+  DeviceServices services_;
   void record(DeviceEvent e) {
     if (recording_) events_.push_back(std::move(e));
   }

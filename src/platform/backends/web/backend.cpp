@@ -1,0 +1,255 @@
+#include "platform/backends/web/backend.h"
+
+#include <SDL.h>
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/rendering/renderer.h"
+#include "platform/core/script.h"
+
+namespace platform {
+namespace {
+
+WebBackend* gBackend = nullptr;
+
+// The page's side (shell.js keeps these under Module.netball).
+EM_JS(void, jsPresent, (const void* rgba, int x, int y, int w, int h), {
+  Module.netball.present(rgba, x, y, w, h);
+});
+EM_JS(void, jsVibrate, (), { Module.netball.vibrate(); });
+EM_JS(void, jsKeepAwake, (int on), { Module.netball.keepAwake(!!on); });
+EM_JS(void, jsOpenUrl, (const char* url), { Module.netball.openUrl(UTF8ToString(url)); });
+EM_JS(void, jsShare, (const char* file, const char* subject, const char* text), {
+  Module.netball.share(UTF8ToString(file), UTF8ToString(subject), UTF8ToString(text));
+});
+EM_JS(void, jsArmBack, (), { Module.netball.armBack(); });
+EM_JS(void, jsLeaveBack, (), { Module.netball.leaveBack(); });
+EM_JS(void, jsFirstFrame, (), { Module.netball.firstFrame(); });
+
+extern "C" void netball_runtime_deps();
+
+void frameCallback(void* self) { static_cast<WebBackend*>(self)->run(nullptr); }
+
+}  // namespace
+
+void WebBackend::prepare(bool headless) {
+  (void)headless;
+  netball_runtime_deps();
+  // SDL serves here for pictures, fonts, sound and timers; the page shows the frames itself.
+  if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) log::error(std::string("SDL start failed: ") + SDL_GetError());
+}
+
+WebBackend::WebBackend(Engine& engine, bool headless) : engine_(engine), headless_(headless) {
+  gBackend = this;
+  engine_.onPollInput = [this] { poll(); };
+  engine_.onPresent = [this] { present(); };
+  engine_.onWait = nullptr;  // the browser paces the frames
+  DeviceServices services;
+  services.vibrate = [] { jsVibrate(); };
+  services.keepAwake = [](bool on) { jsKeepAwake(on ? 1 : 0); };
+  services.openUrl = [](const std::string& url) { jsOpenUrl(url.c_str()); };
+  services.share = [](const ShareRequest& r) { jsShare(r.file.c_str(), r.subject.c_str(), r.text.c_str()); };
+  if (!headless_) engine_.device().setServices(std::move(services));
+}
+
+WebBackend::~WebBackend() {
+  engine_.onPollInput = nullptr;
+  engine_.onPresent = nullptr;
+  engine_.device().setServices({});
+  if (gBackend == this) gBackend = nullptr;
+}
+
+bool WebBackend::open(std::string& error) {
+  (void)error;
+  return true;
+}
+
+void WebBackend::run(std::function<bool()> keepGoing) {
+  if (keepGoing) {
+    keepGoing_ = std::move(keepGoing);
+    // Never returns: main's objects stay in place while the page runs the frames.
+    emscripten_set_main_loop_arg(frameCallback, this, 0, 1);
+    return;
+  }
+  frame(false);
+}
+
+void WebBackend::frame(bool force) {
+  if (keepGoing_ && !keepGoing_()) {
+    emscripten_cancel_main_loop();
+    return;
+  }
+  // Animation frames come at the display's rate; the engine's frame rate is kept, and a frame
+  // asked for at a moment (the clock reaching zero) comes on the first animation frame after it.
+  double now = emscripten_get_now();
+  double budget = 1000.0 / double(std::max(1, engine_.targetFrameRate()));
+  bool due = force || now - lastFrameMs_ >= budget - 2.0;
+  if (auto at = engine_.wakeAt(); at && engine_.clock().nowMicros() >= *at) due = true;
+  if (!due) return;
+  lastFrameMs_ = now;
+  presentMs_ = 0;
+  engine_.runFrame();
+  if (costs_.size() >= kCostsKept) costs_.erase(costs_.begin(), costs_.begin() + kCostsKept / 2);
+  costs_.push_back({float(emscripten_get_now() - now), float(presentMs_), engine_.frameWasDrawn()});
+  if (engine_.input().takeBackAsked()) {
+    lastBackAskedFrame_ = engine_.frameCount();
+    if (!backArmed_) {
+      backArmed_ = true;
+      jsArmBack();
+    }
+  }
+}
+
+void WebBackend::poll() {
+  auto& in = engine_.input();
+  float H = float(engine_.screenHeight());
+  for (auto& e : pending_) {
+    Vec2 px{e.x, H - e.y};
+    switch (e.kind) {
+      case 0: in.pushDown(0, px); break;
+      case 1: in.pushMove(0, px); break;
+      case 2: in.pushUp(0, px); break;
+      case 3: in.pushCancel(0); break;
+      case 4: in.pushBack(); break;
+      default: break;
+    }
+  }
+  pending_.clear();
+}
+
+void WebBackend::pointer(int kind, float x, float y) { pending_.push_back({kind, x, y}); }
+
+void WebBackend::back() {
+  // The back gesture is the app's while the screen reads the back key; elsewhere it leaves.
+  if (engine_.frameCount() <= lastBackAskedFrame_ + 2) {
+    pending_.push_back({4, 0, 0});
+    jsArmBack();
+  } else {
+    backArmed_ = false;
+    jsLeaveBack();
+  }
+}
+
+const std::string& WebBackend::sceneName() const { return engine_.sceneName(); }
+
+std::string WebBackend::text(const std::string& target) const {
+  ScriptRunner names(engine_);
+  std::string error;
+  SceneObject* obj = names.resolve(target, error);
+  auto* t = obj ? obj->getComponentInChildren<Text>() : nullptr;
+  return t ? t->text() : "";
+}
+
+std::string WebBackend::locate(const std::string& target) const {
+  ScriptRunner names(engine_);
+  std::string error;
+  SceneObject* obj = names.resolve(target, error);
+  if (!obj) return "";
+  auto r = engine_.screenRect(*obj);
+  if (!r) return "";
+  float top = float(engine_.screenHeight()) - (r->y + r->h);
+  return std::to_string(r->x) + " " + std::to_string(top) + " " + std::to_string(r->w) + " " + std::to_string(r->h);
+}
+
+void WebBackend::key() { pending_.push_back({4, 0, 0}); }
+
+void WebBackend::shown() {
+  engine_.markDirty();
+  frame(true);
+}
+
+void WebBackend::present() {
+  if (headless_) return;
+  const double start = emscripten_get_now();
+  const Texture* screen = engine_.presentedScreen();
+  if (!screen) return;
+  const int W = screen->width(), H = screen->height();
+  std::vector<Rect> rects = engine_.lastRedrawn();
+  if (rects.empty() || firstFrame_) rects = {Rect{0, 0, float(W), float(H)}};
+  const auto* pixels = screen->pixels();
+  const int pitch = screen->pitch();
+  const auto* format = static_cast<SDL_Surface*>(screen->surface())->format;
+  const int rs = format->Rshift, gs = format->Gshift, bs = format->Bshift;
+  for (const Rect& r : rects) {
+    // Bottom-left pixel rectangles to the canvas's top-left rows, whole pixels that cover it.
+    int x0 = std::clamp(int(std::floor(r.x)), 0, W), x1 = std::clamp(int(std::ceil(r.x + r.w)), 0, W);
+    int y0 = std::clamp(int(std::floor(float(H) - (r.y + r.h))), 0, H);
+    int y1 = std::clamp(int(std::ceil(float(H) - r.y)), 0, H);
+    int w = x1 - x0, h = y1 - y0;
+    if (w <= 0 || h <= 0) continue;
+    rgba_.resize(std::size_t(w) * std::size_t(h));
+    std::uint32_t* out = rgba_.data();
+    // The canvas takes R, G, B, A bytes; the screen is opaque.
+    const bool argb = rs == 16 && gs == 8 && bs == 0;
+    for (int y = y0; y < y1; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(pixels + std::size_t(y) * std::size_t(pitch)) + x0;
+      if (argb) {
+        for (int x = 0; x < w; ++x) {
+          std::uint32_t p = row[x];
+          *out++ = (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16) | 0xFF000000u;
+        }
+      } else {
+        for (int x = 0; x < w; ++x) {
+          std::uint32_t p = row[x];
+          *out++ = ((p >> rs) & 0xFFu) | (((p >> gs) & 0xFFu) << 8) | (((p >> bs) & 0xFFu) << 16) | 0xFF000000u;
+        }
+      }
+    }
+    jsPresent(rgba_.data(), x0, y0, w, h);
+  }
+  presentMs_ = emscripten_get_now() - start;
+  if (firstFrame_) {
+    firstFrame_ = false;
+    jsFirstFrame();
+  }
+}
+
+}  // namespace platform
+
+extern "C" {
+EMSCRIPTEN_KEEPALIVE void netball_pointer(int kind, float x, float y) {
+  if (platform::gBackend) platform::gBackend->pointer(kind, x, y);
+}
+EMSCRIPTEN_KEEPALIVE void netball_back() {
+  if (platform::gBackend) platform::gBackend->back();
+}
+EMSCRIPTEN_KEEPALIVE void netball_key_back() {
+  if (platform::gBackend) platform::gBackend->key();
+}
+EMSCRIPTEN_KEEPALIVE void netball_shown() {
+  if (platform::gBackend) platform::gBackend->shown();
+}
+// The scene on screen, for the page and whoever drives it.
+EMSCRIPTEN_KEEPALIVE const char* netball_scene() {
+  return platform::gBackend ? platform::gBackend->sceneName().c_str() : "";
+}
+// Where a script TARGET is on the canvas ("x y w h" in pixels from the top-left; empty if none).
+EMSCRIPTEN_KEEPALIVE const char* netball_locate(const char* target) {
+  static std::string out;
+  out = platform::gBackend ? platform::gBackend->locate(target) : "";
+  return out.c_str();
+}
+// The text a script TARGET shows (empty if none).
+EMSCRIPTEN_KEEPALIVE const char* netball_text(const char* target) {
+  static std::string out;
+  out = platform::gBackend ? platform::gBackend->text(target) : "";
+  return out.c_str();
+}
+// What the last frames cost (milliseconds of the whole frame and of putting it on the canvas;
+// whether anything was drawn), for the benchmarks; `clear` forgets them.
+EMSCRIPTEN_KEEPALIVE int netball_cost_count() { return platform::gBackend ? int(platform::gBackend->costs().size()) : 0; }
+EMSCRIPTEN_KEEPALIVE float netball_cost(int i, int what) {
+  const auto& c = platform::gBackend->costs().at(std::size_t(i));
+  return what == 0 ? c.frameMs : what == 1 ? c.presentMs : (c.drawn ? 1.0f : 0.0f);
+}
+EMSCRIPTEN_KEEPALIVE void netball_cost_clear() {
+  if (platform::gBackend) platform::gBackend->clearCosts();
+}
+EMSCRIPTEN_KEEPALIVE void netball_tick() {
+  if (platform::gBackend) platform::gBackend->tick();
+}
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The browser backend: the canvas of the page in device pixels, pointer events as the one finger,
+// the history as the back key, the browser's services (vibration, wake lock, sharing, pages) and
+// frames from the browser's animation frames. The page's side lives in shell.js.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/types.h"
+
+namespace platform {
+
+class Engine;
+
+class WebBackend {
+ public:
+  static void prepare(bool headless);
+  WebBackend(Engine& engine, bool headless);
+  ~WebBackend();
+  bool open(std::string& error);
+  bool quitRequested() const { return quit_; }
+  // Runs a frame on each animation frame of the page (at the engine's frame rate) while
+  // `keepGoing` holds. Never returns to its caller: the page owns the loop from then on, and the
+  // caller's objects stay in place.
+  void run(std::function<bool()> keepGoing);
+
+  // From the page (shell.js): pointer events in canvas pixels from the top-left (0 down, 1 move,
+  // 2 up, 3 cancel), the back gesture, Escape, the page shown again, a timer tick while hidden.
+  void pointer(int kind, float x, float y);
+  void back();
+  void key();
+  void shown();
+  void tick() { frame(true); }
+  const std::string& sceneName() const;
+  // Where a script TARGET is on the canvas, "x y w h" from the top-left; empty when none.
+  std::string locate(const std::string& target) const;
+  std::string text(const std::string& target) const;  // what it shows; empty when nothing
+
+ struct Cost {
+    float frameMs, presentMs;
+    bool drawn;
+  };
+  const std::vector<Cost>& costs() const { return costs_; }
+  void clearCosts() { costs_.clear(); }
+
+ private:
+  static constexpr std::size_t kCostsKept = 20000;
+  struct Pending {
+    int kind;  // as pointer(); 4 is the back key
+    float x, y;
+  };
+  void poll();
+  void present();
+  void frame(bool force);
+  Engine& engine_;
+  bool headless_;
+  bool quit_ = false;
+  bool backArmed_ = false;
+  bool firstFrame_ = true;
+  std::uint64_t lastBackAskedFrame_ = 0;
+  double lastFrameMs_ = -1e9;
+  std::function<bool()> keepGoing_;
+  std::vector<Pending> pending_;
+  std::vector<Cost> costs_;
+  double presentMs_ = 0;
+  std::vector<std::uint32_t> rgba_;
+};
+
+}  // namespace platform

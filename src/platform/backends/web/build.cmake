@@ -1,0 +1,55 @@
+# The browser build (emcmake, scripts/build-web): the same engine and app against the libraries
+# of NETBALL_WEB_PREFIX (scripts/web-deps), linked into one page's JavaScript, wasm and asset data.
+set(NETBALL_WEB_PREFIX "" CACHE PATH "The wasm libraries' prefix (scripts/web-deps prints it)")
+set(NETBALL_WEB_FONTS "" CACHE PATH "The folder of the fonts the page carries")
+set(NETBALL_WEB_ASSETS "${CMAKE_SOURCE_DIR}/assets" CACHE PATH "The asset folder the page carries")
+if(NOT NETBALL_WEB_PREFIX OR NOT EXISTS "${NETBALL_WEB_PREFIX}/lib/libSDL2.a")
+  message(FATAL_ERROR "NETBALL_WEB_PREFIX must name the folder scripts/web-deps built")
+endif()
+if(NOT NETBALL_WEB_FONTS)
+  set(NETBALL_WEB_FONTS "/usr/share/fonts/truetype/dejavu")
+endif()
+set(P "${NETBALL_WEB_PREFIX}")
+
+# Exceptions are caught (the scene and preference readers rely on it); the prebuilt runtime
+# has only the JavaScript form of it.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+
+file(GLOB_RECURSE PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/*.cpp)
+list(FILTER PLATFORM_SOURCES EXCLUDE REGEX ".*/src/platform/backends/sdl/.*")
+list(FILTER PLATFORM_SOURCES EXCLUDE REGEX ".*/src/platform/(io/crypto|services/mixer|core/workers)\\.cpp$")
+add_library(platform STATIC ${PLATFORM_SOURCES})
+target_include_directories(platform PUBLIC src)
+# Ahead of emcc's own SDL 1 headers.
+target_include_directories(platform BEFORE PUBLIC "${P}/include/SDL2" "${P}/include" "${P}/include/bullet")
+target_compile_definitions(platform PUBLIC
+  NETBALL_VERSION="${PROJECT_VERSION}"
+  NETBALL_SOURCE_ASSETS="/assets"
+  NETBALL_FONT_DIR="/fonts"
+  NETBALL_MIXER_LIBRARY="")
+# Libraries by path: -lSDL2_mixer and the like would be taken as requests for emcc's own ports.
+target_link_libraries(platform PUBLIC
+  "${P}/lib/libSDL2_mixer.a" "${P}/lib/libSDL2_ttf.a" "${P}/lib/libfreetype.a" "${P}/lib/libSDL2_image.a"
+  "${P}/lib/libpng16.a" "${P}/lib/libz.a" "${P}/lib/libSDL2.a"
+  "${P}/lib/libBulletDynamics.a" "${P}/lib/libBulletCollision.a" "${P}/lib/libLinearMath.a"
+  "${P}/lib/libmbedcrypto.a")
+
+file(GLOB_RECURSE APP_SOURCES CONFIGURE_DEPENDS
+  src/util/*.cpp src/settings/*.cpp src/audio/*.cpp src/navigation/*.cpp
+  src/scoreboard/*.cpp src/cointoss/*.cpp src/position/*.cpp src/app/*.cpp)
+list(FILTER APP_SOURCES EXCLUDE REGEX ".*/src/app/main\\.cpp$")
+add_library(app_core STATIC ${APP_SOURCES})
+target_link_libraries(app_core PUBLIC platform)
+
+add_executable(netball-scoreboard src/app/main.cpp)
+target_link_libraries(netball-scoreboard PRIVATE app_core)
+set(web "${CMAKE_SOURCE_DIR}/src/platform/backends/web")
+target_link_options(netball-scoreboard PRIVATE
+  -sUSE_SDL=0 -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
+  -sFORCE_FILESYSTEM=1 -lidbfs.js -sEXPORTED_RUNTIME_METHODS=[FS,callMain,UTF8ToString,stringToUTF8,lengthBytesUTF8] -sEXPORTED_FUNCTIONS=[_main,_malloc,_free]
+  "SHELL:--pre-js ${web}/shell.js" "SHELL:--js-library ${web}/library.js"
+  "SHELL:--preload-file ${NETBALL_WEB_ASSETS}@/assets"
+  "SHELL:--preload-file ${NETBALL_WEB_FONTS}@/fonts")
+set_target_properties(netball-scoreboard PROPERTIES SUFFIX ".js"
+  LINK_DEPENDS "${web}/shell.js;${web}/library.js")

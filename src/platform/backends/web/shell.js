@@ -1,0 +1,279 @@
+// The page's side of the browser backend (linked before the app's JavaScript): the canvas in
+// device pixels, the command line from the address, the data directory in the browser's
+// persistent storage, pointer events, the back gesture, and the browser's services.
+//
+// Address parameters: script=URL (run that script, log lines and its result to the console),
+// fixed-dt=S, screen=WxH, platform=android|desktop, scene=NAME (the first screen).
+
+var netballParams = new URLSearchParams(location.search);
+var netballCanvas = document.getElementById('screen');
+var netballDataDir = '/data';
+
+Module.print = function (line) { console.log(line); };
+Module.printErr = function (line) {
+  if (line.startsWith('[error]')) console.error(line);
+  else if (line.startsWith('[warning]')) console.warn(line);
+  else console.log(line);
+};
+
+(function () {
+  var params = netballParams;
+  var dpr = window.devicePixelRatio || 1;
+  var W, H;
+  var asked = params.get('screen');
+  if (asked && /^\d+x\d+$/.test(asked)) {
+    W = parseInt(asked.split('x')[0], 10);
+    H = parseInt(asked.split('x')[1], 10);
+  } else {
+    // The phone held upright, in device pixels, whichever way it is held now.
+    var vw = document.documentElement.clientWidth || window.innerWidth;
+    var vh = document.documentElement.clientHeight || window.innerHeight;
+    W = Math.round(Math.min(vw, vh) * dpr);
+    H = Math.round(Math.max(vw, vh) * dpr);
+  }
+  netballCanvas.width = W;
+  netballCanvas.height = H;
+  var ctx = netballCanvas.getContext('2d', { alpha: false });
+
+  // CSS scales the canvas to fit the page (rotation and resizing refit it).
+  function fit() {
+    var vw = document.documentElement.clientWidth || window.innerWidth;
+    var vh = document.documentElement.clientHeight || window.innerHeight;
+    var k = Math.min(vw / W, vh / H);
+    netballCanvas.style.width = W * k + 'px';
+    netballCanvas.style.height = H * k + 'px';
+  }
+  fit();
+  window.addEventListener('resize', fit);
+  window.addEventListener('orientationchange', fit);
+
+  var args = ['--screen', W + 'x' + H];
+  var platform = params.get('platform');
+  if (platform) args.push('--platform', platform);
+  var scene = params.get('scene');
+  if (scene) args.push('--scene', scene);
+  var dt = params.get('fixed-dt');
+  if (dt) args.push('--fixed-dt', dt);
+  var script = params.get('script');
+  // A script run starts from empty data, as the desktop's test runs do, and keeps nothing.
+  if (script) netballDataDir = '/tmp/script-data';
+  args.push('--data-dir', netballDataDir);
+  if (script) args.push('--script', '/tmp/script.txt');
+  Module.arguments = args;
+
+  Module.preRun = Module.preRun || [];
+  Module.preRun.push(function () {
+    if (script) {
+      addRunDependency('netball-script');
+      fetch(script).then(function (r) {
+        if (!r.ok) throw new Error('HTTP ' + r.status);
+        return r.text();
+      }).then(function (text) {
+        FS.writeFile('/tmp/script.txt', text);
+        removeRunDependency('netball-script');
+      }).catch(function (e) {
+        console.error('cannot read script ' + script + ': ' + e.message);
+        console.log('script: cannot read ' + script);
+      });
+    }
+    if (netballDataDir !== '/data') return;
+    // The data directory lives in IndexedDB: read before main starts, written back after each
+    // file that is put in place (every write of the app ends in a rename).
+    FS.mkdir('/data');
+    FS.mount(IDBFS, {}, '/data');
+    addRunDependency('netball-data');
+    FS.syncfs(true, function (err) {
+      if (err) console.warn('[warning] storage: cannot read the saved data: ' + err);
+      removeRunDependency('netball-data');
+    });
+    var syncing = false, again = false;
+    function persist() {
+      if (syncing) { again = true; return; }
+      syncing = true;
+      FS.syncfs(false, function (err) {
+        syncing = false;
+        if (err) console.warn('[warning] storage: cannot save the data: ' + err);
+        if (again) { again = false; persist(); }
+      });
+    }
+    var rename = FS.rename;
+    FS.rename = function (from, to) {
+      var r = rename.apply(this, arguments);
+      if (String(to).indexOf('/data/') === 0) persist();
+      return r;
+    };
+    var unlink = FS.unlink;
+    FS.unlink = function (path) {
+      var r = unlink.apply(this, arguments);
+      if (String(path).indexOf('/data/') === 0) persist();
+      return r;
+    };
+    if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(function () {});
+  });
+
+  // --- pointer events: the first finger (or the mouse) is the app's one touch
+  var active = null;
+  function at(e) {
+    var r = netballCanvas.getBoundingClientRect();
+    return [(e.clientX - r.left) * W / r.width, (e.clientY - r.top) * H / r.height];
+  }
+  function send(kind, e) {
+    var p = at(e);
+    if (running()) Module._netball_pointer(kind, p[0], p[1]);
+  }
+  netballCanvas.addEventListener('pointerdown', function (e) {
+    e.preventDefault();
+    unlockAudio();
+    if (active !== null) return;
+    if (e.pointerType === 'mouse' && e.button !== 0) return;
+    active = e.pointerId;
+    try { netballCanvas.setPointerCapture(e.pointerId); } catch (x) { /* no capture: events still come */ }
+    send(0, e);
+  }, { passive: false });
+  netballCanvas.addEventListener('pointermove', function (e) {
+    if (e.pointerId !== active) return;
+    e.preventDefault();
+    send(1, e);
+  }, { passive: false });
+  netballCanvas.addEventListener('pointerup', function (e) {
+    if (e.pointerId !== active) return;
+    e.preventDefault();
+    active = null;
+    send(2, e);
+  }, { passive: false });
+  netballCanvas.addEventListener('pointercancel', function (e) {
+    if (e.pointerId !== active) return;
+    active = null;
+    if (running()) Module._netball_pointer(3, 0, 0);
+  });
+  ['touchstart', 'touchmove', 'touchend', 'contextmenu', 'dblclick', 'selectstart'].forEach(function (t) {
+    netballCanvas.addEventListener(t, function (e) { e.preventDefault(); }, { passive: false });
+  });
+  window.addEventListener('keydown', function (e) {
+    unlockAudio();
+    if (e.key === 'Escape' && !e.repeat && running()) Module._netball_key_back();
+  });
+
+  // --- sound: Web Audio starts only after a touch
+  function unlockAudio() {
+    var sdl = Module.SDL2;
+    if (sdl && sdl.audioContext && sdl.audioContext.state !== 'running') sdl.audioContext.resume();
+  }
+
+  // --- the back gesture: one history entry of our own while a screen reads the back key
+  var armed = false;
+  window.addEventListener('popstate', function () {
+    if (!armed) return;
+    armed = false;
+    if (running()) Module._netball_back();
+  });
+
+  // --- the page hidden and shown again: the clock is read afresh, the wake lock taken again
+  var wantAwake = false, wakeLock = null, hiddenTimer = null;
+  function takeWakeLock() {
+    if (!wantAwake || wakeLock || document.visibilityState !== 'visible') return;
+    if (!('wakeLock' in navigator)) { console.log('[info] device: no Screen Wake Lock in this browser'); return; }
+    navigator.wakeLock.request('screen').then(function (lock) {
+      wakeLock = lock;
+      lock.addEventListener('release', function () { if (wakeLock === lock) wakeLock = null; });
+      if (!wantAwake) { lock.release(); }
+    }).catch(function (e) { console.log('[info] device: wake lock refused: ' + e.message); });
+  }
+  document.addEventListener('visibilitychange', function () {
+    if (document.visibilityState === 'visible') {
+      if (hiddenTimer !== null) { clearInterval(hiddenTimer); hiddenTimer = null; }
+      if (running()) Module._netball_shown();
+      takeWakeLock();
+    } else if (hiddenTimer === null) {
+      // No animation frames while hidden: a slow timer keeps the app's clock going (time-up, its
+      // sound and vibration), as far as the browser lets timers run in a hidden page.
+      hiddenTimer = setInterval(function () { if (running()) Module._netball_tick(); }, 1000);
+    }
+  });
+
+  // Before main has run, none of the app's functions can be called.
+  function running() { return !!Module.calledRun; }
+  Module.netballScene = function () {
+    return running() ? UTF8ToString(Module._netball_scene()) : '';
+  };
+
+  function ask(fn, target) {
+    var len = lengthBytesUTF8(target) + 1, buf = _malloc(len);
+    stringToUTF8(target, buf, len);
+    var text = UTF8ToString(fn(buf));
+    _free(buf);
+    return text;
+  }
+  // For tests and tools: where a script TARGET is ([x, y, w, h] in canvas pixels from the top-left)
+  // and what it shows.
+  Module.netballLocate = function (target) {
+    var text = running() ? ask(Module._netball_locate, target) : '';
+    return text ? text.split(' ').map(Number) : null;
+  };
+  Module.netballText = function (target) {
+    return running() ? ask(Module._netball_text, target) : '';
+  };
+
+  Module.netballCosts = function (clear) {
+    var out = [];
+    for (var i = 0, n = running() ? Module._netball_cost_count() : 0; i < n; ++i) {
+      out.push([Module._netball_cost(i, 0), Module._netball_cost(i, 1), Module._netball_cost(i, 2) > 0]);
+    }
+    if (clear && running()) Module._netball_cost_clear();
+    return out;
+  };
+
+  Module.netball = {
+    present: function (ptr, x, y, w, h) {
+      var pixels = new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4);
+      ctx.putImageData(new ImageData(pixels, w, h), x, y);
+    },
+    firstFrame: function () {
+      window.netballFirstFrame = performance.now();
+      console.log('page: first frame ' + window.netballFirstFrame.toFixed(1) + ' ms after navigation');
+      var splash = document.getElementById('loading');
+      if (splash) splash.remove();
+    },
+    vibrate: function () {
+      if (navigator.vibrate) navigator.vibrate(400);
+      else console.log('[info] device: no vibration in this browser');
+    },
+    keepAwake: function (on) {
+      wantAwake = on;
+      if (on) takeWakeLock();
+      else if (wakeLock) { var l = wakeLock; wakeLock = null; l.release(); }
+    },
+    openUrl: function (url) {
+      if (!/^https?:\/\//i.test(url)) { console.warn('[warning] device: not a web page: ' + url); return; }
+      window.open(url, '_blank', 'noopener');
+    },
+    share: function (path, subject, text) {
+      var bytes;
+      try { bytes = FS.readFile(path); } catch (e) { console.error('[error] share: cannot read ' + path); return; }
+      var file = new File([bytes], 'ss.png', { type: 'image/png' });
+      if (navigator.canShare && navigator.share && navigator.canShare({ files: [file] })) {
+        navigator.share({ files: [file], title: subject, text: text }).catch(function (e) {
+          console.log('[info] share: ' + e.message);
+        });
+        return;
+      }
+      // No file sharing here: the picture is downloaded.
+      var a = document.createElement('a');
+      a.href = URL.createObjectURL(file);
+      a.download = 'ss.png';
+      document.body.appendChild(a);
+      a.click();
+      setTimeout(function () { URL.revokeObjectURL(a.href); a.remove(); }, 1000);
+      console.log('[info] share: no file sharing in this browser; ss.png downloaded');
+    },
+    armBack: function () {
+      if (armed) return;
+      armed = true;
+      history.pushState({ netball: true }, '');
+    },
+    leaveBack: function () {
+      armed = false;
+      history.back();
+    }
+  };
+})();

@@ -1,0 +1,433 @@
+// The browser tests of the web build: Debian's chromium driven by playwright-core at a phone's
+// viewport (390 x 844 CSS pixels, device scale 3, touch), against build/web/site served on
+// localhost. Real touches through pointer events where a user meets the app; the scenario
+// scripts of tests/web/scripts/ run both natively and in the page, and their pictures are
+// compared.
+//   node tests/web/run.mjs [NAME...]      (NAME: run only the tests whose name contains it)
+// Environment: NETBALL_NATIVE (the desktop binary, default build/default/netball-scoreboard),
+// CHROMIUM (default: chromium from PATH).
+import { chromium } from 'playwright-core';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+const scriptsDir = path.join(root, 'tests', 'web', 'scripts');
+const native = process.env.NETBALL_NATIVE || path.join(root, 'build', 'default', 'netball-scoreboard');
+const chromiumPath = process.env.CHROMIUM || execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+const W = 1170, H = 2532;  // the canvas at that viewport
+// Pictures of the same screen from both builds: at most this share of the pixels may differ by
+// more than kLevel in a channel. Text is drawn by the same FreeType with the same hinting; the
+// desktop's SDL2_ttf shapes with HarfBuzz and the page's does not, which moves a few glyph edges.
+const kLevel = 24;
+const kShare = 0.02;
+
+// --- the server and the browser
+
+async function startServer() {
+  const child = spawn(process.execPath, [path.join(root, 'scripts', 'serve-web'), '0', '--extra', scriptsDir],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  const url = await new Promise((resolve, reject) => {
+    let text = '';
+    child.stdout.on('data', (d) => {
+      text += d;
+      const m = text.match(/http:\/\/localhost:(\d+)\//);
+      if (m) resolve(m[0]);
+    });
+    child.on('exit', (code) => reject(new Error(`serve-web exited with ${code}`)));
+  });
+  return { url, stop: () => child.kill() };
+}
+
+class Page {
+  constructor(page, base) {
+    this.page = page;
+    this.base = base;
+    this.log = [];
+    page.on('console', (m) => this.log.push(m.text()));
+    page.on('pageerror', (e) => this.log.push('pageerror: ' + e.message));
+  }
+  async open(query = '') {
+    await this.page.goto(this.base + query);
+    await this.page.waitForFunction(() => window.netballFirstFrame !== undefined, null, { timeout: 20000 });
+  }
+  scene() { return this.page.evaluate(() => Module.netballScene()); }
+  async waitScene(name, timeout = 15000) {
+    await this.page.waitForFunction((n) => window.Module && Module.netballScene && Module.netballScene() === n,
+      name, { timeout }).catch(async () => {
+      throw new Error(`scene "${name}" not reached (on "${await this.scene()}")`);
+    });
+    await this.page.waitForTimeout(700);  // the fade in
+  }
+  text(target) { return this.page.evaluate((t) => Module.netballText(t), target); }
+  // A real tap (touch through pointer events) at the middle of a script TARGET.
+  async tap(target) {
+    const r = await this.page.waitForFunction((t) => Module.netballLocate(t), target, { timeout: 5000 })
+      .then((h) => h.jsonValue()).catch(() => null);
+    if (!r) throw new Error(`nothing to tap at "${target}" on "${await this.scene()}"`);
+    const box = await this.page.locator('#screen').boundingBox();
+    const x = box.x + (r[0] + r[2] / 2) * box.width / W, y = box.y + (r[1] + r[3] / 2) * box.height / H;
+    await this.page.touchscreen.tap(x, y);
+    await this.page.waitForTimeout(150);
+  }
+  // The text shown, given a few frames to get there (a tap is handled on the next frame).
+  async expectText(target, want) {
+    const ok = await this.page.waitForFunction(([t, w]) => Module.netballText(t) === w, [target, want], { timeout: 5000 })
+      .then(() => true).catch(() => false);
+    if (!ok) throw new Error(`${target} shows "${await this.text(target)}", not "${want}"`);
+  }
+  errors() { return this.log.filter((l) => l.startsWith('[error]') || l.startsWith('pageerror')); }
+}
+
+let browser, server;
+async function withPage(fn, context) {
+  const ctx = context || await browser.newContext(phone);
+  const page = new Page(await ctx.newPage(), server.url);
+  try {
+    await fn(page, ctx);
+    const errors = page.errors();
+    if (errors.length) throw new Error('errors in the console:\n  ' + errors.join('\n  '));
+  } catch (e) {
+    e.message += '\n  last console lines:\n    ' + page.log.slice(-12).join('\n    ');
+    throw e;
+  } finally {
+    if (!context) await ctx.close();
+  }
+}
+
+// --- pictures
+
+// Compares two PNGs (bytes) in the page: the share of pixels that differ by more than kLevel.
+async function compare(page, a, b) {
+  return page.evaluate(async ([a, b, level]) => {
+    const read = async (bytes) => {
+      const bmp = await createImageBitmap(new Blob([new Uint8Array(bytes)], { type: 'image/png' }));
+      const c = new OffscreenCanvas(bmp.width, bmp.height);
+      const g = c.getContext('2d');
+      g.drawImage(bmp, 0, 0);
+      return g.getImageData(0, 0, bmp.width, bmp.height);
+    };
+    const x = await read(a), y = await read(b);
+    if (x.width !== y.width || x.height !== y.height) return { size: `${x.width}x${x.height} vs ${y.width}x${y.height}` };
+    let differ = 0, max = 0;
+    for (let i = 0; i < x.data.length; i += 4) {
+      const d = Math.max(Math.abs(x.data[i] - y.data[i]), Math.abs(x.data[i + 1] - y.data[i + 1]),
+        Math.abs(x.data[i + 2] - y.data[i + 2]));
+      if (d > level) ++differ;
+      if (d > max) max = d;
+    }
+    return { share: differ / (x.width * x.height), max };
+  }, [Array.from(a), Array.from(b), kLevel]);
+}
+
+function runNative(file, scene) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'netball-web-native-'));
+  try {
+    execFileSync(native, ['--headless', '--fixed-dt', '0.0333', '--screen', `${W}x${H}`, '--data-dir',
+      path.join(dir, 'data'), '--scene', scene, '--script', file], {
+      cwd: dir, env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' }, stdio: 'pipe' });
+  } catch (e) {
+    throw new Error(`native run of ${path.basename(file)} failed:\n${e.stderr}`);
+  }
+  const shots = {};
+  for (const f of fs.readdirSync(dir)) if (f.endsWith('.png')) shots[f] = fs.readFileSync(path.join(dir, f));
+  fs.rmSync(dir, { recursive: true, force: true });
+  return shots;
+}
+
+// --- the tests
+
+const scenarios = fs.readdirSync(scriptsDir).filter((f) => f.endsWith('.txt')).sort();
+const measured = [];
+
+const tests = [
+  ['boot through the splash to the hub', () => withPage(async (p) => {
+    await p.open();
+    if (await p.scene() !== 'signature') throw new Error(`starts on "${await p.scene()}", not the splash`);
+    await p.waitScene('select');
+    await p.expectText('ModeNormal', 'NORMAL');
+    const canvas = await p.page.evaluate(() => [screen.width, document.getElementById('screen').width,
+      document.getElementById('screen').height, document.documentElement.scrollHeight, innerHeight]);
+    if (canvas[1] !== W || canvas[2] !== H) throw new Error(`canvas is ${canvas[1]}x${canvas[2]}, not ${W}x${H}`);
+    if (canvas[3] > canvas[4]) throw new Error('the page scrolls');
+    // Turned sideways: the portrait picture is fitted into the window, and taps still land.
+    await p.page.setViewportSize({ width: 844, height: 390 });
+    await p.page.waitForTimeout(500);
+    const box = await p.page.locator('#screen').boundingBox();
+    if (Math.abs(box.height - 390) > 1 || box.width > 844 || Math.abs(box.width / box.height - W / H) > 0.01) {
+      throw new Error(`sideways the canvas is ${box.width}x${box.height}`);
+    }
+    await p.tap('ButtonOption');
+    await p.waitScene('menu');
+  })],
+
+  ['every screen reached and left with touches', () => withPage(async (p) => {
+    await p.open('?platform=android');
+    await p.waitScene('select');
+    for (const [button, scene, leave] of [['ModeNormal', 'main', 'ButtonMenu'], ['ModeSimple', 'main', 'ButtonMenu'],
+      ['ModeFast5', 'main', 'ButtonMenu'], ['ModeCoinToss', 'cointoss', 'ButtonBack'],
+      ['ButtonPosition', 'position', 'ButtonBack'], ['ButtonOption', 'menu', 'ButtonBack']]) {
+      await p.tap(button);
+      await p.waitScene(scene);
+      if (button === 'ModeNormal') {
+        // The button's sound opened Web Audio, which the touch before it unlocked.
+        const state = await p.page.waitForFunction(() => Module.SDL2 && Module.SDL2.audioContext &&
+          Module.SDL2.audioContext.state === 'running', null, { timeout: 5000 }).then(() => 'running')
+          .catch(() => p.page.evaluate(() => Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'));
+        if (state !== 'running') throw new Error(`Web Audio is ${state} after the first touches`);
+      }
+      await p.tap(leave);
+      await p.waitScene('select');
+    }
+    // The privacy page opens in a new tab (served here: this machine has no way out).
+    await p.page.context().route('https://quorvel.app/**', (r) => r.fulfill({ body: 'privacy policy', contentType: 'text/plain' }));
+    const [tab] = await Promise.all([p.page.context().waitForEvent('page', { timeout: 5000 }), p.tap('ButtonPolicy')]);
+    await tab.waitForLoadState();
+    if (!tab.url().startsWith('https://quorvel.app/')) throw new Error(`privacy page at ${tab.url()}`);
+    await tab.close();
+  })],
+
+  ['scoring in all three modes with touches', () => withPage(async (p) => {
+    await p.open();
+    await p.waitScene('select');
+    await p.tap('ModeNormal');
+    await p.waitScene('main');
+    for (const t of ['PointGSL', 'PointGSL', 'PointGAL', 'PointGAR']) await p.tap(t);
+    await p.expectText('Main.txtPointL', '3');
+    await p.expectText('Main.txtPointGSL', 'GS 2');
+    await p.expectText('Main.txtPointGAR', 'GA 1');
+    await p.tap('ButtonMenu');
+    await p.waitScene('select');
+    await p.tap('ModeSimple');
+    await p.waitScene('main');
+    for (const t of ['Teams/PointL', 'Teams/PointL', 'Teams/PointR']) await p.tap(t);
+    await p.expectText('Main.txtPointL', '2');
+    await p.expectText('Main.txtPointR', '1');
+    await p.tap('ButtonMenu');
+    await p.waitScene('select');
+    await p.tap('ModeFast5');
+    await p.waitScene('main');
+    for (const t of ['PointF52L', 'PointF5PL', 'PointF53L', 'PointF51R']) await p.tap(t);
+    await p.expectText('Main.txtPointL', '8');
+    await p.expectText('Main.txtPointR', '1');
+  })],
+
+  ['a typed length runs out while the page is frozen: time-up on return, the capture shared', async () => {
+    const ctx = await browser.newContext(phone);
+    await ctx.addInitScript(() => {
+      window.calls = [];
+      navigator.vibrate = (ms) => { window.calls.push('vibrate ' + ms); return true; };
+      Object.defineProperty(navigator, 'wakeLock', { value: { request: async (kind) => {
+        window.calls.push('wake lock ' + kind);
+        const lock = new EventTarget();
+        lock.release = async () => { window.calls.push('wake lock released'); };
+        return lock;
+      } } });
+      window.shared = [];
+      navigator.canShare = () => true;
+      navigator.share = async (data) => {
+        for (const f of data.files || []) window.shared.push({ name: f.name, type: f.type, size: f.size, title: data.title, text: data.text });
+      };
+    });
+    await withPage(async (p) => {
+      await p.open();
+      await p.waitScene('select');
+      await p.tap('ModeNormal');
+      await p.waitScene('main');
+      await p.tap('Clock');
+      await p.page.waitForTimeout(400);
+      await p.tap('Time1/ButtonDown');
+      for (let i = 0; i < 5; ++i) await p.tap('Time2/ButtonDown');
+      for (let i = 0; i < 3; ++i) await p.tap('Time4/ButtonUp');
+      await p.tap('ButtonOK');
+      await p.page.waitForTimeout(400);
+      await p.expectText('Main.txtTime', ' 3.00');
+      await p.tap('ButtonStart');
+      await p.expectText('Main.txtButtonStart', 'PAUSE');
+      // The phone locked: the page frozen (no frames, no timers) past the end of the quarter.
+      const cdp = await p.page.context().newCDPSession(p.page);
+      await p.page.evaluate(() => Module.netballCosts(true));
+      const other = await p.page.context().newPage();
+      await other.bringToFront();
+      await cdp.send('Page.setWebLifecycleState', { state: 'frozen' });
+      await new Promise((r) => setTimeout(r, 4500));
+      await cdp.send('Page.setWebLifecycleState', { state: 'active' });
+      await p.page.bringToFront();
+      await other.close();
+      const during = (await p.page.evaluate(() => Module.netballCosts(false))).length;
+      if (during > 20) throw new Error(`the page ran ${during} frames while frozen`);
+      await p.page.waitForFunction(() => Module.netballText('Main.txtButtonStart') === 'TIME UP', null, { timeout: 2000 })
+        .catch(() => { throw new Error('no time-up on return from a frozen page'); });
+      await p.expectText('Main.txtTime', ' 0.00');
+      const calls = await p.page.evaluate(() => window.calls);
+      const want = ['wake lock screen', 'wake lock released', 'vibrate 400'];
+      if (JSON.stringify(calls) !== JSON.stringify(want)) throw new Error(`services: ${JSON.stringify(calls)}, not ${JSON.stringify(want)}`);
+      await p.page.waitForTimeout(600);
+      await p.tap('ButtonShare');
+      await p.page.waitForFunction(() => window.shared.length > 0, null, { timeout: 5000 });
+      const s = (await p.page.evaluate(() => window.shared))[0];
+      if (s.name !== 'ss.png' || s.type !== 'image/png' || !(s.size > 10000)) throw new Error('shared ' + JSON.stringify(s));
+      const png = await p.page.evaluate(() => Array.from(Module.FS.readFile('/data/ss.png').slice(0, 8)));
+      if (png[1] !== 0x50 || png[2] !== 0x4e || png[3] !== 0x47) throw new Error('the capture is no PNG');
+      const capture = p.log.find((l) => l.includes('capture:'));
+      if (capture) measured.push(capture);
+    }, ctx);
+    await ctx.close();
+  }],
+
+  ['an option changed is still there after a reload', () => withPage(async (p) => {
+    await p.open();
+    await p.waitScene('select');
+    await p.tap('ButtonOption');
+    await p.waitScene('menu');
+    await p.expectText('Menu.txtSound', 'ON');
+    await p.tap('SoundSet');
+    await p.page.waitForTimeout(400);
+    await p.expectText('Menu.txtSound', 'OFF');
+    await p.page.waitForTimeout(500);  // the write reaches IndexedDB
+    await p.page.reload();
+    await p.page.waitForFunction(() => window.netballFirstFrame !== undefined);
+    await p.waitScene('select');
+    await p.tap('ButtonOption');
+    await p.waitScene('menu');
+    await p.expectText('Menu.txtSound', 'OFF');
+    const prefs = await p.page.evaluate(() => new TextDecoder().decode(Module.FS.readFile('/data/prefs.json')));
+    JSON.parse(prefs);
+  })],
+
+  ['the back gesture leaves the coin toss for the hub', () => withPage(async (p) => {
+    await p.open('?platform=android');
+    await p.waitScene('select');
+    await p.tap('ModeCoinToss');
+    await p.waitScene('cointoss');
+    const before = p.page.url();
+    await p.page.goBack({ waitUntil: 'commit' }).catch(() => {});
+    await p.waitScene('select');
+    if (p.page.url() !== before) throw new Error(`the back gesture left the page for ${p.page.url()}`);
+    // Escape on a keyboard is the back key too.
+    await p.tap('ModeCoinToss');
+    await p.waitScene('cointoss');
+    await p.page.keyboard.press('Escape');
+    await p.waitScene('select');
+  })],
+
+  ['an offline reload starts from the service worker', async () => {
+    const ctx = await browser.newContext(phone);
+    // The cache of an older build, which the new worker must replace.
+    await ctx.addInitScript(() => { if (!sessionStorage.seeded) { sessionStorage.seeded = 1; caches.open('netball-0123456789abcdef'); } });
+    await withPage(async (p) => {
+    await p.open();
+    await p.page.evaluate(() => navigator.serviceWorker.ready);
+    await p.page.waitForFunction(() => navigator.serviceWorker.controller !== null || caches.keys().then((k) => k.length > 0));
+    await p.page.reload();  // now under the worker's control
+    await p.page.waitForFunction(() => window.netballFirstFrame !== undefined);
+    if (!await p.page.evaluate(() => navigator.serviceWorker.controller !== null)) throw new Error('no service worker in control');
+    // Installable as Chrome sees it (manifest, icons, worker).
+    const cdp = await ctx.newCDPSession(p.page);
+    // (A test browser's context is incognito, which alone keeps Chrome from offering it.)
+    const installabilityErrors = (await cdp.send('Page.getInstallabilityErrors')).installabilityErrors
+      .filter((e) => e.errorId !== 'in-incognito');
+    if (installabilityErrors.length) throw new Error('not installable: ' + JSON.stringify(installabilityErrors));
+    const manifest = await cdp.send('Page.getAppManifest');
+    if (manifest.errors && manifest.errors.length) throw new Error('manifest: ' + JSON.stringify(manifest.errors));
+    await ctx.setOffline(true);
+    await p.page.reload();
+    await p.page.waitForFunction(() => window.netballFirstFrame !== undefined, null, { timeout: 20000 });
+    await p.waitScene('select');
+    await p.tap('ModeNormal');
+    await p.waitScene('main');
+    await ctx.setOffline(false);
+    const version = fs.readFileSync(path.join(root, 'build', 'web', 'site', 'sw.js'), 'utf8').match(/netball-([0-9a-f]+)/)[1];
+    const names = await p.page.evaluate(() => caches.keys());
+    if (JSON.stringify(names) !== JSON.stringify(['netball-' + version])) throw new Error('caches: ' + JSON.stringify(names));
+    }, ctx);
+    await ctx.close();
+  }],
+
+  ['the crypto helpers give the same bytes on libcrypto and on mbed TLS', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'netball-crypto-'));
+    try {
+      const prefix = execFileSync(path.join(root, 'scripts', 'web-deps'), { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
+        .trim().split('\n').pop();
+      const src = (f) => path.join(root, 'src', 'platform', f);
+      const vectors = path.join(root, 'tests', 'web', 'crypto_vectors.cpp');
+      execFileSync('g++', ['-std=c++20', '-O1', '-I' + path.join(root, 'src'), vectors, src('crypto.cpp'), src('log.cpp'),
+        '-lcrypto', '-o', path.join(dir, 'native')]);
+      execFileSync('em++', ['-std=c++20', '-O1', '-fexceptions', '-I' + path.join(root, 'src'), '-I' + path.join(prefix, 'include'),
+        vectors, src('web/crypto.cpp'), src('log.cpp'), path.join(prefix, 'lib', 'libmbedcrypto.a'), '-o', path.join(dir, 'web.js')],
+      { env: { ...process.env, NODE_PATH: process.env.NODE_PATH || '/usr/share/nodejs', EM_FROZEN_CACHE: '1' } });
+      const a = execFileSync(path.join(dir, 'native'), { encoding: 'utf8' });
+      const b = execFileSync(process.execPath, ['--no-experimental-fetch', path.join(dir, 'web.js')], { encoding: 'utf8' });
+      if (!a.includes('pbkdf2 0c60c80f961f0e71f3a9b524af6012062fe037a6\n')) throw new Error('libcrypto misses the RFC 6070 vector');
+      if (a !== b) {
+        const la = a.split('\n'), lb = b.split('\n');
+        const i = la.findIndex((l, k) => l !== lb[k]);
+        throw new Error(`line ${i + 1} differs:\n  libcrypto: ${la[i]}\n  mbed TLS:  ${lb[i]}`);
+      }
+      measured.push(`crypto: ${a.trim().split('\n').length} results byte-identical on both libraries`);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  }],
+
+  ...scenarios.map((file) => [`script ${file} natively and in the page, same pictures`, () => withPage(async (p) => {
+    const full = path.join(scriptsDir, file);
+    const text = fs.readFileSync(full, 'utf8');
+    const scene = (text.match(/^# scene: (\w+)/m) || [])[1] || 'signature';
+    const comparePictures = !/^# pictures: not compared/m.test(text);
+    const shots = runNative(full, scene);
+    await p.page.goto(`${server.url}?scene=${scene}&fixed-dt=0.0333&screen=${W}x${H}&script=/extra/${file}`);
+    await p.page.waitForFunction(() => window.netballFirstFrame !== undefined, null, { timeout: 60000 });
+    const ended = p.log.filter((l) => l.startsWith('script')).pop();
+    if (ended !== 'script: passed') throw new Error(`the page's script ended with "${ended}"`);
+    // What the canvas shows after the script (through the page's own present) is the last
+    // picture too, where the script ends with it.
+    const last = text.trim().match(/\nshot (\S+)$/);
+    if (last && shots[last[1]]) {
+      const canvas = await p.page.screenshot({ type: 'png' });
+      const r = await compare(p.page, shots[last[1]], canvas);
+      if (r.size) throw new Error(`the canvas: sizes differ, ${r.size}`);
+      measured.push(`${last[1]} on the canvas: ${(r.share * 100).toFixed(3)} % of pixels differ by more than ${kLevel} (largest ${r.max})` +
+        (comparePictures ? '' : ', not compared'));
+      if (comparePictures && r.share > kShare) throw new Error(`the canvas: ${(r.share * 100).toFixed(2)} % of the pixels differ from ${last[1]}`);
+    }
+    for (const [name, bytes] of Object.entries(shots)) {
+      const web = await p.page.evaluate((n) => Array.from(Module.FS.readFile('/' + n)), name);
+      const r = await compare(p.page, bytes, web);
+      if (r.size) throw new Error(`${name}: sizes differ, ${r.size}`);
+      if (process.env.NETBALL_WEB_SHOTS) {
+        fs.writeFileSync(path.join(process.env.NETBALL_WEB_SHOTS, 'native-' + name), bytes);
+        fs.writeFileSync(path.join(process.env.NETBALL_WEB_SHOTS, 'web-' + name), Buffer.from(web));
+      }
+      measured.push(`${name}: ${(r.share * 100).toFixed(3)} % of pixels differ by more than ${kLevel} (largest ${r.max})` +
+        (comparePictures ? '' : ', not compared'));
+      if (comparePictures && r.share > kShare) throw new Error(`${name}: ${(r.share * 100).toFixed(2)} % of the pixels differ (at most ${kShare * 100} %)`);
+    }
+  })]),
+];
+
+const only = process.argv.slice(2);
+server = await startServer();
+// Audio as phones have it: silent until the page is touched.
+browser = await chromium.launch({ executablePath: chromiumPath,
+  args: ['--no-sandbox', '--autoplay-policy=document-user-activation-required'] });
+let failed = 0;
+for (const [name, fn] of tests) {
+  if (only.length && !only.some((o) => name.includes(o))) continue;
+  const t0 = Date.now();
+  try {
+    await fn();
+    console.log(`ok    ${name} (${((Date.now() - t0) / 1000).toFixed(1)} s)`);
+  } catch (e) {
+    ++failed;
+    console.log(`FAIL  ${name}\n  ${e.message}`);
+  }
+}
+for (const m of measured) console.log('  ' + m);
+await browser.close();
+server.stop();
+console.log(failed ? `browser tests: ${failed} failed` : 'browser tests: all passed');
+process.exit(failed ? 1 : 0);
