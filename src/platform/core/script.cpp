@@ -151,6 +151,11 @@ struct Fd {
 // ppoll lets them through, so one that comes just before the wait still ends it; the flag is read
 // again every 0.1 s as well, for a signal that another thread took.
 bool waitReadable(int fd) {
+#ifdef __EMSCRIPTEN__
+  // A page has no FIFOs and no signals: the script file is in memory.
+  (void)fd;
+  return true;
+#else
   sigset_t stop, old;
   sigemptyset(&stop);
   sigaddset(&stop, SIGINT);
@@ -172,6 +177,7 @@ bool waitReadable(int fd) {
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return ready;
+#endif
 }
 
 }  // namespace
