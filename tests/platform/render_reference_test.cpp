@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,9 @@ namespace {
 constexpr int kW = 720, kH = 1280;
 constexpr float kDt = 1.0f / 30.0f;
 
-std::filesystem::path referenceDir() { return std::filesystem::path(NETBALL_SOURCE_ASSETS) / ".." / "tests" / "render"; }
+std::filesystem::path referenceDir() {
+  return (std::filesystem::path(NETBALL_SOURCE_ASSETS) / ".." / "tests" / "render").lexically_normal();
+}
 
 struct Case {
   const char* name;
@@ -35,6 +38,9 @@ struct Case {
   std::function<bool(platform::Engine&)> until = nullptr;
   int extraFrames = 0;
 };
+
+// The state's name in gtest's messages.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 int coinProc(platform::Engine& e) {
   auto* c = e.findComponent<app::CoinToss>();
