@@ -126,6 +126,13 @@ TEST(ScriptParse, RefusesJunkNumbersAndQuotesSafely) {
       {"up 10 20", nullptr},
       {"up 10", "bad arguments for up"},
       {"up 10 x", "bad arguments for up"},
+      // Coordinates far off the screen are taken; ones the float touch arithmetic cannot hold are not.
+      {"tap -1e6 1e6", nullptr},
+      {"tap 3e38 0", "bad arguments for tap"},
+      {"down 0 -1e300", "bad arguments for down"},
+      {"move 1e7 0", "bad arguments for move"},
+      {"up 0 3e38", "bad arguments for up"},
+      {"swipe 360 300 360 3e38 0.1", "bad arguments for swipe"},
       {"fly\x1b[2J", "unknown command \"fly\\x1b[2J\""},
   };
   for (const Case& c : cases) {

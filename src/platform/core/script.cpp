@@ -71,6 +71,11 @@ bool toNumber(const std::string& s, double& v) {
   return end && *end == '\0' && std::isfinite(v);
 }
 
+// A point in design units: far off the screen is allowed, a size the touch arithmetic cannot hold
+// (it works in float, so 3e38 would turn into infinity and a flick's speed into NaN) is not.
+constexpr double kMaxCoordinate = 1e6;
+bool toCoordinate(const std::string& s, double& v) { return toNumber(s, v) && std::fabs(v) <= kMaxCoordinate; }
+
 struct Arity {
   const char* name;
   int min, max;
@@ -118,11 +123,13 @@ bool parseScript(std::string_view text, std::vector<ScriptCommand>& out, std::ve
     if ((c.name == "wait" || c.name == "frames") && (!toNumber(c.args[0], v) || v < 0 || v > 1e7)) ok = false;
     if (c.name == "frames" && ok && v != std::floor(v)) ok = false;  // a whole number of frames
     if (c.name == "swipe") {
-      for (auto& s : c.args) ok = ok && toNumber(s, v);
-      if (ok && (v < 0 || v > 1e4)) ok = false;  // its seconds: v holds the last argument
+      for (std::size_t i = 0; i < 4; ++i) ok = ok && toCoordinate(c.args[i], v);
+      if (ok && !(toNumber(c.args[4], v) && v >= 0 && v <= 1e4)) ok = false;  // its seconds
     }
-    if ((c.name == "down" || c.name == "move") && !(toNumber(c.args[0], v) && toNumber(c.args[1], v))) ok = false;
-    if ((c.name == "tap" || c.name == "up") && argc == 2 && !(toNumber(c.args[0], v) && toNumber(c.args[1], v)))
+    if ((c.name == "down" || c.name == "move") && !(toCoordinate(c.args[0], v) && toCoordinate(c.args[1], v)))
+      ok = false;
+    if ((c.name == "tap" || c.name == "up") && argc == 2 &&
+        !(toCoordinate(c.args[0], v) && toCoordinate(c.args[1], v)))
       ok = false;
     if (c.name == "up" && argc == 1) ok = false;
     if (c.name == "key" && c.args[0] != "back") ok = false;
