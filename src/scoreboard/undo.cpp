@@ -112,7 +112,11 @@ void Main::Recorded(ChangeKind kind, const std::function<void()>& change) {
     case ChangeKind::PowerPlay:
       label = std::string("POWER ") + ((after.powerplayL != before.powerplayL ? after.powerplayL : after.powerplayR) ? "ON" : "OFF");
       break;
-    case ChangeKind::Quarter: label = "Q" + std::to_string(after.gameQ + 1); break;
+    case ChangeKind::Quarter:
+      // Appended, not "Q" + to_string(): GCC 12 misreads that concatenation in release builds.
+      label = "Q";
+      label += std::to_string(after.gameQ + 1);
+      break;
     case ChangeKind::Clear: label = "CLEAR"; break;
     case ChangeKind::Preset:
     case ChangeKind::Length: label = lengthText(after.timerTimeS); break;
