@@ -1,14 +1,10 @@
 #include "platform/io/crypto.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-
-#include <algorithm>
 #include <array>
 #include <climits>
-#include <memory>
 
 #include "platform/core/log.h"
+#include "platform/io/crypto_library.h"
 
 namespace platform::crypto {
 namespace {
@@ -26,11 +22,6 @@ constexpr std::array<std::int8_t, 256> makeDecodeTable() {
 }
 constexpr auto kDecodeTable = makeDecodeTable();
 
-struct CipherCtxDeleter {
-  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
-
 bool checkKeyAndIv(const Bytes& key, const Bytes& iv, const char* operation) {
   if (key.size() == kKeySize && iv.size() == kBlockSize) return true;
   log::error(std::string("crypto: ") + operation + " needs a 32-byte key and a 16-byte IV, got " +
@@ -38,43 +29,29 @@ bool checkKeyAndIv(const Bytes& key, const Bytes& iv, const char* operation) {
   return false;
 }
 
-// Runs one AES-256-CBC pass. Returns false on any libcrypto failure; a failed decryption
-// final step means the padding was wrong.
 bool runCipher(bool encrypt, const Bytes& key, const Bytes& iv, const Bytes& in, Bytes& out) {
   if (in.size() > static_cast<std::size_t>(INT_MAX) - kBlockSize) return false;
-  CipherCtx ctx(EVP_CIPHER_CTX_new());
-  if (!ctx) return false;
-  if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv.data(), encrypt ? 1 : 0) != 1) {
-    return false;
-  }
-  out.assign(in.size() + kBlockSize, 0);
-  int written = 0;
-  if (!in.empty() &&
-      EVP_CipherUpdate(ctx.get(), out.data(), &written, in.data(), static_cast<int>(in.size())) != 1) {
-    return false;
-  }
-  int tail = 0;
-  if (EVP_CipherFinal_ex(ctx.get(), out.data() + written, &tail) != 1) return false;
-  out.resize(static_cast<std::size_t>(written) + static_cast<std::size_t>(tail));
-  return true;
+  return library::aes256Cbc(encrypt, key, iv, in, out);
 }
 
 }  // namespace
 
 std::string base64Encode(const Bytes& data) {
-  if (data.empty()) return {};
-  // EVP_EncodeBlock takes an int length; encode in chunks of a multiple of 3 bytes so that
-  // concatenating the pieces gives the same text as one pass.
-  constexpr std::size_t kChunk = 3 * 1024 * 1024;
+  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string text;
   text.reserve((data.size() + 2) / 3 * 4);
-  std::string piece;
-  for (std::size_t offset = 0; offset < data.size(); offset += kChunk) {
-    std::size_t n = std::min(kChunk, data.size() - offset);
-    piece.resize((n + 2) / 3 * 4 + 1);
-    int len = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(piece.data()), data.data() + offset,
-                              static_cast<int>(n));
-    text.append(piece.data(), static_cast<std::size_t>(len));
+  std::size_t i = 0;
+  for (; i + 3 <= data.size(); i += 3) {
+    std::uint32_t v = (std::uint32_t(data[i]) << 16) | (std::uint32_t(data[i + 1]) << 8) | data[i + 2];
+    for (int s = 18; s >= 0; s -= 6) text.push_back(alphabet[(v >> s) & 63]);
+  }
+  if (std::size_t left = data.size() - i; left > 0) {
+    std::uint32_t v = std::uint32_t(data[i]) << 16;
+    if (left == 2) v |= std::uint32_t(data[i + 1]) << 8;
+    text.push_back(alphabet[(v >> 18) & 63]);
+    text.push_back(alphabet[(v >> 12) & 63]);
+    text.push_back(left == 2 ? alphabet[(v >> 6) & 63] : '=');
+    text.push_back('=');
   }
   return text;
 }
@@ -117,13 +94,9 @@ Bytes pbkdf2HmacSha1(std::string_view password, const Bytes& salt, int iteration
     return {};
   }
   Bytes out(length);
-  // OpenSSL accepts a null salt pointer only with length 0; give it a valid one either way.
-  static const unsigned char kEmpty = 0;
-  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                        salt.empty() ? &kEmpty : salt.data(), static_cast<int>(salt.size()), iterations,
-                        EVP_sha1(), static_cast<int>(length), out.data()) != 1) {
+  if (!library::pbkdf2HmacSha1(password, salt, iterations, out)) {
     log::error("crypto: PBKDF2-HMAC-SHA1 failed");
-    OPENSSL_cleanse(out.data(), out.size());
+    library::wipe(out);
     return {};
   }
   return out;
@@ -145,7 +118,7 @@ std::optional<Bytes> aes256CbcDecrypt(const Bytes& key32, const Bytes& iv16, con
   Bytes out;
   if (!runCipher(false, key32, iv16, cipher, out)) {
     // Do not leave partly decrypted data lying around in freed memory.
-    if (!out.empty()) OPENSSL_cleanse(out.data(), out.size());
+    library::wipe(out);
     return std::nullopt;
   }
   return out;

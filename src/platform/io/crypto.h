@@ -1,7 +1,8 @@
 #pragma once
-// Small cryptographic helpers on OpenSSL's libcrypto: Base64, PBKDF2-HMAC-SHA1 key derivation and
-// AES-256-CBC with PKCS#7 padding. Every function is safe on bad input: it logs nothing secret and
-// returns an empty result or nullopt instead of throwing.
+// Small cryptographic helpers: Base64, PBKDF2-HMAC-SHA1 key derivation and AES-256-CBC with PKCS#7
+// padding, on OpenSSL's libcrypto (or mbed TLS in the browser build, crypto_library.h). Every
+// function is safe on bad input: it logs nothing secret and returns an empty result or nullopt
+// instead of throwing.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

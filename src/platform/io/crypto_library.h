@@ -1,0 +1,22 @@
+#pragma once
+// What the cryptography needs from a library: one AES-256-CBC pass, PBKDF2-HMAC-SHA1 and wiping
+// memory. The desktop build has them from OpenSSL's libcrypto (crypto_openssl.cpp), the browser
+// build from mbed TLS (backends/web/crypto.cpp); the checks, Base64 and the messages around them
+// are shared (crypto.cpp). Inputs are already checked: a 32-byte key, a 16-byte IV, sizes within int.
+#include <string_view>
+
+#include "platform/io/crypto.h"
+
+namespace platform::crypto::library {
+
+// One AES-256-CBC pass with PKCS#7 padding into `out`. False on any failure; a failed decryption
+// means the padding was wrong.
+bool aes256Cbc(bool encrypt, const Bytes& key, const Bytes& iv, const Bytes& in, Bytes& out);
+
+// Fills all of `out` (at least one byte) by PBKDF2-HMAC-SHA1; false on failure.
+bool pbkdf2HmacSha1(std::string_view password, const Bytes& salt, int iterations, Bytes& out);
+
+// Overwrites the bytes so that the optimiser cannot drop it.
+void wipe(Bytes& bytes);
+
+}  // namespace platform::crypto::library
