@@ -22,31 +22,13 @@
 
 #include "platform/core/log.h"
 #include "scoreboard/match.h"
+#include "support/kill_loop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "match-durability-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-int envInt(const char* name, int def) {
-  const char* v = std::getenv(name);
-  if (!v || !*v) return def;
-  char* end = nullptr;
-  long n = std::strtol(v, &end, 10);
-  return (end && *end == '\0' && n > 0 && n < 10'000'000) ? int(n) : def;
-}
+using testing_support::envInt;
 
 constexpr std::size_t kFast5 = 2, kNormal = 0;
 constexpr int kEarlierChanges = 60;  // a whole match that must come through every write unchanged
@@ -122,36 +104,15 @@ TEST(MatchDurability, SigkillDuringWritesLeavesOldOrNewMatchAndLosesNoAcknowledg
   std::printf("match durability: %d kills, seed %u (DURABILITY_SEED=%u repeats it)\n", kills, seed, seed);
   std::mt19937 rng(seed);
 
-  TempDir dir;
+  testing_support::ScratchDir dir("match-durability");
   const fs::path file = dir.path / "match.json";
   ASSERT_TRUE(app::MatchFile(file).save(matchesAt(0)));
 
   int lastWrite = 0, midWrite = 0;
   for (int kill = 0; kill < kills; ++kill) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(fds[0]);
-      writer(file, fds[1]);
-    }
-    ::close(fds[1]);
-    char first = 0;
-    ssize_t got = 0;
-    while ((got = ::read(fds[0], &first, 1)) < 0 && errno == EINTR) {
-    }
-    ASSERT_EQ(got, 1) << "the writer died before its first write (kill " << kill << ")";
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 4000)(rng)));
-    ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        << "the writer stopped by itself (status " << status << ", kill " << kill << ")";
-    int acked = 1;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1) ++acked;
-    ::close(fds[0]);
+    std::string error;
+    const int acked = testing_support::killWriterAtRandom([&](int ack) { writer(file, ack); }, rng, 4000, error);
+    ASSERT_EQ(error, "") << "kill " << kill;
 
     int write = -1;
     const std::string fault = checkFile(file, write);

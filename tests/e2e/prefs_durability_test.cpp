@@ -24,31 +24,13 @@
 
 #include "platform/core/log.h"
 #include "platform/io/prefs.h"
+#include "support/kill_loop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "prefs-durability-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-int envInt(const char* name, int def) {
-  const char* v = std::getenv(name);
-  if (!v || !*v) return def;
-  char* end = nullptr;
-  long n = std::strtol(v, &end, 10);
-  return (end && *end == '\0' && n > 0 && n < 10'000'000) ? int(n) : def;
-}
+using testing_support::envInt;
 
 // Keys the writer never changes: they make the file long enough that a torn write would show.
 constexpr int kFixedKeys = 40;
@@ -118,7 +100,7 @@ TEST(PrefsDurability, SigkillDuringWritesLeavesOldOrNewFileAndLosesNoAcknowledge
   std::printf("prefs durability: %d kills, seed %u (DURABILITY_SEED=%u repeats it)\n", kills, seed, seed);
   std::mt19937 rng(seed);
 
-  TempDir dir;
+  testing_support::ScratchDir dir("prefs-durability");
   const fs::path file = dir.path / "prefs.json";
   {
     platform::PrefStore seedStore(file);
@@ -130,35 +112,11 @@ TEST(PrefsDurability, SigkillDuringWritesLeavesOldOrNewFileAndLosesNoAcknowledge
   int survived = 0, midWrite = 0;
   int lastB = 0;  // "b" in the file when the next writer starts
   for (int kill = 0; kill < kills; ++kill) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(fds[0]);
-      writer(file, fds[1]);
-    }
-    ::close(fds[1]);
-    // Wait for the first finished write (so every kill lands among writes, not in start-up), then a
-    // random moment within the next few writes.
-    char first = 0;
-    ssize_t got = 0;
-    while ((got = ::read(fds[0], &first, 1)) < 0 && errno == EINTR) {
-    }
-    ASSERT_EQ(got, 1) << "the writer died before its first write (kill " << kill << ")";
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(rng)));
-    ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        << "the writer stopped by itself (status " << status << ", kill " << kill << ")";
-
-    // Every byte on the pipe is a write that returned before the kill: 'a', 'b', 'c' per step, the
+    std::string error;
+    const int acked = testing_support::killWriterAtRandom([&](int ack) { writer(file, ack); }, rng, 3000, error);
+    ASSERT_EQ(error, "") << "kill " << kill;
+    // Every acknowledgement is a write that returned before the kill: 'a', 'b', 'c' per step, the
     // writer starting from the "b" the file held.
-    int acked = 1;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1) ++acked;
-    ::close(fds[0]);
     const int ackA = lastB + (acked + 2) / 3;  // the last "a" that setInt returned for
     const int ackB = lastB + (acked + 1) / 3;
 
