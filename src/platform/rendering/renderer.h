@@ -50,6 +50,9 @@ class Renderer {
   void fillRect(const Rect& r, const Color& c);
   void drawSprite(const Sprite& s, const Rect& r, const Color& tint, float designScale);
   void drawTexture(const Texture& t, const Rect& r, const Color& tint);
+  // Makes the renderer's copy of a picture now, so its first draw does not pay for it (a picture
+  // of the screen's size costs milliseconds to convert).
+  void prepare(const Texture& t) { sdlTexture(t); }
   // Text of `pixelSize`, placed in `r` (centred vertically; shrunk to fit the width if needed),
   // with an outline of `outlinePx` pixels around its glyphs when that rounds to at least 1.
   void drawText(const std::string& text, const std::string& font, float pixelSize, const Rect& r,
