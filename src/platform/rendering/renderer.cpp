@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/core/log.h"
@@ -419,10 +420,91 @@ void Renderer::drawTexture(const Texture& tex, const Rect& r, const Color& c) {
   if (c.a <= 0 || r.w <= 0 || r.h <= 0) return;
   auto* t = static_cast<SDL_Texture*>(sdlTexture(tex));
   if (!t) return;
+  const float d[4] = {r.x, float(height_) - (r.y + r.h), r.w, r.h};
+  if (drawScaledKept(tex, d, to8(c.r), to8(c.g), to8(c.b), to8(c.a))) return;
   SDL_SetTextureColorMod(t, to8(c.r), to8(c.g), to8(c.b));
   SDL_SetTextureAlphaMod(t, to8(c.a));
-  SDL_FRect dst{r.x, float(height_) - (r.y + r.h), r.w, r.h};
+  SDL_FRect dst{d[0], d[1], d[2], d[3]};
   SDL_RenderCopyF(R(renderer_), t, nullptr, &dst);
+}
+
+bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8_t r, std::uint8_t g,
+                              std::uint8_t b, std::uint8_t a) {
+  // SDL's software renderer draws a scaled copy with a modulation through its generic scaling
+  // blitter: for each screen pixel it picks one texel and blends it with divisions by 255, the
+  // formula blendPixels uses for a modulated copy. Without a modulation it blends with shifts, and
+  // a 1:1 copy takes other blitters: those stay with SDL.
+  if (tex.format() != Texture::Format::RGBA32 || (r == 255 && g == 255 && b == 255 && a == 255)) return false;
+  const int tw = tex.width(), th = tex.height();
+  if (tw <= 0 || th <= 0 || tw > 4096 || th > 4096) return false;
+  // The rectangle as SDL's renderer takes it: corner and size truncated, at least one pixel.
+  const PixelRect full{int(dst[0]), int(dst[1]), std::max(int(dst[2]), 1), std::max(int(dst[3]), 1)};
+  if (full.w == tw && full.h == th) return false;
+  auto same = [&](const ScaledPicture& p) {
+    return p.uid == tex.uid() && std::memcmp(p.dst, dst, sizeof p.dst) == 0 && p.clip.x == clip_.x &&
+           p.clip.y == clip_.y && p.clip.w == clip_.w && p.clip.h == clip_.h;
+  };
+  auto it = std::find_if(scaledPictures_.begin(), scaledPictures_.end(), same);
+  SDL_RenderFlush(R(renderer_));  // queued drawing lands first
+  auto* screen = reinterpret_cast<std::uint32_t*>(screen_->pixels());
+  const int sp = screen_->pitch() / 4;
+  if (it == scaledPictures_.end()) {
+    // Which texel SDL picks for each pixel: a picture of the same size whose opaque texels hold
+    // their own coordinates, drawn by SDL in the same rectangle and clip over cleared pixels
+    // (the pixels under it put back after), gives the map.
+    ScaledPicture p;
+    p.uid = tex.uid();
+    std::memcpy(p.dst, dst, sizeof p.dst);
+    p.clip = clip_;
+    p.area = clipped(PixelRect{full.x - 1, full.y - 1, full.w + 2, full.h + 2});
+    if (p.area.w <= 0 || p.area.h <= 0) return true;  // nothing of it on screen
+    SDL_Texture* index = SDL_CreateTexture(R(renderer_), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tw, th);
+    void* out = nullptr;
+    int pitch = 0;
+    if (!index || SDL_LockTexture(index, nullptr, &out, &pitch) != 0) {
+      if (index) SDL_DestroyTexture(index);
+      return false;
+    }
+    for (int y = 0; y < th; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out) + std::size_t(y) * std::size_t(pitch));
+      for (int x = 0; x < tw; ++x) row[x] = 0xff000000u | (std::uint32_t(y) << 12) | std::uint32_t(x);
+    }
+    SDL_UnlockTexture(index);
+    SDL_SetTextureBlendMode(index, SDL_BLENDMODE_BLEND);
+    std::vector<std::uint32_t> under(std::size_t(p.area.w) * std::size_t(p.area.h));
+    for (int y = 0; y < p.area.h; ++y) {
+      std::uint32_t* row = screen + std::size_t(p.area.y + y) * std::size_t(sp) + p.area.x;
+      std::copy(row, row + p.area.w, under.begin() + std::ptrdiff_t(y) * p.area.w);
+      std::fill(row, row + p.area.w, 0u);
+    }
+    // Blended and unmodulated, opaque texels land unchanged through the same scaling blitter.
+    SDL_FRect f{dst[0], dst[1], dst[2], dst[3]};
+    SDL_RenderCopyF(R(renderer_), index, nullptr, &f);
+    SDL_RenderFlush(R(renderer_));
+    SDL_DestroyTexture(index);
+    const auto* texels = reinterpret_cast<const std::uint32_t*>(tex.pixels());
+    const int tp = tex.pitch() / 4;
+    p.pixels.resize(under.size());
+    for (int y = 0; y < p.area.h; ++y) {
+      std::uint32_t* row = screen + std::size_t(p.area.y + y) * std::size_t(sp) + p.area.x;
+      for (int x = 0; x < p.area.w; ++x) {
+        const std::uint32_t v = row[x];
+        const std::size_t k = std::size_t(y) * std::size_t(p.area.w) + std::size_t(x);
+        p.pixels[k] = v >> 24 == 255 ? texels[std::size_t((v >> 12) & 0xfffu) * std::size_t(tp) + (v & 0xfffu)] : 0u;
+      }
+      std::copy(under.begin() + std::ptrdiff_t(y) * p.area.w, under.begin() + std::ptrdiff_t(y + 1) * p.area.w, row);
+    }
+    if (scaledPictures_.size() >= kMaxScaledPictures)
+      scaledPictures_.erase(std::min_element(scaledPictures_.begin(), scaledPictures_.end(),
+                                             [](const ScaledPicture& l, const ScaledPicture& m) { return l.lastUsed < m.lastUsed; }));
+    scaledPictures_.push_back(std::move(p));
+    it = scaledPictures_.end() - 1;
+  }
+  it->lastUsed = frame_;
+  const PixelRect& area = it->area;
+  blendPixels(it->pixels.data(), area.w, screen + std::size_t(area.y) * std::size_t(sp) + area.x, sp, area.w, area.h, r,
+              g, b, a);
+  return true;
 }
 
 void Renderer::drawSprite(const Sprite& s, const Rect& r, const Color& tint, float designScale) {
@@ -655,6 +737,11 @@ void Renderer::endFrame() {
       ++it;
     }
   }
+  scaledPictures_.erase(std::remove_if(scaledPictures_.begin(), scaledPictures_.end(),
+                                      [this](const ScaledPicture& p) {
+                                        return frame_ - p.lastUsed > 600 || !Texture::alive(p.uid);
+                                      }),
+                        scaledPictures_.end());
   if (frame_ % 600 != 0) return;
   auto prune = [this](auto& cache) {
     for (auto it = cache.begin(); it != cache.end();) {

@@ -99,6 +99,21 @@ class Renderer {
   PixelRect clipped(PixelRect r) const;
   void* font(const std::string& name, int px, int outline = 0);
   void* sdlTexture(const Texture& t);
+  // A picture drawn scaled with a colour or alpha modulation: the pixels SDL's scaling blitter
+  // picks for that rectangle and clip are kept, and blended here with the frame's modulation
+  // (the same bytes). `dst` is x, y, w, h with the top-left origin. False when the draw is not one
+  // for this path.
+  bool drawScaledKept(const Texture& t, const float dst[4], std::uint8_t r, std::uint8_t g,
+                      std::uint8_t b, std::uint8_t a);
+  struct ScaledPicture {
+    std::uint64_t uid = 0;
+    float dst[4] = {};
+    PixelRect clip, area;
+    std::vector<std::uint32_t> pixels;  // area's pixels; 0 where the picture does not reach
+    std::uint64_t lastUsed = 0;
+  };
+  std::vector<ScaledPicture> scaledPictures_;
+  static constexpr std::size_t kMaxScaledPictures = 8;
   // `tint` (0xRRGGBB) is multiplied into the pixels; nullptr when too many colours of that shape exist.
   CachedTexture* shapeTexture(const Sprite& s, int w, int h, float designScale, std::uint32_t tint);
   // The glyphs in white; with `outline` > 0 the outline of that many pixels around them instead.
