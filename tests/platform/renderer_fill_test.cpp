@@ -153,7 +153,7 @@ TEST(RendererBlit, BlendPixelsIsSdlsBlendedBlit) {
 namespace {
 
 // A picture drawn scaled with an alpha or colour modulation (drawn twice: the second draw takes
-// the kept pixels), against SDL's software renderer drawing the same: fractional rectangles,
+// the kept pixels; then another picture of its size in the same place), against SDL's software renderer drawing the same: fractional rectangles,
 // shrunk and grown, partly off the screen, within a clip, the same bytes.
 TEST(RendererBlit, ScaledModulatedPictureIsSdlsCopy) {
   constexpr int W = 160, H = 120;
@@ -169,6 +169,8 @@ TEST(RendererBlit, ScaledModulatedPictureIsSdlsCopy) {
   };
   platform::Texture picture(37, 23, platform::Texture::Format::RGBA32);
   randomPixels(picture);
+  platform::Texture other(37, 23, platform::Texture::Format::RGBA32);
+  randomPixels(other);
   platform::Texture background(W, H, platform::Texture::Format::RGBA32);
   randomPixels(background);
   struct Case {
@@ -186,11 +188,14 @@ TEST(RendererBlit, ScaledModulatedPictureIsSdlsCopy) {
   SDL_Surface* srcSurface = static_cast<SDL_Surface*>(picture.surface());
   for (const Case& c : cases) {
     SdlCanvas sdl(W, H);
-    SDL_Texture* tex = SDL_CreateTextureFromSurface(sdl.renderer, srcSurface);
-    ASSERT_NE(tex, nullptr);
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureColorMod(tex, c.mod[0], c.mod[1], c.mod[2]);
-    SDL_SetTextureAlphaMod(tex, c.mod[3]);
+    SDL_Texture* textures[2] = {SDL_CreateTextureFromSurface(sdl.renderer, srcSurface),
+                                SDL_CreateTextureFromSurface(sdl.renderer, static_cast<SDL_Surface*>(other.surface()))};
+    for (SDL_Texture* tex : textures) {
+      ASSERT_NE(tex, nullptr);
+      SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureColorMod(tex, c.mod[0], c.mod[1], c.mod[2]);
+      SDL_SetTextureAlphaMod(tex, c.mod[3]);
+    }
     for (int y = 0; y < H; ++y) std::memcpy(sdl.row(y), background.pixels() + y * background.pitch(), W * 4);
     platform::Renderer mine(W, H, "");
     mine.copyFrom(background);
@@ -201,11 +206,11 @@ TEST(RendererBlit, ScaledModulatedPictureIsSdlsCopy) {
       mine.setClip(clip);
     }
     const platform::Color tint{c.mod[0] / 255.0f, c.mod[1] / 255.0f, c.mod[2] / 255.0f, c.mod[3] / 255.0f};
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < 3; ++pass) {
       SDL_FRect dst{c.r.x, float(H) - (c.r.y + c.r.h), c.r.w, c.r.h};
-      ASSERT_EQ(SDL_RenderCopyF(sdl.renderer, tex, nullptr, &dst), 0);
+      ASSERT_EQ(SDL_RenderCopyF(sdl.renderer, textures[pass / 2], nullptr, &dst), 0);
       SDL_RenderFlush(sdl.renderer);
-      mine.drawTexture(picture, c.r, tint);
+      mine.drawTexture(pass < 2 ? picture : other, c.r, tint);
       mine.flush();
       const platform::Texture& screen = mine.screen();
       for (int y = 0; y < H; ++y)
@@ -214,7 +219,7 @@ TEST(RendererBlit, ScaledModulatedPictureIsSdlsCopy) {
               << "pixel " << x << "," << y << " pass " << pass << " rectangle " << c.r.x << "," << c.r.y << " "
               << c.r.w << "x" << c.r.h;
     }
-    SDL_DestroyTexture(tex);
+    for (SDL_Texture* tex : textures) SDL_DestroyTexture(tex);
   }
 }
 

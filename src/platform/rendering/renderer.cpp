@@ -440,59 +440,24 @@ bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8
   // The rectangle as SDL's renderer takes it: corner and size truncated, at least one pixel.
   const PixelRect full{int(dst[0]), int(dst[1]), std::max(int(dst[2]), 1), std::max(int(dst[3]), 1)};
   if (full.w == tw && full.h == th) return false;
-  auto same = [&](const ScaledPicture& p) {
-    return p.uid == tex.uid() && std::memcmp(p.dst, dst, sizeof p.dst) == 0 && p.clip.x == clip_.x &&
-           p.clip.y == clip_.y && p.clip.w == clip_.w && p.clip.h == clip_.h;
-  };
-  auto it = std::find_if(scaledPictures_.begin(), scaledPictures_.end(), same);
+  ScaledMap* map = nullptr;
+  auto it = std::find_if(scaledPictures_.begin(), scaledPictures_.end(), [&](const ScaledPicture& p) {
+    return p.uid == tex.uid() && p.map->tw == tw && p.map->th == th && std::memcmp(p.map->dst, dst, sizeof p.map->dst) == 0 &&
+           p.map->clip.x == clip_.x && p.map->clip.y == clip_.y && p.map->clip.w == clip_.w && p.map->clip.h == clip_.h;
+  });
   SDL_RenderFlush(R(renderer_));  // queued drawing lands first
-  auto* screen = reinterpret_cast<std::uint32_t*>(screen_->pixels());
-  const int sp = screen_->pitch() / 4;
   if (it == scaledPictures_.end()) {
-    // Which texel SDL picks for each pixel: a picture of the same size whose opaque texels hold
-    // their own coordinates, drawn by SDL in the same rectangle and clip over cleared pixels
-    // (the pixels under it put back after), gives the map.
+    map = scaledMap(tw, th, dst, full);
+    if (!map) return false;
     ScaledPicture p;
     p.uid = tex.uid();
-    std::memcpy(p.dst, dst, sizeof p.dst);
-    p.clip = clip_;
-    p.area = clipped(PixelRect{full.x - 1, full.y - 1, full.w + 2, full.h + 2});
-    if (p.area.w <= 0 || p.area.h <= 0) return true;  // nothing of it on screen
-    SDL_Texture* index = SDL_CreateTexture(R(renderer_), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tw, th);
-    void* out = nullptr;
-    int pitch = 0;
-    if (!index || SDL_LockTexture(index, nullptr, &out, &pitch) != 0) {
-      if (index) SDL_DestroyTexture(index);
-      return false;
-    }
-    for (int y = 0; y < th; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out) + std::size_t(y) * std::size_t(pitch));
-      for (int x = 0; x < tw; ++x) row[x] = 0xff000000u | (std::uint32_t(y) << 12) | std::uint32_t(x);
-    }
-    SDL_UnlockTexture(index);
-    SDL_SetTextureBlendMode(index, SDL_BLENDMODE_BLEND);
-    std::vector<std::uint32_t> under(std::size_t(p.area.w) * std::size_t(p.area.h));
-    for (int y = 0; y < p.area.h; ++y) {
-      std::uint32_t* row = screen + std::size_t(p.area.y + y) * std::size_t(sp) + p.area.x;
-      std::copy(row, row + p.area.w, under.begin() + std::ptrdiff_t(y) * p.area.w);
-      std::fill(row, row + p.area.w, 0u);
-    }
-    // Blended and unmodulated, opaque texels land unchanged through the same scaling blitter.
-    SDL_FRect f{dst[0], dst[1], dst[2], dst[3]};
-    SDL_RenderCopyF(R(renderer_), index, nullptr, &f);
-    SDL_RenderFlush(R(renderer_));
-    SDL_DestroyTexture(index);
+    p.map = map;
     const auto* texels = reinterpret_cast<const std::uint32_t*>(tex.pixels());
-    const int tp = tex.pitch() / 4;
-    p.pixels.resize(under.size());
-    for (int y = 0; y < p.area.h; ++y) {
-      std::uint32_t* row = screen + std::size_t(p.area.y + y) * std::size_t(sp) + p.area.x;
-      for (int x = 0; x < p.area.w; ++x) {
-        const std::uint32_t v = row[x];
-        const std::size_t k = std::size_t(y) * std::size_t(p.area.w) + std::size_t(x);
-        p.pixels[k] = v >> 24 == 255 ? texels[std::size_t((v >> 12) & 0xfffu) * std::size_t(tp) + (v & 0xfffu)] : 0u;
-      }
-      std::copy(under.begin() + std::ptrdiff_t(y) * p.area.w, under.begin() + std::ptrdiff_t(y + 1) * p.area.w, row);
+    const std::size_t tp = std::size_t(tex.pitch() / 4);
+    p.pixels.resize(map->texel.size());
+    for (std::size_t k = 0; k < p.pixels.size(); ++k) {
+      const std::uint32_t v = map->texel[k];
+      p.pixels[k] = v ? texels[std::size_t((v >> 12) & 0xfffu) * tp + (v & 0xfffu)] : 0u;
     }
     if (scaledPictures_.size() >= kMaxScaledPictures)
       scaledPictures_.erase(std::min_element(scaledPictures_.begin(), scaledPictures_.end(),
@@ -501,10 +466,79 @@ bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8
     it = scaledPictures_.end() - 1;
   }
   it->lastUsed = frame_;
-  const PixelRect& area = it->area;
+  it->map->lastUsed = frame_;
+  const PixelRect& area = it->map->area;
+  if (area.w <= 0 || area.h <= 0) return true;  // nothing of it on screen
+  auto* screen = reinterpret_cast<std::uint32_t*>(screen_->pixels());
+  const int sp = screen_->pitch() / 4;
   blendPixels(it->pixels.data(), area.w, screen + std::size_t(area.y) * std::size_t(sp) + area.x, sp, area.w, area.h, r,
               g, b, a);
   return true;
+}
+
+Renderer::ScaledMap* Renderer::scaledMap(int tw, int th, const float dst[4], const PixelRect& full) {
+  for (auto& m : scaledMaps_)
+    if (m->tw == tw && m->th == th && std::memcmp(m->dst, dst, sizeof m->dst) == 0 && m->clip.x == clip_.x &&
+        m->clip.y == clip_.y && m->clip.w == clip_.w && m->clip.h == clip_.h)
+      return m.get();
+  // Which texel SDL picks for each pixel: a picture of the same size whose opaque texels hold
+  // their own coordinates, drawn by SDL in the same rectangle and clip over cleared pixels (the
+  // pixels under it put back after). Blended and unmodulated, opaque texels land unchanged through
+  // the same scaling blitter.
+  auto m = std::make_unique<ScaledMap>();
+  m->tw = tw;
+  m->th = th;
+  std::memcpy(m->dst, dst, sizeof m->dst);
+  m->clip = clip_;
+  m->area = clipped(PixelRect{full.x - 1, full.y - 1, full.w + 2, full.h + 2});
+  if (m->area.w > 0 && m->area.h > 0) {
+    SDL_Texture* index = SDL_CreateTexture(R(renderer_), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tw, th);
+    void* out = nullptr;
+    int pitch = 0;
+    if (!index || SDL_LockTexture(index, nullptr, &out, &pitch) != 0) {
+      if (index) SDL_DestroyTexture(index);
+      return nullptr;
+    }
+    for (int y = 0; y < th; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out) + std::size_t(y) * std::size_t(pitch));
+      for (int x = 0; x < tw; ++x) row[x] = 0xff000000u | (std::uint32_t(y) << 12) | std::uint32_t(x);
+    }
+    SDL_UnlockTexture(index);
+    SDL_SetTextureBlendMode(index, SDL_BLENDMODE_BLEND);
+    auto* screen = reinterpret_cast<std::uint32_t*>(screen_->pixels());
+    const int sp = screen_->pitch() / 4;
+    const PixelRect& area = m->area;
+    std::vector<std::uint32_t> under(std::size_t(area.w) * std::size_t(area.h));
+    for (int y = 0; y < area.h; ++y) {
+      std::uint32_t* row = screen + std::size_t(area.y + y) * std::size_t(sp) + area.x;
+      std::copy(row, row + area.w, under.begin() + std::ptrdiff_t(y) * area.w);
+      std::fill(row, row + area.w, 0u);
+    }
+    SDL_FRect f{dst[0], dst[1], dst[2], dst[3]};
+    SDL_RenderCopyF(R(renderer_), index, nullptr, &f);
+    SDL_RenderFlush(R(renderer_));
+    SDL_DestroyTexture(index);
+    m->texel.resize(under.size());
+    for (int y = 0; y < area.h; ++y) {
+      std::uint32_t* row = screen + std::size_t(area.y + y) * std::size_t(sp) + area.x;
+      for (int x = 0; x < area.w; ++x)
+        m->texel[std::size_t(y) * std::size_t(area.w) + std::size_t(x)] = row[x] >> 24 == 255 ? row[x] : 0u;
+      std::copy(under.begin() + std::ptrdiff_t(y) * area.w, under.begin() + std::ptrdiff_t(y + 1) * area.w, row);
+    }
+  }
+  if (scaledMaps_.size() >= kMaxScaledMaps) {
+    auto oldest = std::min_element(scaledMaps_.begin(), scaledMaps_.end(),
+                                   [](const auto& l, const auto& r) { return l->lastUsed < r->lastUsed; });
+    // The pictures blended through it go with it.
+    const ScaledMap* gone = oldest->get();
+    scaledPictures_.erase(std::remove_if(scaledPictures_.begin(), scaledPictures_.end(),
+                                         [gone](const ScaledPicture& p) { return p.map == gone; }),
+                          scaledPictures_.end());
+    scaledMaps_.erase(oldest);
+  }
+  m->lastUsed = frame_;
+  scaledMaps_.push_back(std::move(m));
+  return scaledMaps_.back().get();
 }
 
 void Renderer::drawSprite(const Sprite& s, const Rect& r, const Color& tint, float designScale) {
@@ -742,6 +776,17 @@ void Renderer::endFrame() {
                                         return frame_ - p.lastUsed > 600 || !Texture::alive(p.uid);
                                       }),
                         scaledPictures_.end());
+  for (auto m = scaledMaps_.begin(); m != scaledMaps_.end();) {
+    if (frame_ - (*m)->lastUsed <= 600) {
+      ++m;
+      continue;
+    }
+    const ScaledMap* gone = m->get();
+    scaledPictures_.erase(std::remove_if(scaledPictures_.begin(), scaledPictures_.end(),
+                                         [gone](const ScaledPicture& p) { return p.map == gone; }),
+                          scaledPictures_.end());
+    m = scaledMaps_.erase(m);
+  }
   if (frame_ % 600 != 0) return;
   auto prune = [this](auto& cache) {
     for (auto it = cache.begin(); it != cache.end();) {

@@ -105,15 +105,25 @@ class Renderer {
   // for this path.
   bool drawScaledKept(const Texture& t, const float dst[4], std::uint8_t r, std::uint8_t g,
                       std::uint8_t b, std::uint8_t a);
-  struct ScaledPicture {
-    std::uint64_t uid = 0;
+  // Where a picture of a size drawn in a rectangle within a clip lands: per pixel of `area`, the
+  // texel SDL picks (0xffYYYXXX) or 0. The same for every picture of that size.
+  struct ScaledMap {
+    int tw = 0, th = 0;
     float dst[4] = {};
     PixelRect clip, area;
-    std::vector<std::uint32_t> pixels;  // area's pixels; 0 where the picture does not reach
+    std::vector<std::uint32_t> texel;
     std::uint64_t lastUsed = 0;
   };
+  struct ScaledPicture {
+    std::uint64_t uid = 0;
+    ScaledMap* map = nullptr;
+    std::vector<std::uint32_t> pixels;  // the map's area; 0 where the picture does not reach
+    std::uint64_t lastUsed = 0;
+  };
+  ScaledMap* scaledMap(int tw, int th, const float dst[4], const PixelRect& full);
+  std::vector<std::unique_ptr<ScaledMap>> scaledMaps_;
   std::vector<ScaledPicture> scaledPictures_;
-  static constexpr std::size_t kMaxScaledPictures = 8;
+  static constexpr std::size_t kMaxScaledMaps = 4, kMaxScaledPictures = 8;
   // `tint` (0xRRGGBB) is multiplied into the pixels; nullptr when too many colours of that shape exist.
   CachedTexture* shapeTexture(const Sprite& s, int w, int h, float designScale, std::uint32_t tint);
   // The glyphs in white; with `outline` > 0 the outline of that many pixels around them instead.
