@@ -115,9 +115,11 @@ void Renderer::fillRect(const Rect& r, const Color& c) {
              to8(c.b), to8(c.a));
 }
 
-Renderer::PixelRect Renderer::clipped(PixelRect r) const {
-  int x0 = std::max(r.x, clip_.x), y0 = std::max(r.y, clip_.y);
-  int x1 = std::min(r.x + r.w, clip_.x + clip_.w), y1 = std::min(r.y + r.h, clip_.y + clip_.h);
+Renderer::PixelRect Renderer::clipped(PixelRect r) const { return clipped(r, clip_); }
+
+Renderer::PixelRect Renderer::clipped(PixelRect r, const PixelRect& clip) {
+  int x0 = std::max(r.x, clip.x), y0 = std::max(r.y, clip.y);
+  int x1 = std::min(r.x + r.w, clip.x + clip.w), y1 = std::min(r.y + r.h, clip.y + clip.h);
   if (x1 <= x0 || y1 <= y0) return PixelRect{0, 0, 0, 0};
   return PixelRect{x0, y0, x1 - x0, y1 - y0};
 }
@@ -440,14 +442,21 @@ bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8
   // The rectangle as SDL's renderer takes it: corner and size truncated, at least one pixel.
   const PixelRect full{int(dst[0]), int(dst[1]), std::max(int(dst[2]), 1), std::max(int(dst[3]), 1)};
   if (full.w == tw && full.h == th) return false;
+  // A clip that leaves the whole rectangle on screen does not change what SDL draws: those draws
+  // share one map, whatever the clip.
+  const PixelRect area = clipped(full);
+  const PixelRect onScreen = clipped(full, PixelRect{0, 0, width_, height_});
+  const PixelRect clip = area.x == onScreen.x && area.y == onScreen.y && area.w == onScreen.w && area.h == onScreen.h
+                             ? PixelRect{-1, -1, -1, -1}
+                             : clip_;
   ScaledMap* map = nullptr;
   auto it = std::find_if(scaledPictures_.begin(), scaledPictures_.end(), [&](const ScaledPicture& p) {
     return p.uid == tex.uid() && p.map->tw == tw && p.map->th == th && std::memcmp(p.map->dst, dst, sizeof p.map->dst) == 0 &&
-           p.map->clip.x == clip_.x && p.map->clip.y == clip_.y && p.map->clip.w == clip_.w && p.map->clip.h == clip_.h;
+           p.map->clip.x == clip.x && p.map->clip.y == clip.y && p.map->clip.w == clip.w && p.map->clip.h == clip.h;
   });
   SDL_RenderFlush(R(renderer_));  // queued drawing lands first
   if (it == scaledPictures_.end()) {
-    map = scaledMap(tw, th, dst, full);
+    map = scaledMap(tw, th, dst, clip, area);
     if (!map) return false;
     ScaledPicture p;
     p.uid = tex.uid();
@@ -467,19 +476,20 @@ bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8
   }
   it->lastUsed = frame_;
   it->map->lastUsed = frame_;
-  const PixelRect& area = it->map->area;
-  if (area.w <= 0 || area.h <= 0) return true;  // nothing of it on screen
+  const PixelRect& kept = it->map->area;
+  if (kept.w <= 0 || kept.h <= 0) return true;  // nothing of it on screen
   auto* screen = reinterpret_cast<std::uint32_t*>(screen_->pixels());
   const int sp = screen_->pitch() / 4;
-  blendPixels(it->pixels.data(), area.w, screen + std::size_t(area.y) * std::size_t(sp) + area.x, sp, area.w, area.h, r,
+  blendPixels(it->pixels.data(), kept.w, screen + std::size_t(kept.y) * std::size_t(sp) + kept.x, sp, kept.w, kept.h, r,
               g, b, a);
   return true;
 }
 
-Renderer::ScaledMap* Renderer::scaledMap(int tw, int th, const float dst[4], const PixelRect& full) {
+Renderer::ScaledMap* Renderer::scaledMap(int tw, int th, const float dst[4], const PixelRect& clip,
+                                         const PixelRect& area0) {
   for (auto& m : scaledMaps_)
-    if (m->tw == tw && m->th == th && std::memcmp(m->dst, dst, sizeof m->dst) == 0 && m->clip.x == clip_.x &&
-        m->clip.y == clip_.y && m->clip.w == clip_.w && m->clip.h == clip_.h)
+    if (m->tw == tw && m->th == th && std::memcmp(m->dst, dst, sizeof m->dst) == 0 && m->clip.x == clip.x &&
+        m->clip.y == clip.y && m->clip.w == clip.w && m->clip.h == clip.h)
       return m.get();
   // Which texel SDL picks for each pixel: a picture of the same size whose opaque texels hold
   // their own coordinates, drawn by SDL in the same rectangle and clip over cleared pixels (the
@@ -489,8 +499,8 @@ Renderer::ScaledMap* Renderer::scaledMap(int tw, int th, const float dst[4], con
   m->tw = tw;
   m->th = th;
   std::memcpy(m->dst, dst, sizeof m->dst);
-  m->clip = clip_;
-  m->area = clipped(PixelRect{full.x - 1, full.y - 1, full.w + 2, full.h + 2});
+  m->clip = clip;
+  m->area = area0;
   if (m->area.w > 0 && m->area.h > 0) {
     SDL_Texture* index = SDL_CreateTexture(R(renderer_), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tw, th);
     void* out = nullptr;

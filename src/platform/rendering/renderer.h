@@ -97,6 +97,7 @@ class Renderer {
   void fillPixels(const PixelRect& area, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
   // The rectangle intersected with the clip (empty when they do not meet).
   PixelRect clipped(PixelRect r) const;
+  static PixelRect clipped(PixelRect r, const PixelRect& clip);
   void* font(const std::string& name, int px, int outline = 0);
   void* sdlTexture(const Texture& t);
   // A picture drawn scaled with a colour or alpha modulation: the pixels SDL's scaling blitter
@@ -120,7 +121,9 @@ class Renderer {
     std::vector<std::uint32_t> pixels;  // the map's area; 0 where the picture does not reach
     std::uint64_t lastUsed = 0;
   };
-  ScaledMap* scaledMap(int tw, int th, const float dst[4], const PixelRect& full);
+  // `clip` is the clip in the key (all -1: one leaving the whole rectangle on screen), `area` the
+  // pixels the draw may reach.
+  ScaledMap* scaledMap(int tw, int th, const float dst[4], const PixelRect& clip, const PixelRect& area);
   std::vector<std::unique_ptr<ScaledMap>> scaledMaps_;
   std::vector<ScaledPicture> scaledPictures_;
   static constexpr std::size_t kMaxScaledMaps = 4, kMaxScaledPictures = 8;
