@@ -443,12 +443,13 @@ bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8
   const PixelRect full{int(dst[0]), int(dst[1]), std::max(int(dst[2]), 1), std::max(int(dst[3]), 1)};
   if (full.w == tw && full.h == th) return false;
   // A clip that leaves the whole rectangle on screen does not change what SDL draws: those draws
-  // share one map, whatever the clip.
+  // share one map, whatever the clip. A clip that cuts the picture (a redrawn rectangle of the
+  // clock over it, a different one from frame to frame) stays with SDL: a map per clip would be
+  // made again and again.
   const PixelRect area = clipped(full);
   const PixelRect onScreen = clipped(full, PixelRect{0, 0, width_, height_});
-  const PixelRect clip = area.x == onScreen.x && area.y == onScreen.y && area.w == onScreen.w && area.h == onScreen.h
-                             ? PixelRect{-1, -1, -1, -1}
-                             : clip_;
+  if (area.x != onScreen.x || area.y != onScreen.y || area.w != onScreen.w || area.h != onScreen.h) return false;
+  const PixelRect clip{-1, -1, -1, -1};
   ScaledMap* map = nullptr;
   auto it = std::find_if(scaledPictures_.begin(), scaledPictures_.end(), [&](const ScaledPicture& p) {
     return p.uid == tex.uid() && p.map->tw == tw && p.map->th == th && std::memcmp(p.map->dst, dst, sizeof p.map->dst) == 0 &&
