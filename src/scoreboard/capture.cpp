@@ -8,6 +8,7 @@
 #include "platform/core/log.h"
 #include "platform/io/png.h"
 #include "platform/io/prefs.h"
+#include "platform/rendering/renderer.h"
 #include "scoreboard/main.h"
 #include "util/app_settings.h"
 #include "util/util.h"
@@ -47,6 +48,9 @@ void Main::CaptureNow() {
     tex = std::make_shared<platform::Texture>(w, h, platform::Texture::Format::RGB24);
   }
   Util::resultTexture = tex;
+  // The window's preview is drawn from the renderer's copy of the picture: made in this frame, so
+  // the frames that show the window do not pay for it.
+  if (platform::Renderer* r = engine().renderer()) r->prepare(*tex);
 
   flgCaptureSaved = false;
   std::vector<std::uint8_t> bytes = platform::png::encodeRgb24(tex->pixels(), tex->width(), tex->height(), tex->pitch());

@@ -149,3 +149,78 @@ TEST(RendererBlit, BlendPixelsIsSdlsBlendedBlit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture drawn scaled with an alpha or colour modulation (drawn twice: the second draw takes
+// the kept pixels; then another picture of its size in the same place), against SDL's software renderer drawing the same: fractional rectangles,
+// shrunk and grown, partly off the screen, within a clip, the same bytes.
+TEST(RendererBlit, ScaledModulatedPictureIsSdlsCopy) {
+  constexpr int W = 160, H = 120;
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> byte(0, 255);
+  auto randomPixels = [&](platform::Texture& t) {
+    for (int y = 0; y < t.height(); ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(t.pixels() + y * t.pitch());
+      for (int x = 0; x < t.width(); ++x)
+        row[x] = (std::uint32_t(byte(rng)) << 24) | (std::uint32_t(byte(rng)) << 16) | (std::uint32_t(byte(rng)) << 8) |
+                 std::uint32_t(byte(rng));
+    }
+  };
+  platform::Texture picture(37, 23, platform::Texture::Format::RGBA32);
+  randomPixels(picture);
+  platform::Texture other(37, 23, platform::Texture::Format::RGBA32);
+  randomPixels(other);
+  platform::Texture background(W, H, platform::Texture::Format::RGBA32);
+  randomPixels(background);
+  struct Case {
+    platform::Rect r;  // bottom-left origin
+    std::uint8_t mod[4];
+    bool clip;
+  };
+  const Case cases[] = {
+      {{10.3f, 7.6f, 90.4f, 61.2f}, {255, 255, 255, 128}, false},
+      {{-12.5f, 80.2f, 70.7f, 55.1f}, {255, 255, 255, 51}, false},   // off the left and top edges
+      {{100.9f, -5.5f, 20.2f, 14.9f}, {200, 90, 30, 255}, false},   // shrunk, off the bottom
+      {{3.0f, 3.0f, 150.0f, 110.0f}, {13, 250, 99, 7}, true},
+      {{40.0f, 30.0f, 37.0f, 46.0f}, {255, 255, 255, 200}, true},    // one side 1:1
+  };
+  SDL_Surface* srcSurface = static_cast<SDL_Surface*>(picture.surface());
+  for (const Case& c : cases) {
+    SdlCanvas sdl(W, H);
+    SDL_Texture* textures[2] = {SDL_CreateTextureFromSurface(sdl.renderer, srcSurface),
+                                SDL_CreateTextureFromSurface(sdl.renderer, static_cast<SDL_Surface*>(other.surface()))};
+    for (SDL_Texture* tex : textures) {
+      ASSERT_NE(tex, nullptr);
+      SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureColorMod(tex, c.mod[0], c.mod[1], c.mod[2]);
+      SDL_SetTextureAlphaMod(tex, c.mod[3]);
+    }
+    for (int y = 0; y < H; ++y) std::memcpy(sdl.row(y), background.pixels() + y * background.pitch(), W * 4);
+    platform::Renderer mine(W, H, "");
+    mine.copyFrom(background);
+    const platform::Rect clip{20, 15, 90, 70};
+    if (c.clip) {
+      SDL_Rect sc{20, H - (15 + 70), 90, 70};
+      SDL_RenderSetClipRect(sdl.renderer, &sc);
+      mine.setClip(clip);
+    }
+    const platform::Color tint{c.mod[0] / 255.0f, c.mod[1] / 255.0f, c.mod[2] / 255.0f, c.mod[3] / 255.0f};
+    for (int pass = 0; pass < 3; ++pass) {
+      SDL_FRect dst{c.r.x, float(H) - (c.r.y + c.r.h), c.r.w, c.r.h};
+      ASSERT_EQ(SDL_RenderCopyF(sdl.renderer, textures[pass / 2], nullptr, &dst), 0);
+      SDL_RenderFlush(sdl.renderer);
+      mine.drawTexture(pass < 2 ? picture : other, c.r, tint);
+      mine.flush();
+      const platform::Texture& screen = mine.screen();
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+          ASSERT_EQ(reinterpret_cast<const std::uint32_t*>(screen.pixels() + y * screen.pitch())[x], sdl.row(y)[x])
+              << "pixel " << x << "," << y << " pass " << pass << " rectangle " << c.r.x << "," << c.r.y << " "
+              << c.r.w << "x" << c.r.h;
+    }
+    for (SDL_Texture* tex : textures) SDL_DestroyTexture(tex);
+  }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/core/log.h"
@@ -114,9 +115,11 @@ void Renderer::fillRect(const Rect& r, const Color& c) {
              to8(c.b), to8(c.a));
 }
 
-Renderer::PixelRect Renderer::clipped(PixelRect r) const {
-  int x0 = std::max(r.x, clip_.x), y0 = std::max(r.y, clip_.y);
-  int x1 = std::min(r.x + r.w, clip_.x + clip_.w), y1 = std::min(r.y + r.h, clip_.y + clip_.h);
+Renderer::PixelRect Renderer::clipped(PixelRect r) const { return clipped(r, clip_); }
+
+Renderer::PixelRect Renderer::clipped(PixelRect r, const PixelRect& clip) {
+  int x0 = std::max(r.x, clip.x), y0 = std::max(r.y, clip.y);
+  int x1 = std::min(r.x + r.w, clip.x + clip.w), y1 = std::min(r.y + r.h, clip.y + clip.h);
   if (x1 <= x0 || y1 <= y0) return PixelRect{0, 0, 0, 0};
   return PixelRect{x0, y0, x1 - x0, y1 - y0};
 }
@@ -419,10 +422,134 @@ void Renderer::drawTexture(const Texture& tex, const Rect& r, const Color& c) {
   if (c.a <= 0 || r.w <= 0 || r.h <= 0) return;
   auto* t = static_cast<SDL_Texture*>(sdlTexture(tex));
   if (!t) return;
+  const float d[4] = {r.x, float(height_) - (r.y + r.h), r.w, r.h};
+  if (drawScaledKept(tex, d, to8(c.r), to8(c.g), to8(c.b), to8(c.a))) return;
   SDL_SetTextureColorMod(t, to8(c.r), to8(c.g), to8(c.b));
   SDL_SetTextureAlphaMod(t, to8(c.a));
-  SDL_FRect dst{r.x, float(height_) - (r.y + r.h), r.w, r.h};
+  SDL_FRect dst{d[0], d[1], d[2], d[3]};
   SDL_RenderCopyF(R(renderer_), t, nullptr, &dst);
+}
+
+bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8_t r, std::uint8_t g,
+                              std::uint8_t b, std::uint8_t a) {
+  // SDL's software renderer draws a scaled copy with a modulation through its generic scaling
+  // blitter: for each screen pixel it picks one texel and blends it with divisions by 255, the
+  // formula blendPixels uses for a modulated copy. Without a modulation it blends with shifts, and
+  // a 1:1 copy takes other blitters: those stay with SDL.
+  if (tex.format() != Texture::Format::RGBA32 || (r == 255 && g == 255 && b == 255 && a == 255)) return false;
+  const int tw = tex.width(), th = tex.height();
+  if (tw <= 0 || th <= 0 || tw > 4096 || th > 4096) return false;
+  // The rectangle as SDL's renderer takes it: corner and size truncated, at least one pixel.
+  const PixelRect full{int(dst[0]), int(dst[1]), std::max(int(dst[2]), 1), std::max(int(dst[3]), 1)};
+  if (full.w == tw && full.h == th) return false;
+  // A clip that leaves the whole rectangle on screen does not change what SDL draws: those draws
+  // share one map, whatever the clip. A clip that cuts the picture (a redrawn rectangle of the
+  // clock over it, a different one from frame to frame) stays with SDL: a map per clip would be
+  // made again and again.
+  const PixelRect area = clipped(full);
+  const PixelRect onScreen = clipped(full, PixelRect{0, 0, width_, height_});
+  if (area.x != onScreen.x || area.y != onScreen.y || area.w != onScreen.w || area.h != onScreen.h) return false;
+  const PixelRect clip{-1, -1, -1, -1};
+  ScaledMap* map = nullptr;
+  auto it = std::find_if(scaledPictures_.begin(), scaledPictures_.end(), [&](const ScaledPicture& p) {
+    return p.uid == tex.uid() && p.map->tw == tw && p.map->th == th && std::memcmp(p.map->dst, dst, sizeof p.map->dst) == 0 &&
+           p.map->clip.x == clip.x && p.map->clip.y == clip.y && p.map->clip.w == clip.w && p.map->clip.h == clip.h;
+  });
+  SDL_RenderFlush(R(renderer_));  // queued drawing lands first
+  if (it == scaledPictures_.end()) {
+    map = scaledMap(tw, th, dst, clip, area);
+    if (!map) return false;
+    ScaledPicture p;
+    p.uid = tex.uid();
+    p.map = map;
+    const auto* texels = reinterpret_cast<const std::uint32_t*>(tex.pixels());
+    const std::size_t tp = std::size_t(tex.pitch() / 4);
+    p.pixels.resize(map->texel.size());
+    for (std::size_t k = 0; k < p.pixels.size(); ++k) {
+      const std::uint32_t v = map->texel[k];
+      p.pixels[k] = v ? texels[std::size_t((v >> 12) & 0xfffu) * tp + (v & 0xfffu)] : 0u;
+    }
+    if (scaledPictures_.size() >= kMaxScaledPictures)
+      scaledPictures_.erase(std::min_element(scaledPictures_.begin(), scaledPictures_.end(),
+                                             [](const ScaledPicture& l, const ScaledPicture& m) { return l.lastUsed < m.lastUsed; }));
+    scaledPictures_.push_back(std::move(p));
+    it = scaledPictures_.end() - 1;
+  }
+  it->lastUsed = frame_;
+  it->map->lastUsed = frame_;
+  const PixelRect& kept = it->map->area;
+  if (kept.w <= 0 || kept.h <= 0) return true;  // nothing of it on screen
+  auto* screen = reinterpret_cast<std::uint32_t*>(screen_->pixels());
+  const int sp = screen_->pitch() / 4;
+  blendPixels(it->pixels.data(), kept.w, screen + std::size_t(kept.y) * std::size_t(sp) + kept.x, sp, kept.w, kept.h, r,
+              g, b, a);
+  return true;
+}
+
+Renderer::ScaledMap* Renderer::scaledMap(int tw, int th, const float dst[4], const PixelRect& clip,
+                                         const PixelRect& area0) {
+  for (auto& m : scaledMaps_)
+    if (m->tw == tw && m->th == th && std::memcmp(m->dst, dst, sizeof m->dst) == 0 && m->clip.x == clip.x &&
+        m->clip.y == clip.y && m->clip.w == clip.w && m->clip.h == clip.h)
+      return m.get();
+  // Which texel SDL picks for each pixel: a picture of the same size whose opaque texels hold
+  // their own coordinates, drawn by SDL in the same rectangle and clip over cleared pixels (the
+  // pixels under it put back after). Blended and unmodulated, opaque texels land unchanged through
+  // the same scaling blitter.
+  auto m = std::make_unique<ScaledMap>();
+  m->tw = tw;
+  m->th = th;
+  std::memcpy(m->dst, dst, sizeof m->dst);
+  m->clip = clip;
+  m->area = area0;
+  if (m->area.w > 0 && m->area.h > 0) {
+    SDL_Texture* index = SDL_CreateTexture(R(renderer_), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tw, th);
+    void* out = nullptr;
+    int pitch = 0;
+    if (!index || SDL_LockTexture(index, nullptr, &out, &pitch) != 0) {
+      if (index) SDL_DestroyTexture(index);
+      return nullptr;
+    }
+    for (int y = 0; y < th; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out) + std::size_t(y) * std::size_t(pitch));
+      for (int x = 0; x < tw; ++x) row[x] = 0xff000000u | (std::uint32_t(y) << 12) | std::uint32_t(x);
+    }
+    SDL_UnlockTexture(index);
+    SDL_SetTextureBlendMode(index, SDL_BLENDMODE_BLEND);
+    auto* screen = reinterpret_cast<std::uint32_t*>(screen_->pixels());
+    const int sp = screen_->pitch() / 4;
+    const PixelRect& area = m->area;
+    std::vector<std::uint32_t> under(std::size_t(area.w) * std::size_t(area.h));
+    for (int y = 0; y < area.h; ++y) {
+      std::uint32_t* row = screen + std::size_t(area.y + y) * std::size_t(sp) + area.x;
+      std::copy(row, row + area.w, under.begin() + std::ptrdiff_t(y) * area.w);
+      std::fill(row, row + area.w, 0u);
+    }
+    SDL_FRect f{dst[0], dst[1], dst[2], dst[3]};
+    SDL_RenderCopyF(R(renderer_), index, nullptr, &f);
+    SDL_RenderFlush(R(renderer_));
+    SDL_DestroyTexture(index);
+    m->texel.resize(under.size());
+    for (int y = 0; y < area.h; ++y) {
+      std::uint32_t* row = screen + std::size_t(area.y + y) * std::size_t(sp) + area.x;
+      for (int x = 0; x < area.w; ++x)
+        m->texel[std::size_t(y) * std::size_t(area.w) + std::size_t(x)] = row[x] >> 24 == 255 ? row[x] : 0u;
+      std::copy(under.begin() + std::ptrdiff_t(y) * area.w, under.begin() + std::ptrdiff_t(y + 1) * area.w, row);
+    }
+  }
+  if (scaledMaps_.size() >= kMaxScaledMaps) {
+    auto oldest = std::min_element(scaledMaps_.begin(), scaledMaps_.end(),
+                                   [](const auto& l, const auto& r) { return l->lastUsed < r->lastUsed; });
+    // The pictures blended through it go with it.
+    const ScaledMap* gone = oldest->get();
+    scaledPictures_.erase(std::remove_if(scaledPictures_.begin(), scaledPictures_.end(),
+                                         [gone](const ScaledPicture& p) { return p.map == gone; }),
+                          scaledPictures_.end());
+    scaledMaps_.erase(oldest);
+  }
+  m->lastUsed = frame_;
+  scaledMaps_.push_back(std::move(m));
+  return scaledMaps_.back().get();
 }
 
 void Renderer::drawSprite(const Sprite& s, const Rect& r, const Color& tint, float designScale) {
@@ -654,6 +781,22 @@ void Renderer::endFrame() {
     } else {
       ++it;
     }
+  }
+  scaledPictures_.erase(std::remove_if(scaledPictures_.begin(), scaledPictures_.end(),
+                                      [this](const ScaledPicture& p) {
+                                        return frame_ - p.lastUsed > 600 || !Texture::alive(p.uid);
+                                      }),
+                        scaledPictures_.end());
+  for (auto m = scaledMaps_.begin(); m != scaledMaps_.end();) {
+    if (frame_ - (*m)->lastUsed <= 600) {
+      ++m;
+      continue;
+    }
+    const ScaledMap* gone = m->get();
+    scaledPictures_.erase(std::remove_if(scaledPictures_.begin(), scaledPictures_.end(),
+                                         [gone](const ScaledPicture& p) { return p.map == gone; }),
+                          scaledPictures_.end());
+    m = scaledMaps_.erase(m);
   }
   if (frame_ % 600 != 0) return;
   auto prune = [this](auto& cache) {

@@ -50,6 +50,9 @@ class Renderer {
   void fillRect(const Rect& r, const Color& c);
   void drawSprite(const Sprite& s, const Rect& r, const Color& tint, float designScale);
   void drawTexture(const Texture& t, const Rect& r, const Color& tint);
+  // Makes the renderer's copy of a picture now, so its first draw does not pay for it (a picture
+  // of the screen's size costs milliseconds to convert).
+  void prepare(const Texture& t) { sdlTexture(t); }
   // Text of `pixelSize`, placed in `r` (centred vertically; shrunk to fit the width if needed),
   // with an outline of `outlinePx` pixels around its glyphs when that rounds to at least 1.
   void drawText(const std::string& text, const std::string& font, float pixelSize, const Rect& r,
@@ -94,8 +97,36 @@ class Renderer {
   void fillPixels(const PixelRect& area, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
   // The rectangle intersected with the clip (empty when they do not meet).
   PixelRect clipped(PixelRect r) const;
+  static PixelRect clipped(PixelRect r, const PixelRect& clip);
   void* font(const std::string& name, int px, int outline = 0);
   void* sdlTexture(const Texture& t);
+  // A picture drawn scaled with a colour or alpha modulation: the pixels SDL's scaling blitter
+  // picks for that rectangle and clip are kept, and blended here with the frame's modulation
+  // (the same bytes). `dst` is x, y, w, h with the top-left origin. False when the draw is not one
+  // for this path.
+  bool drawScaledKept(const Texture& t, const float dst[4], std::uint8_t r, std::uint8_t g,
+                      std::uint8_t b, std::uint8_t a);
+  // Where a picture of a size drawn in a rectangle within a clip lands: per pixel of `area`, the
+  // texel SDL picks (0xffYYYXXX) or 0. The same for every picture of that size.
+  struct ScaledMap {
+    int tw = 0, th = 0;
+    float dst[4] = {};
+    PixelRect clip, area;
+    std::vector<std::uint32_t> texel;
+    std::uint64_t lastUsed = 0;
+  };
+  struct ScaledPicture {
+    std::uint64_t uid = 0;
+    ScaledMap* map = nullptr;
+    std::vector<std::uint32_t> pixels;  // the map's area; 0 where the picture does not reach
+    std::uint64_t lastUsed = 0;
+  };
+  // `clip` is the clip in the key (all -1: one leaving the whole rectangle on screen), `area` the
+  // pixels the draw may reach.
+  ScaledMap* scaledMap(int tw, int th, const float dst[4], const PixelRect& clip, const PixelRect& area);
+  std::vector<std::unique_ptr<ScaledMap>> scaledMaps_;
+  std::vector<ScaledPicture> scaledPictures_;
+  static constexpr std::size_t kMaxScaledMaps = 4, kMaxScaledPictures = 8;
   // `tint` (0xRRGGBB) is multiplied into the pixels; nullptr when too many colours of that shape exist.
   CachedTexture* shapeTexture(const Sprite& s, int w, int h, float designScale, std::uint32_t tint);
   // The glyphs in white; with `outline` > 0 the outline of that many pixels around them instead.
