@@ -442,6 +442,11 @@ bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8
   // The rectangle as SDL's renderer takes it: corner and size truncated, at least one pixel.
   const PixelRect full{int(dst[0]), int(dst[1]), std::max(int(dst[2]), 1), std::max(int(dst[3]), 1)};
   if (full.w == tw && full.h == th) return false;
+  // The map below is SDL's nearest-texel choice; a picture that SDL would filter (a window's renderer
+  // asks for linear scaling, which the software renderer then applies to every texture) stays with SDL.
+  auto* picture = static_cast<SDL_Texture*>(sdlTexture(tex));
+  SDL_ScaleMode mode = SDL_ScaleModeNearest;
+  if (!picture || SDL_GetTextureScaleMode(picture, &mode) != 0 || mode != SDL_ScaleModeNearest) return false;
   // A clip that leaves the whole rectangle on screen does not change what SDL draws: those draws
   // share one map, whatever the clip. A clip that cuts the picture (a redrawn rectangle of the
   // clock over it, a different one from frame to frame) stays with SDL: a map per clip would be
@@ -516,6 +521,7 @@ Renderer::ScaledMap* Renderer::scaledMap(int tw, int th, const float dst[4], con
     }
     SDL_UnlockTexture(index);
     SDL_SetTextureBlendMode(index, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(index, SDL_ScaleModeNearest);
     auto* screen = reinterpret_cast<std::uint32_t*>(screen_->pixels());
     const int sp = screen_->pitch() / 4;
     const PixelRect& area = m->area;
@@ -530,12 +536,19 @@ Renderer::ScaledMap* Renderer::scaledMap(int tw, int th, const float dst[4], con
     SDL_RenderFlush(R(renderer_));
     SDL_DestroyTexture(index);
     m->texel.resize(under.size());
+    bool inside = true;
     for (int y = 0; y < area.h; ++y) {
       std::uint32_t* row = screen + std::size_t(area.y + y) * std::size_t(sp) + area.x;
-      for (int x = 0; x < area.w; ++x)
-        m->texel[std::size_t(y) * std::size_t(area.w) + std::size_t(x)] = row[x] >> 24 == 255 ? row[x] : 0u;
+      for (int x = 0; x < area.w; ++x) {
+        const std::uint32_t v = row[x] >> 24 == 255 ? row[x] : 0u;
+        // Every texel named must be one of the picture's: anything else means SDL did not copy
+        // texels one to one, and the picture stays with SDL.
+        if (v && (((v >> 12) & 0xfffu) >= std::uint32_t(th) || (v & 0xfffu) >= std::uint32_t(tw))) inside = false;
+        m->texel[std::size_t(y) * std::size_t(area.w) + std::size_t(x)] = v;
+      }
       std::copy(under.begin() + std::ptrdiff_t(y) * area.w, under.begin() + std::ptrdiff_t(y + 1) * area.w, row);
     }
+    if (!inside) return nullptr;
   }
   if (scaledMaps_.size() >= kMaxScaledMaps) {
     auto oldest = std::min_element(scaledMaps_.begin(), scaledMaps_.end(),
