@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "support/test_app.h"
+#include "util/util.h"
 
 using testing_support::TestApp;
 using testing_support::TestAppOptions;
@@ -107,6 +108,41 @@ TEST(DirtyRects, AnUnchangedFrameIsNotRedrawn) {
   EXPECT_TRUE(app.engine().frameWasDrawn());
   ASSERT_EQ(app.engine().lastRedrawn().size(), 1u);
   EXPECT_LT(app.engine().lastRedrawn()[0].w * app.engine().lastRedrawn()[0].h, 360.0f * 640.0f / 4);
+}
+
+// The presented frame (with the banner and a notice drawn over the scene) is kept between frames
+// and only its changed parts are copied and overdrawn: every frame must still be the picture made
+// from scratch while an element moves under the banner and under the notice, the notice comes and
+// goes and the banner's look changes.
+TEST(DirtyRects, PresentedFrameWithOverlaysMatchesOneMadeAfresh) {
+  TestApp app(TestAppOptions::drawing(360, 780));
+  ASSERT_TRUE(app.load("demo"));
+  app::Util::bannerViewBottom(false);
+  ASSERT_NE(app::Util::banner(), nullptr);
+  app.frames(2);
+  app.engine().tweens().removeFor(app.object("Controller")->id());  // stop the demo's pulse
+  auto* hint = app.object("Canvas/Hint");
+  auto presented = [&] {
+    const platform::Texture* t = app.engine().presentedScreen();
+    std::vector<std::uint8_t> out;
+    for (int y = 0; y < t->height(); ++y)
+      out.insert(out.end(), t->pixels() + y * t->pitch(), t->pixels() + y * t->pitch() + t->width() * 4);
+    return out;
+  };
+  int partial = 0;
+  for (int i = 0; i < 24; ++i) {
+    if (i == 1) app.engine().showNotice("Saved to the data folder", 30.0f);
+    if (i == 20) app.engine().ads().setBannerLook(platform::BannerLook::Placeholder);
+    hint->setLocalPosition({float(i * 9 - 100), float(i * 40 - 760), 0});  // bottom to top, through both
+    app.frame(0.05f);
+    const auto& r = app.engine().lastRedrawn();
+    partial += !r.empty() && r[0].w * r[0].h < 360.0f * 780.0f / 2;
+    auto kept = presented();
+    app.engine().markDirty();  // the same state, presented from scratch
+    app.frame(0.0f);
+    EXPECT_TRUE(kept == presented()) << "frame " << i;
+  }
+  EXPECT_GE(partial, 18);
 }
 
 }  // namespace

@@ -425,6 +425,8 @@ void Engine::runFrame() {
     // A new banner changes its part of the presented frame: the whole frame counts as redrawn.
     if (bannerChanged) lastRedrawn_.assign(1, Rect{0, 0, float(screenWidth()), float(screenHeight())});
     drewLastFrame_ = true;
+    if (presentPending_.size() + lastRedrawn_.size() > 16) presentWhole_ = true;
+    if (!presentWhole_) presentPending_.insert(presentPending_.end(), lastRedrawn_.begin(), lastRedrawn_.end());
     if (onPresent) onPresent();
   }
   if (renderer_) renderer_->endFrame();
@@ -864,13 +866,38 @@ const Texture* Engine::presentedScreen() {
   if (!renderer_) return nullptr;
   Renderer& frame = frameRenderer();
   frame.flush();
-  if (!overlaysShown()) return &frame.screen();
-  if (!presentRenderer_) presentRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), config_.fontDir);
-  presentRenderer_->copyFrom(frame.screen());
-  drawBanner(*presentRenderer_);
-  drawNotice(*presentRenderer_);
-  presentRenderer_->endFrame();
-  return &presentRenderer_->screen();
+  if (!overlaysShown()) {
+    presentWhole_ = true;
+    presentPending_.clear();
+    return &frame.screen();
+  }
+  if (!presentRenderer_) {
+    presentRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), config_.fontDir);
+    presentWhole_ = true;
+  }
+  if (presentSource_ != &frame) presentWhole_ = true;
+  presentSource_ = &frame;
+  Renderer& out = *presentRenderer_;
+  if (presentWhole_) {
+    out.copyFrom(frame.screen());
+    drawBanner(out);
+    drawNotice(out);
+  } else if (!presentPending_.empty()) {
+    // Only where the frame changed: copied, and the overlays drawn again over just that part.
+    for (const Rect& r : presentPending_) {
+      out.copyFrom(frame.screen(), r);
+      out.setBaseClip(r);
+      drawBanner(out);
+      drawNotice(out);
+    }
+    out.setBaseClip(std::nullopt);
+  } else {
+    return &out.screen();
+  }
+  presentWhole_ = false;
+  presentPending_.clear();
+  out.endFrame();
+  return &out.screen();
 }
 
 std::shared_ptr<Texture> Engine::presentedFrame() {

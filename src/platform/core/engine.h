@@ -190,8 +190,11 @@ class Engine {
 
   // --- frames
   void runFrame();
-  // Marks the whole frame for redrawing.
-  void markDirty() { dirty_ = true; }
+  // Marks the whole frame for redrawing, the presented frame's overlays included.
+  void markDirty() {
+    dirty_ = true;
+    presentWhole_ = true;
+  }
   // Marks the screen area of a UI object and its children (or everything, for objects that are not
   // on a canvas). Setters call it before and after a change, so both places are redrawn.
   void markChanged(const SceneObject& obj);
@@ -330,7 +333,12 @@ class Engine {
   };
   std::vector<GuiCommand> gui_, lastGui_;
   Color guiColor_{1, 1, 1, 1};
+  // The frame with the banner and the notice over it, kept between frames: only what changed since
+  // it was made (`presentPending_`) is copied again, unless the whole of it must be.
   std::unique_ptr<Renderer> presentRenderer_;
+  std::vector<Rect> presentPending_;
+  bool presentWhole_ = true;
+  const Renderer* presentSource_ = nullptr;
   // The scene with the GUI pass over it (made only while there is a GUI pass).
   std::unique_ptr<Renderer> guiRenderer_;
   // Draws the GUI pass over the scene: over the whole screen, or only where the scene was redrawn.

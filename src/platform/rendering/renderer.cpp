@@ -683,11 +683,21 @@ std::shared_ptr<Texture> Renderer::readRgb24(const Rect& r) const {
   return out;
 }
 
-void Renderer::copyFrom(const Texture& t) {
+void Renderer::copyFrom(const Texture& t, const std::optional<Rect>& area) {
   SDL_RenderFlush(R(renderer_));
   auto* src = static_cast<SDL_Surface*>(t.surface());
   SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
-  SDL_BlitSurface(src, nullptr, static_cast<SDL_Surface*>(screen_->surface()), nullptr);
+  if (!area) {
+    SDL_BlitSurface(src, nullptr, static_cast<SDL_Surface*>(screen_->surface()), nullptr);
+    return;
+  }
+  // The whole pixels that cover the area (bottom-left origin), as blendFrom takes them.
+  int x0 = std::max(0, int(std::floor(area->x))), y1 = std::min(height_, int(std::ceil(area->y + area->h)));
+  int x1 = std::min(width_, int(std::ceil(area->x + area->w))), y0 = std::max(0, int(std::floor(area->y)));
+  if (x1 <= x0 || y1 <= y0) return;
+  SDL_Rect r{x0, height_ - y1, x1 - x0, y1 - y0};
+  SDL_Rect to = r;
+  SDL_BlitSurface(src, &r, static_cast<SDL_Surface*>(screen_->surface()), &to);
 }
 
 void blendPixels(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h,

@@ -59,8 +59,9 @@ class Renderer {
                 Text::Align align, const Color& c, float outlinePx = 0, const Color& outlineColor = Color::black());
   Vec2 measureText(const std::string& text, const std::string& font, float pixelSize);
   void drawTriangles(const std::vector<Vertex2D>& vertices, const Texture* texture);
-  // Copies a picture of the screen's size over the whole screen (no blending).
-  void copyFrom(const Texture& t);
+  // Copies a picture of the screen's size over the whole screen, or a rectangle of it (bottom-left
+  // origin), with no blending.
+  void copyFrom(const Texture& t, const std::optional<Rect>& area = std::nullopt);
   // Writes a picture of the screen's size with a colour blended over it, as a filled rectangle
   // over the copy would be: over the whole screen, or a rectangle of it (bottom-left origin).
   void blendFrom(const Texture& t, const Color& c, const std::optional<Rect>& area);
