@@ -123,3 +123,65 @@ TEST(FadeManager, TwoRequestsRunSideBySide) {
   EXPECT_EQ(scenes[2], "signature");
   EXPECT_FALSE(f->isFading);
 }
+
+// A presenter that lays the fade's cover itself (the browser's compositor) gets the frame without
+// it and the cover apart: the same pictures must be seen (and captured) as when the engine blends
+// it in, with the banner above the cover, and an unchanged scene under a changing cover costs no
+// redraw at all.
+TEST(FadeManager, ACoverLaidByThePresenterShowsTheSamePictures) {
+  const int W = 180, H = 320;
+  struct Frame {
+    std::vector<std::uint8_t> seen, presented;  // RGB rows; the presented frame's ARGB words
+    std::optional<platform::Engine::Cover> cover;
+    bool redrewScene;
+  };
+  auto run = [&](bool presenterCovers) {
+    TestApp app(testing_support::TestAppOptions::drawing(W, H));
+    app.engine().setPresenterDrawsCovers(presenterCovers);
+    EXPECT_TRUE(app.load("select"));
+    app.frames(3);
+    FadeManager::Instance()->LoadLevel("main", 0.3f, kBlack);
+    std::vector<Frame> out;
+    for (int i = 0; i < 24; ++i) {
+      app.frame(1.0f / 30);
+      Frame f;
+      f.redrewScene = !app.engine().lastRedrawn().empty();
+      f.cover = app.engine().presentCover();
+      const platform::Texture* p = app.engine().presentedScreen();
+      for (int y = 0; y < H; ++y) f.presented.insert(f.presented.end(), p->pixels() + y * p->pitch(), p->pixels() + y * p->pitch() + W * 4);
+      auto seen = app.engine().presentedFrame();
+      for (int y = 0; y < H; ++y) f.seen.insert(f.seen.end(), seen->pixels() + y * seen->pitch(), seen->pixels() + y * seen->pitch() + W * 3);
+      out.push_back(std::move(f));
+    }
+    return out;
+  };
+  auto blended = run(false), laid = run(true);
+  int covered = 0, quiet = 0;
+  for (std::size_t i = 0; i < laid.size(); ++i) {
+    EXPECT_TRUE(blended[i].seen == laid[i].seen) << "frame " << i << ": the picture seen differs";
+    EXPECT_FALSE(blended[i].cover) << "nobody asked for covers";
+    if (!laid[i].cover) continue;
+    ++covered;
+    quiet += !laid[i].redrewScene;
+    // The presenter's part: the cover over the frame, except where the banner is.
+    const auto& c = *laid[i].cover;
+    ASSERT_FALSE(c.uncovered.empty()) << "the hub's banner stays above the fade";
+    const int a = int(c.color.a * 255 + 0.5f);
+    int off = 0;
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < W; ++x) {
+        bool open = false;
+        for (const auto& r : c.uncovered) open = open || (x >= r.x && x < r.x + r.w && H - 1 - y >= r.y && H - 1 - y < r.y + r.h);
+        for (int k = 0; k < 3; ++k) {
+          const int p = laid[i].presented[std::size_t(y * W + x) * 4 + std::size_t(2 - k)];  // B, G, R, A in memory
+          const int ch = int((k == 0 ? c.color.r : k == 1 ? c.color.g : c.color.b) * 255 + 0.5f);
+          const int want = open ? p : (p * (255 - a) + ch * a + 127) / 255;
+          off += std::abs(want - int(laid[i].seen[std::size_t(y * W + x) * 3 + std::size_t(k)])) > 1;
+        }
+      }
+    }
+    EXPECT_EQ(off, 0) << "frame " << i << ": the frame with the cover laid over it is not the picture seen";
+  }
+  EXPECT_GE(covered, 12);
+  EXPECT_GE(quiet, 6) << "a changing cover over an unchanged scene needs no redraw";
+}

@@ -103,11 +103,20 @@ TEST(DirtyRects, AnUnchangedFrameIsNotRedrawn) {
   app.frame();
   app.frame();
   EXPECT_FALSE(app.engine().frameWasDrawn());
+  // An object made at run time for sound only (the app's player) draws nothing.
+  auto* player = app.engine().createObject("Player");
+  player->addComponent<platform::AudioSource>();
+  app.frame();
+  EXPECT_FALSE(app.engine().frameWasDrawn());
   count->setText("5");
   app.frame();
   EXPECT_TRUE(app.engine().frameWasDrawn());
   ASSERT_EQ(app.engine().lastRedrawn().size(), 1u);
   EXPECT_LT(app.engine().lastRedrawn()[0].w * app.engine().lastRedrawn()[0].h, 360.0f * 640.0f / 4);
+  // Something that draws, made at run time, is drawn.
+  app.engine().createObject("Marker")->addComponent<platform::SpriteRenderer>();
+  app.frame();
+  EXPECT_TRUE(app.engine().frameWasDrawn());
 }
 
 // The presented frame (with the banner and a notice drawn over the scene) is kept between frames

@@ -106,9 +106,9 @@ Engine* Engine::currentOrNull() { return gCurrent; }
 void Engine::setFixedDeltaTime(float dt) { fixedDt_ = dt; }
 
 SceneObject* Engine::createObject(const std::string& name) {
+  // An empty object draws nothing: the frame is redrawn when it gets something that may draw.
   roots_.push_back(std::make_unique<SceneObject>(*this, name));
   treeChanged();
-  markDirty();
   return roots_.back().get();
 }
 
@@ -172,6 +172,8 @@ Component* Engine::componentById(ObjectId id) const {
 void Engine::registerComponent(Component* c) {
   components_[c->id()] = c;
   treeChanged();
+  // Scripts draw only through the GUI pass (compared on its own) and sound draws nothing.
+  if (!dynamic_cast<Behaviour*>(c) && !dynamic_cast<AudioSource*>(c)) markDirty();
 }
 void Engine::unregisterComponent(Component* c) {
   components_.erase(c->id());
@@ -363,6 +365,12 @@ void Engine::runFrame() {
   lastBanner_ = bannerKey;
   // The scene (world and UI) is drawn into the renderer's screen, and only where it changed; the
   // GUI pass goes over a copy of it, so a fade changes no pixel of the scene and costs one pass.
+  // A presenter that lays covers itself gets the scene and the cover apart (no pass at all).
+  coverDeferred_ = presenterCovers_ && isCover(gui_);
+  if (coverDeferred_) {
+    cover_ = gui_.front().color;
+    gui_.clear();
+  }
   bool guiChanged = gui_ != lastGui_;
   drewLastFrame_ = false;
   lastRedrawn_.clear();
@@ -421,7 +429,11 @@ void Engine::runFrame() {
   dirty_ = false;
 
   runRoutines(Routine::Resume::EndOfFrame);
-  if (renderer_ && (drewLastFrame_ || bannerChanged)) {
+  // A cover the presenter lays is presented whenever it changes, even over an unchanged scene.
+  bool coverChanged = coverDeferred_ != lastCoverDeferred_ || (coverDeferred_ && !(cover_ == lastCover_));
+  lastCoverDeferred_ = coverDeferred_;
+  lastCover_ = cover_;
+  if (renderer_ && (drewLastFrame_ || bannerChanged || coverChanged)) {
     // A new banner changes its part of the presented frame: the whole frame counts as redrawn.
     if (bannerChanged) lastRedrawn_.assign(1, Rect{0, 0, float(screenWidth()), float(screenHeight())});
     drewLastFrame_ = true;
@@ -769,13 +781,22 @@ void Engine::drawImageOutline(const Image& img, const Rect& r, float designScale
   renderer_->drawSprite(grown, outer, c, designScale);
 }
 
-void Engine::drawBanner(Renderer& r) {
+std::optional<Rect> Engine::bannerRect() const {
   auto b = ads_->visibleBanner();
-  if (!b) return;
+  if (!b) return std::nullopt;
   float d = design_.density();
   float w = float(b->size().width) * d, h = float(b->size().height) * d;
   float x = (float(screenWidth()) - w) * 0.5f;
   float y = b->position() == AdPosition::Bottom ? 0 : float(screenHeight()) - h;
+  return Rect{x, y, w, h};
+}
+
+void Engine::drawBanner(Renderer& r) {
+  auto b = ads_->visibleBanner();
+  auto at = bannerRect();
+  if (!b || !at) return;
+  float d = design_.density();
+  const float x = at->x, y = at->y, w = at->w, h = at->h;
   if (ads_->bannerLook() == BannerLook::Quiet) {
     // No ad network: the banner's place as a plain strip with a hairline on the side of the screen.
     r.fillRect({x, y, w, h}, Color{0.07f, 0.1f, 0.15f, 1});
@@ -805,6 +826,7 @@ void Engine::drawNotice(Renderer& r) {
   Vec2 m = r.measureText(notice_, "bold", px);
   float w = std::min(W - 16 * d, m.x + 36 * d), h = px + 28 * d;
   float x = (W - w) * 0.5f, y = H * 0.16f;
+  noticeRect_ = Rect{x, y, w, h};
   r.fillRect({x, y, w, h}, Color{0.98f, 0.75f, 0.1f, 1});
   r.fillRect({x + 2 * d, y + 2 * d, w - 4 * d, h - 4 * d}, Color{0.08f, 0.1f, 0.14f, 1});
   r.drawText(notice_, "bold", px, {x + 10 * d, y, w - 20 * d, h}, Text::Align::Center, Color{1, 1, 1, 1});
@@ -828,10 +850,9 @@ void Engine::composeGui(bool whole) {
   Renderer& out = *guiRenderer_;
   const Texture& scene = renderer_->screen();
   renderer_->flush();
-  const float W = float(screenWidth()), H = float(screenHeight());
+  const float H = float(screenHeight());
   const GuiCommand& g0 = gui_.front();
-  if (gui_.size() == 1 && !g0.tex && g0.rect.x <= 0 && g0.rect.y <= 0 && g0.rect.x + g0.rect.w >= W &&
-      g0.rect.y + g0.rect.h >= H) {
+  if (isCover(gui_)) {
     // A cover over the whole screen (a fade): one blend pass from the scene, over the whole screen
     // when the cover changed, else where the scene was redrawn.
     if (whole) {
@@ -850,8 +871,31 @@ void Engine::composeGui(bool whole) {
   out.endFrame();
 }
 
+bool Engine::isCover(const std::vector<GuiCommand>& gui) const {
+  if (gui.size() != 1 || gui[0].tex) return false;
+  const Rect& r = gui[0].rect;
+  return r.x <= 0 && r.y <= 0 && r.x + r.w >= float(screenWidth()) && r.y + r.h >= float(screenHeight());
+}
+
 Renderer& Engine::frameRenderer() {
   return gui_.empty() || !guiRenderer_ ? *renderer_ : *guiRenderer_;
+}
+
+Renderer& Engine::seenFrame() {
+  if (!coverDeferred_) return frameRenderer();
+  // The presenter lays this frame's cover: a picture of what is seen is made with it.
+  if (!guiRenderer_) guiRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), config_.fontDir);
+  renderer_->flush();
+  guiRenderer_->blendFrom(renderer_->screen(), cover_, std::nullopt);
+  return *guiRenderer_;
+}
+
+std::optional<Engine::Cover> Engine::presentCover() const {
+  if (!coverDeferred_) return std::nullopt;
+  Cover c{cover_, {}};
+  if (auto b = bannerRect()) c.uncovered.push_back(*b);
+  if (!notice_.empty() && noticeRect_) c.uncovered.push_back(*noticeRect_);
+  return c;
 }
 
 std::shared_ptr<Texture> Engine::captureScreen() {
@@ -859,7 +903,7 @@ std::shared_ptr<Texture> Engine::captureScreen() {
     auto t = std::make_shared<Texture>(screenWidth(), screenHeight(), Texture::Format::RGB24);
     return t;
   }
-  return frameRenderer().readRgb24({0, 0, float(screenWidth()), float(screenHeight())});
+  return seenFrame().readRgb24({0, 0, float(screenWidth()), float(screenHeight())});
 }
 
 const Texture* Engine::presentedScreen() {
@@ -902,6 +946,17 @@ const Texture* Engine::presentedScreen() {
 
 std::shared_ptr<Texture> Engine::presentedFrame() {
   if (!renderer_ || !overlaysShown()) return captureScreen();
+  if (coverDeferred_) {
+    // The kept presented frame has no cover: the picture is made apart, and the kept one anew.
+    presentedScreen();
+    Renderer& out = *presentRenderer_;
+    out.copyFrom(seenFrame().screen());
+    drawBanner(out);
+    drawNotice(out);
+    out.endFrame();
+    presentWhole_ = true;
+    return out.readRgb24({0, 0, float(screenWidth()), float(screenHeight())});
+  }
   presentedScreen();
   return presentRenderer_->readRgb24({0, 0, float(screenWidth()), float(screenHeight())});
 }

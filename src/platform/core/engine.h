@@ -219,6 +219,16 @@ class Engine {
   const Color& guiColor() const { return guiColor_; }
   void guiDrawTexture(const Rect& topLeftRect, const Texture* texture);
   Lighting lighting;
+  // A presenter that can lay a plain colour over the whole frame itself (a page's compositor) asks
+  // for it: a fade is then left out of the presented frame, and `presentCover` says what to lay
+  // over it and which parts stay uncovered (the banner and the notice, drawn above a fade; pixels,
+  // bottom-left origin). Captures still show the cover.
+  void setPresenterDrawsCovers(bool on) { presenterCovers_ = on; }
+  struct Cover {
+    Color color;
+    std::vector<Rect> uncovered;
+  };
+  std::optional<Cover> presentCover() const;
   // Screen capture of the finished frame (without the banner overlay): an RGB24 texture.
   std::shared_ptr<Texture> captureScreen();
   // The frame as the user sees it (with overlays), RGB24.
@@ -345,6 +355,15 @@ class Engine {
   void composeGui(bool whole);
   // The renderer holding the finished frame (without the banner).
   Renderer& frameRenderer();
+  // The same with a cover the presenter lays drawn in (for pictures of what is seen).
+  Renderer& seenFrame();
+  bool isCover(const std::vector<GuiCommand>& gui) const;
+  std::optional<Rect> bannerRect() const;
+  bool presenterCovers_ = false;
+  bool coverDeferred_ = false;
+  Color cover_{0, 0, 0, 0}, lastCover_{0, 0, 0, 0};
+  bool lastCoverDeferred_ = false;
+  std::optional<Rect> noticeRect_;
   std::string lastBanner_;
   std::string notice_;
   double noticeUntil_ = 0;

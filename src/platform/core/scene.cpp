@@ -113,9 +113,8 @@ SceneObject* SceneObject::addChild(std::unique_ptr<SceneObject> child) {
 void SceneObject::attach(std::unique_ptr<Component> c) {
   c->object_ = this;
   c->id_ = engine_->nextId();
-  engine_->registerComponent(c.get());
+  engine_->registerComponent(c.get());  // marks the frame for redrawing if it may draw
   components_.push_back(std::move(c));
-  engine_->markDirty();
 }
 
 bool SceneObject::isComponentDestroyed(const Component& c) { return c.destroyed_; }

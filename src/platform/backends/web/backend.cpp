@@ -20,6 +20,10 @@ WebBackend* gBackend = nullptr;
 EM_JS(void, jsPresent, (const void* rgba, int x, int y, int w, int h), {
   Module.netball.present(rgba, x, y, w, h);
 });
+EM_JS(void, jsCover, (int on, float r, float g, float b, float a, int n, float h0x, float h0y, float h0x1, float h0y1,
+                     float h1x, float h1y, float h1x1, float h1y1), {
+  Module.netball.cover(on, r, g, b, a, [h0x, h0y, h0x1, h0y1, h1x, h1y, h1x1, h1y1].slice(0, n * 4));
+});
 EM_JS(void, jsVibrate, (), { Module.netball.vibrate(); });
 EM_JS(void, jsKeepAwake, (int on), { Module.netball.keepAwake(!!on); });
 EM_JS(void, jsOpenUrl, (const char* url), { Module.netball.openUrl(UTF8ToString(url)); });
@@ -48,6 +52,8 @@ WebBackend::WebBackend(Engine& engine, bool headless) : engine_(engine), headles
   engine_.onPollInput = [this] { poll(); };
   engine_.onPresent = [this] { present(); };
   engine_.onWait = nullptr;  // the browser paces the frames
+  // Fades are laid over the canvas by the page's compositor instead of blended into every pixel.
+  if (!headless_) engine_.setPresenterDrawsCovers(true);
   DeviceServices services;
   services.vibrate = [] { jsVibrate(); };
   services.keepAwake = [](bool on) { jsKeepAwake(on ? 1 : 0); };
@@ -92,9 +98,10 @@ void WebBackend::frame(bool force) {
   if (!due) return;
   lastFrameMs_ = now;
   presentMs_ = 0;
+  putPixels_ = 0;
   engine_.runFrame();
   if (costs_.size() >= kCostsKept) costs_.erase(costs_.begin(), costs_.begin() + kCostsKept / 2);
-  costs_.push_back({float(emscripten_get_now() - now), float(presentMs_), engine_.frameWasDrawn()});
+  costs_.push_back({float(emscripten_get_now() - now), float(presentMs_), engine_.frameWasDrawn(), float(putPixels_)});
   if (engine_.input().takeBackAsked()) {
     lastBackAskedFrame_ = engine_.frameCount();
     if (!backArmed_) {
@@ -169,7 +176,7 @@ void WebBackend::present() {
   if (!screen) return;
   const int W = screen->width(), H = screen->height();
   std::vector<Rect> rects = engine_.lastRedrawn();
-  if (rects.empty() || firstFrame_) rects = {Rect{0, 0, float(W), float(H)}};
+  if (firstFrame_) rects = {Rect{0, 0, float(W), float(H)}};  // else only what changed (none when only a cover did)
   const auto* pixels = screen->pixels();
   const int pitch = screen->pitch();
   const auto* format = static_cast<SDL_Surface*>(screen->surface())->format;
@@ -200,12 +207,30 @@ void WebBackend::present() {
       }
     }
     jsPresent(rgba_.data(), x0, y0, w, h);
+    putPixels_ += double(w) * double(h);
   }
+  presentCover();
   presentMs_ = emscripten_get_now() - start;
   if (firstFrame_) {
     firstFrame_ = false;
     jsFirstFrame();
   }
+}
+
+void WebBackend::presentCover() {
+  auto cover = engine_.presentCover();
+  float h[8] = {};
+  int n = 0;
+  if (cover) {
+    const float H = float(engine_.screenHeight());
+    for (const Rect& r : cover->uncovered) {
+      if (n == 2) break;
+      h[n * 4 + 0] = r.x, h[n * 4 + 1] = H - (r.y + r.h), h[n * 4 + 2] = r.x + r.w, h[n * 4 + 3] = H - r.y;
+      ++n;
+    }
+  }
+  const Color c = cover ? cover->color : Color{0, 0, 0, 0};
+  jsCover(cover ? 1 : 0, c.r, c.g, c.b, c.a, n, h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7]);
 }
 
 }  // namespace platform
@@ -240,11 +265,12 @@ EMSCRIPTEN_KEEPALIVE const char* netball_text(const char* target) {
   return out.c_str();
 }
 // What the last frames cost (milliseconds of the whole frame and of putting it on the canvas;
-// whether anything was drawn), for the benchmarks; `clear` forgets them.
+// whether anything was drawn; the pixels put on the canvas), for the benchmarks; `clear` forgets
+// them.
 EMSCRIPTEN_KEEPALIVE int netball_cost_count() { return platform::gBackend ? int(platform::gBackend->costs().size()) : 0; }
 EMSCRIPTEN_KEEPALIVE float netball_cost(int i, int what) {
   const auto& c = platform::gBackend->costs().at(std::size_t(i));
-  return what == 0 ? c.frameMs : what == 1 ? c.presentMs : (c.drawn ? 1.0f : 0.0f);
+  return what == 0 ? c.frameMs : what == 1 ? c.presentMs : what == 3 ? c.putPixels : (c.drawn ? 1.0f : 0.0f);
 }
 EMSCRIPTEN_KEEPALIVE void netball_cost_clear() {
   if (platform::gBackend) platform::gBackend->clearCosts();

@@ -40,6 +40,7 @@ class WebBackend {
  struct Cost {
     float frameMs, presentMs;
     bool drawn;
+    float putPixels;
   };
   const std::vector<Cost>& costs() const { return costs_; }
   void clearCosts() { costs_.clear(); }
@@ -52,6 +53,7 @@ class WebBackend {
   };
   void poll();
   void present();
+  void presentCover();
   void frame(bool force);
   Engine& engine_;
   bool headless_;
@@ -64,6 +66,7 @@ class WebBackend {
   std::vector<Pending> pending_;
   std::vector<Cost> costs_;
   double presentMs_ = 0;
+  double putPixels_ = 0;
   std::vector<std::uint32_t> rgba_;
 };
 

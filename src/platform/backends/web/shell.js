@@ -217,13 +217,38 @@ Module.printErr = function (line) {
   Module.netballCosts = function (clear) {
     var out = [];
     for (var i = 0, n = running() ? Module._netball_cost_count() : 0; i < n; ++i) {
-      out.push([Module._netball_cost(i, 0), Module._netball_cost(i, 1), Module._netball_cost(i, 2) > 0]);
+      out.push([Module._netball_cost(i, 0), Module._netball_cost(i, 1), Module._netball_cost(i, 2) > 0, Module._netball_cost(i, 3)]);
     }
     if (clear && running()) Module._netball_cost_clear();
     return out;
   };
 
+  var coverEl = document.getElementById('cover'), coverLook = '';
   Module.netball = {
+    // The fade over the frame: a colour laid by the compositor, open over the `holes` (canvas
+    // pixels from the top-left, x0 y0 x1 y1 each), or none.
+    cover: function (on, r, g, b, a, holes) {
+      if (!coverEl) return;
+      var look = 'none';
+      if (on) {
+        var pc = function (v, n) { return (v / n * 100).toFixed(4) + '%'; };
+        var pts = ['0% 0%', '100% 0%', '100% 100%', '0% 100%', '0% 0%'];
+        for (var i = 0; i + 3 < holes.length; i += 4) {
+          var x0 = pc(holes[i], W), y0 = pc(holes[i + 1], H), x1 = pc(holes[i + 2], W), y1 = pc(holes[i + 3], H);
+          pts.push(x0 + ' ' + y0, x1 + ' ' + y0, x1 + ' ' + y1, x0 + ' ' + y1, x0 + ' ' + y0, '0% 0%');
+        }
+        look = 'rgba(' + Math.round(r * 255) + ',' + Math.round(g * 255) + ',' + Math.round(b * 255) + ',' +
+          (Math.round(a * 255) / 255).toFixed(4) + ')|' + 'polygon(evenodd, ' + pts.join(', ') + ')';
+      }
+      if (look === coverLook) return;
+      coverLook = look;
+      if (!on) { coverEl.style.display = 'none'; return; }
+      var parts = look.split('|');
+      coverEl.style.backgroundColor = parts[0];
+      coverEl.style.clipPath = parts[1];
+      coverEl.style.webkitClipPath = parts[1];
+      coverEl.style.display = 'block';
+    },
     present: function (ptr, x, y, w, h) {
       var pixels = new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4);
       ctx.putImageData(new ImageData(pixels, w, h), x, y);
