@@ -49,24 +49,32 @@ TEST(DirtyRects, PartialRedrawsMatchAFullRedraw) {
 }
 
 // The scoreboard's clock below one minute changes its text every frame: each partial frame must
-// equal the full picture, glyphs and blinking separator included.
+// equal the full picture, glyphs and blinking separator included, and only the digits that
+// changed are redrawn (not the clock's whole width), at a small and at a phone's size.
 TEST(DirtyRects, RunningClockFramesMatchAFullRedraw) {
-  TestApp app(TestAppOptions::drawing(540, 1170));
-  app.engine().prefs().setInt("timeSet1", 30);
-  ASSERT_TRUE(app.load("main"));
-  app.run(0.5f);
-  app.tap(app.object("ButtonStart"));
-  int partial = 0;
-  for (int i = 0; i < 12; ++i) {
-    app.frame(0.0333f);
-    const auto& r = app.engine().lastRedrawn();
-    partial += !r.empty() && r[0].w * r[0].h < 540.0f * 1170.0f / 2;
-    auto incremental = pixels(app.engine());
-    app.engine().markDirty();
-    app.frame(0.0f);
-    EXPECT_TRUE(incremental == pixels(app.engine())) << "frame " << i;
+  for (auto [w, h] : {std::pair{540, 1170}, std::pair{1170, 2532}}) {
+    TestApp app(TestAppOptions::drawing(w, h));
+    app.engine().prefs().setInt("timeSet1", 30);
+    ASSERT_TRUE(app.load("main"));
+    app.run(0.5f);
+    app.tap(app.object("ButtonStart"));
+    app.run(0.5f);  // the press feedback is over
+    auto clock = app.engine().screenRect(*app.object("Canvas/Clock"));
+    ASSERT_TRUE(clock);
+    int partial = 0, narrow = 0;
+    for (int i = 0; i < 12; ++i) {
+      app.frame(0.0333f);
+      const auto& r = app.engine().lastRedrawn();
+      partial += !r.empty() && r[0].w * r[0].h < float(w) * float(h) / 2;
+      narrow += r.size() == 1 && r[0].w < clock->w * 0.6f;
+      auto incremental = pixels(app.engine());
+      app.engine().markDirty();
+      app.frame(0.0f);
+      EXPECT_TRUE(incremental == pixels(app.engine())) << w << "x" << h << " frame " << i;
+    }
+    EXPECT_GE(partial, 10) << w << "x" << h;
+    EXPECT_GE(narrow, 8) << w << "x" << h << ": the running digits only";
   }
-  EXPECT_GE(partial, 10);
 }
 
 // Outlines stand out of their element's rectangle: changing or moving an outlined text or image

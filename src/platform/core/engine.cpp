@@ -556,6 +556,43 @@ void Engine::markChanged(const SceneObject& obj) {
   if (dirtyRects_.size() > 64) dirty_ = true;
 }
 
+void Engine::markTextChanged(const Text& text, const std::string& before) {
+  const SceneObject& obj = text.object();
+  const std::string& now = text.text();
+  std::size_t same = 0;
+  while (same < now.size() && same < before.size() && now[same] == before[same]) ++same;
+  while (same > 0 && same < now.size() && (static_cast<unsigned char>(now[same]) & 0xC0u) == 0x80u) --same;
+  auto r = dirty_ || !renderer_ || same == 0 || now.size() != before.size() || !obj.children().empty() ||
+                   !obj.activeInHierarchy()
+               ? std::nullopt
+               : screenRect(obj);
+  auto whole = r ? subtreeBounds(obj) : std::nullopt;
+  if (!r || !whole || r->w <= 0) {
+    markChanged(obj);
+    return;
+  }
+  // Placed as drawText places it: the same width keeps every glyph before the change in place.
+  float k = design_.scale();
+  for (const SceneObject* o = &obj; o; o = o->parent()) k *= std::fabs(o->localScale().y);
+  const float px = text.fontSize * k;
+  const float outline = text.outline.color.a > 0 ? std::round(text.outline.width * k) : 0.0f;
+  const float w = renderer_->measureText(now, text.font, px).x;
+  if (w <= 0 || w != renderer_->measureText(before, text.font, px).x || w + 2 * outline > r->w) {
+    markChanged(obj);
+    return;
+  }
+  float x = r->x + (r->w - w) * 0.5f;
+  if (text.align == Text::Align::Left) x = r->x + outline;
+  if (text.align == Text::Align::Right) x = r->x + r->w - w - outline;
+  // Room for a glyph reaching back over its neighbour, kerning and the outline.
+  const float from = x + renderer_->measureText(now.substr(0, same), text.font, px).x - 0.35f * px - outline - 2;
+  const float x0 = std::max(whole->x, std::floor(from));
+  const float x1 = std::min(whole->x + whole->w, std::ceil(x + w + outline + 0.35f * px + 2));
+  if (x1 <= x0) return;
+  dirtyRects_.push_back(Rect{x0, whole->y, x1 - x0, whole->h});
+  if (dirtyRects_.size() > 64) dirty_ = true;
+}
+
 void Engine::guiDrawTexture(const Rect& r, const Texture* texture) {
   gui_.push_back(GuiCommand{r, guiColor_, texture ? texture->uid() : 0, texture});
 }

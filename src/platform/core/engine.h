@@ -198,6 +198,9 @@ class Engine {
   // Marks the screen area of a UI object and its children (or everything, for objects that are not
   // on a canvas). Setters call it before and after a change, so both places are redrawn.
   void markChanged(const SceneObject& obj);
+  // Marks what a text's change touches: from its first changed glyph on when it keeps its length
+  // and width (a running clock's digits), else the whole element as markChanged does.
+  void markTextChanged(const Text& text, const std::string& before);
   // Redraw every frame in full (the foil of the benchmarks).
   void setAlwaysRedraw(bool on) { alwaysRedraw_ = on; }
   // The screen area redrawn by the last frame (empty when nothing was drawn): where the presented

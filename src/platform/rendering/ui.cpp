@@ -13,8 +13,9 @@ void Graphic::setColor(const Color& c) {
 
 void Text::setText(std::string t) {
   if (text_ == t) return;
+  std::string before = std::move(text_);
   text_ = std::move(t);
-  engine().markChanged(object());
+  engine().markTextChanged(*this, before);
 }
 
 void Image::setSprite(Sprite* s) {
