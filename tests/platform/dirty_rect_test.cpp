@@ -130,36 +130,55 @@ TEST(DirtyRects, AnUnchangedFrameIsNotRedrawn) {
 // The presented frame (with the banner and a notice drawn over the scene) is kept between frames
 // and only its changed parts are copied and overdrawn: every frame must still be the picture made
 // from scratch while an element moves under the banner and under the notice, the notice comes and
-// goes and the banner's look changes.
+// goes and the banner's look changes. The same holds for the frame put together from its two parts
+// (the scene, and the overlays over their areas), as the browser presents it.
 TEST(DirtyRects, PresentedFrameWithOverlaysMatchesOneMadeAfresh) {
-  TestApp app(TestAppOptions::drawing(360, 780));
-  ASSERT_TRUE(app.load("demo"));
-  app::Util::bannerViewBottom(false);
-  ASSERT_NE(app::Util::banner(), nullptr);
-  app.frames(2);
-  app.engine().tweens().removeFor(app.object("Controller")->id());  // stop the demo's pulse
-  auto* hint = app.object("Canvas/Hint");
-  auto presented = [&] {
-    const platform::Texture* t = app.engine().presentedScreen();
-    std::vector<std::uint8_t> out;
-    for (int y = 0; y < t->height(); ++y)
-      out.insert(out.end(), t->pixels() + y * t->pitch(), t->pixels() + y * t->pitch() + t->width() * 4);
-    return out;
-  };
-  int partial = 0;
-  for (int i = 0; i < 24; ++i) {
-    if (i == 1) app.engine().showNotice("Saved to the data folder", 30.0f);
-    if (i == 20) app.engine().ads().setBannerLook(platform::BannerLook::Placeholder);
-    hint->setLocalPosition({float(i * 9 - 100), float(i * 40 - 760), 0});  // bottom to top, through both
-    app.frame(0.05f);
-    const auto& r = app.engine().lastRedrawn();
-    partial += !r.empty() && r[0].w * r[0].h < 360.0f * 780.0f / 2;
-    auto kept = presented();
-    app.engine().markDirty();  // the same state, presented from scratch
-    app.frame(0.0f);
-    EXPECT_TRUE(kept == presented()) << "frame " << i;
+  for (bool fromParts : {false, true}) {
+    TestApp app(TestAppOptions::drawing(360, 780));
+    ASSERT_TRUE(app.load("demo"));
+    app::Util::bannerViewBottom(false);
+    ASSERT_NE(app::Util::banner(), nullptr);
+    app.frames(2);
+    app.engine().tweens().removeFor(app.object("Controller")->id());  // stop the demo's pulse
+    auto* hint = app.object("Canvas/Hint");
+    auto rows = [](const platform::Texture* t, std::vector<std::uint8_t>& out) {
+      out.clear();
+      for (int y = 0; y < t->height(); ++y)
+        out.insert(out.end(), t->pixels() + y * t->pitch(), t->pixels() + y * t->pitch() + t->width() * 4);
+    };
+    auto presented = [&] {
+      std::vector<std::uint8_t> out;
+      rows(app.engine().presentedScreen(), out);
+      return out;
+    };
+    auto composed = [&] {
+      auto parts = app.engine().presentedParts();
+      std::vector<std::uint8_t> out, over;
+      rows(parts.scene, out);
+      if (parts.overlays) rows(parts.overlays, over);
+      for (const auto& a : parts.overlayAreas)
+        for (int y = 0; y < 780; ++y)
+          for (int x = 0; x < 360; ++x)
+            if (x >= int(std::floor(a.x)) && x < int(std::ceil(a.x + a.w)) && 779 - y >= int(std::floor(a.y)) &&
+                779 - y < int(std::ceil(a.y + a.h)))
+              std::copy_n(over.begin() + (y * 360 + x) * 4, 4, out.begin() + (y * 360 + x) * 4);
+      return out;
+    };
+    int partial = 0;
+    for (int i = 0; i < 24; ++i) {
+      if (i == 1) app.engine().showNotice("Saved to the data folder", 30.0f);
+      if (i == 20) app.engine().ads().setBannerLook(platform::BannerLook::Placeholder);
+      hint->setLocalPosition({float(i * 9 - 100), float(i * 40 - 760), 0});  // bottom to top, through both
+      app.frame(0.05f);
+      const auto& r = app.engine().lastRedrawn();
+      partial += !r.empty() && r[0].w * r[0].h < 360.0f * 780.0f / 2;
+      auto kept = fromParts ? composed() : presented();
+      app.engine().markDirty();  // the same state, presented from scratch
+      app.frame(0.0f);
+      EXPECT_TRUE(kept == presented()) << (fromParts ? "from parts, " : "") << "frame " << i;
+    }
+    EXPECT_GE(partial, 18);
   }
-  EXPECT_GE(partial, 18);
 }
 
 }  // namespace

@@ -167,6 +167,61 @@ TEST_P(RenderReference, MatchesTheReferenceRender) {
                           << "); the actual render is in " << actual;
 }
 
+// A moving camera's world may be drawn at half the resolution and scaled up (the browser does):
+// the frames of the coin's zoom stay close to the full-resolution picture of the same state, the
+// UI over them is drawn at full resolution, and once the coin lies still the screen is the
+// reference render again, pixel for pixel.
+TEST(MovingWorld, HalfResolutionWhileTheCameraMovesFullAtRest) {
+  testing_support::TestApp app(testing_support::TestAppOptions::drawing(kW, kH));
+  platform::Engine& e = app.engine();
+  ASSERT_TRUE(app.load("cointoss"));
+  e.setFixedDeltaTime(kDt);
+  e.setMovingWorldScale(0.5f);
+  std::vector<platform::ScriptCommand> cmds;
+  std::vector<std::string> errors;
+  ASSERT_TRUE(platform::parseScript(kThrow, cmds, errors));
+  platform::ScriptRunner runner(e);
+  ASSERT_EQ(runner.run(cmds), 0);
+  auto rgb = [&] {
+    auto t = e.presentedFrame();
+    std::vector<std::uint8_t> out;
+    for (int y = 0; y < kH; ++y) out.insert(out.end(), t->pixels() + y * t->pitch(), t->pixels() + y * t->pitch() + kW * 3);
+    return out;
+  };
+  int scaled = 0, checked = 0;
+  for (int n = 0; n < 600 && coinProc(e) != app::CoinToss::RESULT; ++n) {
+    e.runFrame();
+    if (!e.worldWasScaled()) continue;
+    ++scaled;
+    if (scaled % 4 != 1) continue;
+    // The same state drawn in full: a frame of no time at full resolution.
+    auto half = rgb();
+    e.setMovingWorldScale(1);
+    e.markDirty();
+    app.frame(0.0f);
+    auto full = rgb();
+    e.setMovingWorldScale(0.5f);
+    long off = 0;
+    for (std::size_t i = 0; i < full.size(); ++i) off += std::abs(int(half[i]) - int(full[i])) > 40;
+    EXPECT_LT(double(off) / double(full.size()), 0.03) << "zoom frame " << scaled;
+    // The back button (UI, top left) is drawn at full resolution over the world.
+    long ui = 0;
+    for (int y = 20; y < 100; ++y)
+      for (int x = 20 * 3; x < 170 * 3; ++x) ui += half[std::size_t(y * kW * 3 + x)] != full[std::size_t(y * kW * 3 + x)];
+    EXPECT_EQ(ui, 0) << "zoom frame " << scaled;
+    ++checked;
+  }
+  EXPECT_GE(scaled, 5) << "the zoom's frames are drawn at half resolution";
+  EXPECT_GE(checked, 2);
+  ASSERT_EQ(coinProc(e), app::CoinToss::RESULT);
+  for (int i = 0; i < 5; ++i) e.runFrame();
+  EXPECT_FALSE(e.worldWasScaled());
+  std::vector<std::uint8_t> want;
+  int w = 0, h = 0;
+  ASSERT_TRUE(readPng(referenceDir() / "coin-result.png", want, w, h));
+  EXPECT_TRUE(rgb() == want) << "at rest the world is drawn in full again";
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryState, RenderReference, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& i) {
                            std::string n = i.param.name;

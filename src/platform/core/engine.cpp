@@ -374,6 +374,14 @@ void Engine::runFrame() {
   bool guiChanged = gui_ != lastGui_;
   drewLastFrame_ = false;
   lastRedrawn_.clear();
+  // A world redrawn whole frame after frame (a moving camera) may be drawn at a lower resolution;
+  // the first frame after the motion draws it in full again.
+  const bool whole = dirty_ || alwaysRedraw_;
+  const bool scaleWorld = renderer_ && movingWorldScale_ < 1 && whole && prevWhole_ && !alwaysRedraw_ &&
+                          !findComponents<MeshRenderer>().empty();
+  if (worldScaled_ && !scaleWorld) dirty_ = true;
+  prevWhole_ = whole;
+  worldScaled_ = scaleWorld;
   if (renderer_ && (dirty_ || alwaysRedraw_ || !dirtyRects_.empty())) {
     if (dirty_ || alwaysRedraw_) {
       lastRedrawn_.push_back(Rect{0, 0, float(screenWidth()), float(screenHeight())});
@@ -678,17 +686,16 @@ Button* Engine::buttonAt(Vec2 pixel) const {
   return nullptr;
 }
 
-void Engine::drawWorld() {
+void Engine::drawWorld(Renderer& out, int W, int H, float scale) {
   auto cams = findComponents<Camera>();
   std::erase_if(cams, [](Camera* c) { return !c->object().activeInHierarchy(); });
   std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
-  int W = screenWidth(), H = screenHeight();
   auto sprites = findComponents<SpriteRenderer>();
   auto meshes = findComponents<MeshRenderer>();
   for (Camera* cam : cams) {
     Rect vp = cam->pixelViewport(W, H);
-    renderer_->setClip(vp);
-    if (cam->clear) renderer_->fillRect(vp, Color{cam->clearColor.r, cam->clearColor.g, cam->clearColor.b, 1});
+    out.setClip(vp);
+    if (cam->clear) out.fillRect(vp, Color{cam->clearColor.r, cam->clearColor.g, cam->clearColor.b, 1});
     std::stable_sort(sprites.begin(), sprites.end(),
                      [](SpriteRenderer* a, SpriteRenderer* b) { return a->sortingOrder < b->sortingOrder; });
     for (SpriteRenderer* sr : sprites) {
@@ -700,8 +707,8 @@ void Engine::drawWorld() {
         ws = Vec2(sr->sprite()->picture->width(), sr->sprite()->picture->height()) / sr->sprite()->pixelsPerUnit;
       Vec3 sc = sr->object().localScale();
       Vec2 size = ws * Vec2(std::fabs(sc.x), std::fabs(sc.y)) * ppu;
-      renderer_->drawSprite(*sr->sprite(), Rect{p.x - size.x / 2, p.y - size.y / 2, size.x, size.y}, sr->color(),
-                            design_.scale());
+      out.drawSprite(*sr->sprite(), Rect{p.x - size.x / 2, p.y - size.y / 2, size.x, size.y}, sr->color(),
+                            design_.scale() * scale);
     }
     // Meshes: lit triangles, back faces culled, drawn far to near.
     struct Tri {
@@ -755,14 +762,14 @@ void Engine::drawWorld() {
     const Texture* batchTex = nullptr;
     for (auto& t : tris) {
       if (!batch.empty() && t.tex != batchTex) {
-        renderer_->drawTriangles(batch, batchTex);
+        out.drawTriangles(batch, batchTex);
         batch.clear();
       }
       batchTex = t.tex;
       batch.insert(batch.end(), t.v, t.v + 3);
     }
-    if (!batch.empty()) renderer_->drawTriangles(batch, batchTex);
-    renderer_->setClip(std::nullopt);
+    if (!batch.empty()) out.drawTriangles(batch, batchTex);
+    out.setClip(std::nullopt);
   }
 }
 
@@ -855,15 +862,21 @@ void Engine::showNotice(std::string text, float seconds) {
 
 bool Engine::overlaysShown() const { return ads_->visibleBanner() || !notice_.empty(); }
 
-void Engine::drawNotice(Renderer& r) {
-  if (notice_.empty()) return;
+std::optional<Rect> Engine::noticeArea(Renderer& r) {
+  if (notice_.empty()) return std::nullopt;
   float d = design_.density();
   float W = float(screenWidth()), H = float(screenHeight());
+  Vec2 m = r.measureText(notice_, "bold", 15 * d);
+  float w = std::min(W - 16 * d, m.x + 36 * d), h = 15 * d + 28 * d;
+  return Rect{(W - w) * 0.5f, H * 0.16f, w, h};
+}
+
+void Engine::drawNotice(Renderer& r) {
+  auto at = noticeArea(r);
+  if (!at) return;
+  float d = design_.density();
   float px = 15 * d;
-  Vec2 m = r.measureText(notice_, "bold", px);
-  float w = std::min(W - 16 * d, m.x + 36 * d), h = px + 28 * d;
-  float x = (W - w) * 0.5f, y = H * 0.16f;
-  noticeRect_ = Rect{x, y, w, h};
+  const float x = at->x, y = at->y, w = at->w, h = at->h;
   r.fillRect({x, y, w, h}, Color{0.98f, 0.75f, 0.1f, 1});
   r.fillRect({x + 2 * d, y + 2 * d, w - 4 * d, h - 4 * d}, Color{0.08f, 0.1f, 0.14f, 1});
   r.drawText(notice_, "bold", px, {x + 10 * d, y, w - 20 * d, h}, Text::Align::Center, Color{1, 1, 1, 1});
@@ -877,8 +890,21 @@ void Engine::render() {
   const Rect vp = first ? first->pixelViewport(screenWidth(), screenHeight()) : Rect{};
   const bool covered = first && first->clear && vp.x <= 0 && vp.y <= 0 && vp.x + vp.w >= float(screenWidth()) &&
                        vp.y + vp.h >= float(screenHeight());
-  if (!covered) renderer_->clear(Color::black());
-  drawWorld();
+  if (!worldScaled_) {
+    if (!covered) renderer_->clear(Color::black());
+    drawWorld(*renderer_, screenWidth(), screenHeight(), 1);
+  } else {
+    // The moving world at a fraction of the resolution, scaled up; the UI over it stays sharp.
+    const int w = std::max(1, int(std::ceil(float(screenWidth()) * movingWorldScale_)));
+    const int h = std::max(1, int(std::ceil(float(screenHeight()) * movingWorldScale_)));
+    if (!worldRenderer_ || worldRenderer_->width() != w || worldRenderer_->height() != h)
+      worldRenderer_ = std::make_unique<Renderer>(w, h, config_.fontDir);
+    Renderer& low = *worldRenderer_;
+    if (!covered) low.clear(Color::black());
+    drawWorld(low, w, h, float(w) / float(screenWidth()));
+    low.flush();
+    renderer_->scaleFrom(low.screen());
+  }
   drawUi();
 }
 
@@ -927,12 +953,65 @@ Renderer& Engine::seenFrame() {
   return *guiRenderer_;
 }
 
-std::optional<Engine::Cover> Engine::presentCover() const {
+std::vector<Rect> Engine::overlayAreas() {
+  std::vector<Rect> out;
+  if (auto b = bannerRect()) out.push_back(*b);
+  if (renderer_)
+    if (auto n = noticeArea(*renderer_)) out.push_back(*n);
+  return out;
+}
+
+std::optional<Engine::Cover> Engine::presentCover() {
   if (!coverDeferred_) return std::nullopt;
-  Cover c{cover_, {}};
-  if (auto b = bannerRect()) c.uncovered.push_back(*b);
-  if (!notice_.empty() && noticeRect_) c.uncovered.push_back(*noticeRect_);
-  return c;
+  return Cover{cover_, overlayAreas()};
+}
+
+Engine::PresentParts Engine::presentedParts() {
+  PresentParts parts;
+  if (!renderer_) return parts;
+  Renderer& frame = frameRenderer();
+  frame.flush();
+  parts.scene = &frame.screen();
+  if (!overlaysShown()) {
+    presentWhole_ = true;
+    presentPending_.clear();
+    return parts;
+  }
+  if (!presentRenderer_) {
+    presentRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), config_.fontDir);
+    presentWhole_ = true;
+  }
+  if (presentSource_ != &frame) presentWhole_ = true;
+  presentSource_ = &frame;
+  parts.overlayAreas = overlayAreas();
+  // The kept frame is brought up to date over the overlays only (the presenter takes the rest from
+  // the scene): where they are, as far as the frame changed there.
+  std::vector<Rect> todo;
+  for (const Rect& a : parts.overlayAreas) {
+    if (presentWhole_) {
+      todo.push_back(a);
+      continue;
+    }
+    for (const Rect& r : presentPending_) {
+      float x0 = std::max(a.x, r.x), y0 = std::max(a.y, r.y);
+      float x1 = std::min(a.x + a.w, r.x + r.w), y1 = std::min(a.y + a.h, r.y + r.h);
+      if (x1 > x0 && y1 > y0) todo.push_back(Rect{x0, y0, x1 - x0, y1 - y0});
+    }
+  }
+  Renderer& out = *presentRenderer_;
+  for (const Rect& r : todo) {
+    out.copyFrom(frame.screen(), r);
+    out.setBaseClip(r);
+    drawBanner(out);
+    drawNotice(out);
+  }
+  out.setBaseClip(std::nullopt);
+  if (!todo.empty()) out.endFrame();
+  presentPending_.clear();
+  presentWhole_ = false;
+  keptOverlaysOnly_ = true;
+  parts.overlays = &out.screen();
+  return parts;
 }
 
 std::shared_ptr<Texture> Engine::captureScreen() {
@@ -956,8 +1035,9 @@ const Texture* Engine::presentedScreen() {
     presentRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), config_.fontDir);
     presentWhole_ = true;
   }
-  if (presentSource_ != &frame) presentWhole_ = true;
+  if (presentSource_ != &frame || keptOverlaysOnly_) presentWhole_ = true;
   presentSource_ = &frame;
+  keptOverlaysOnly_ = false;
   Renderer& out = *presentRenderer_;
   if (presentWhole_) {
     out.copyFrom(frame.screen());

@@ -8,6 +8,7 @@
 // steps -> start() of components added meanwhile -> update() of every active behaviour ->
 // per-frame routines -> tweens -> render cameras and UI -> GUI pass -> end-of-frame routines ->
 // present -> pending scene load -> wait for the target frame rate.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -201,6 +202,11 @@ class Engine {
   // Marks what a text's change touches: from its first changed glyph on when it keeps its length
   // and width (a running clock's digits), else the whole element as markChanged does.
   void markTextChanged(const Text& text, const std::string& before);
+  // Below 1: while the world is redrawn whole on consecutive frames (a moving camera), it is drawn
+  // at this fraction of the screen's resolution and scaled up, with the UI over it at full
+  // resolution; the first frame at rest draws it in full again. 1, the default: always in full.
+  void setMovingWorldScale(float s) { movingWorldScale_ = std::clamp(s, 0.25f, 1.0f); }
+  bool worldWasScaled() const { return worldScaled_; }
   // Redraw every frame in full (the foil of the benchmarks).
   void setAlwaysRedraw(bool on) { alwaysRedraw_ = on; }
   // The screen area redrawn by the last frame (empty when nothing was drawn): where the presented
@@ -231,7 +237,17 @@ class Engine {
     Color color;
     std::vector<Rect> uncovered;
   };
-  std::optional<Cover> presentCover() const;
+  std::optional<Cover> presentCover();
+  // The presented frame in two parts, for a presenter that copies only what changed: the scene
+  // (as presentedScreen without the overlays) and, while the banner or a notice shows, a screen
+  // that is right over `overlayAreas` (pixels, bottom-left origin), to be put over the scene there.
+  // Cheaper than presentedScreen when much of the frame changed. Valid until the next frame.
+  struct PresentParts {
+    const Texture* scene = nullptr;
+    const Texture* overlays = nullptr;
+    std::vector<Rect> overlayAreas;
+  };
+  PresentParts presentedParts();
   // Screen capture of the finished frame (without the banner overlay): an RGB24 texture.
   std::shared_ptr<Texture> captureScreen();
   // The frame as the user sees it (with overlays), RGB24.
@@ -366,13 +382,19 @@ class Engine {
   bool coverDeferred_ = false;
   Color cover_{0, 0, 0, 0}, lastCover_{0, 0, 0, 0};
   bool lastCoverDeferred_ = false;
-  std::optional<Rect> noticeRect_;
+  std::optional<Rect> noticeArea(Renderer& r);
+  std::vector<Rect> overlayAreas();
+  bool keptOverlaysOnly_ = false;
   std::string lastBanner_;
   std::string notice_;
   double noticeUntil_ = 0;
   std::string lastLoadError_;
   bool overlaysShown() const;
-  void drawWorld();
+  void drawWorld(Renderer& out, int width, int height, float scale);
+  std::unique_ptr<Renderer> worldRenderer_;
+  float movingWorldScale_ = 1;
+  bool prevWhole_ = false;
+  bool worldScaled_ = false;
   void drawUi();
   void drawBanner(Renderer& r);
   void drawNotice(Renderer& r);

@@ -751,6 +751,33 @@ void blendPixels(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int
   }
 }
 
+void Renderer::scaleFrom(const Texture& t) {
+  SDL_RenderFlush(R(renderer_));
+  const int tw = t.width(), th = t.height();
+  if (tw <= 0 || th <= 0) return;
+  const PixelRect a = clipped(PixelRect{0, 0, width_, height_});
+  if (a.w <= 0 || a.h <= 0) return;
+  std::vector<int> column(std::size_t(a.w));
+  for (int x = 0; x < a.w; ++x) column[std::size_t(x)] = std::min(tw - 1, int(std::int64_t(a.x + x) * tw / width_));
+  auto* dst = static_cast<std::uint8_t*>(screen_->pixels());
+  const int dp = screen_->pitch(), sp = t.pitch();
+  const auto* src = t.pixels();
+  int lastSy = -1;
+  const std::uint32_t* lastRow = nullptr;
+  for (int y = a.y; y < a.y + a.h; ++y) {
+    auto* out = reinterpret_cast<std::uint32_t*>(dst + std::size_t(y) * std::size_t(dp)) + a.x;
+    const int sy = std::min(th - 1, int(std::int64_t(y) * th / height_));
+    if (sy == lastSy && lastRow) {
+      std::copy(lastRow, lastRow + a.w, out);  // the row above took the same texels
+    } else {
+      const auto* in = reinterpret_cast<const std::uint32_t*>(src + std::size_t(sy) * std::size_t(sp));
+      for (int x = 0; x < a.w; ++x) out[x] = in[column[std::size_t(x)]];
+    }
+    lastSy = sy;
+    lastRow = out;
+  }
+}
+
 void Renderer::blendFrom(const Texture& t, const Color& c, const std::optional<Rect>& area) {
   SDL_RenderFlush(R(renderer_));
   PixelRect a{0, 0, width_, height_};

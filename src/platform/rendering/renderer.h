@@ -62,6 +62,8 @@ class Renderer {
   // Copies a picture of the screen's size over the whole screen, or a rectangle of it (bottom-left
   // origin), with no blending.
   void copyFrom(const Texture& t, const std::optional<Rect>& area = std::nullopt);
+  // Scales a picture (of any size) over the whole screen, each pixel taking the nearest texel.
+  void scaleFrom(const Texture& t);
   // Writes a picture of the screen's size with a colour blended over it, as a filled rectangle
   // over the copy would be: over the whole screen, or a rectangle of it (bottom-left origin).
   void blendFrom(const Texture& t, const Color& c, const std::optional<Rect>& area);

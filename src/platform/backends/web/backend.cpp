@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#ifdef __wasm_simd128__
+#include <wasm_simd128.h>
+#endif
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -54,6 +57,8 @@ WebBackend::WebBackend(Engine& engine, bool headless) : engine_(engine), headles
   engine_.onWait = nullptr;  // the browser paces the frames
   // Fades are laid over the canvas by the page's compositor instead of blended into every pixel.
   if (!headless_) engine_.setPresenterDrawsCovers(true);
+  // A moving camera's world (the coin toss's zoom) at half the resolution, the UI over it sharp.
+  engine_.setMovingWorldScale(0.5f);
   DeviceServices services;
   services.vibrate = [] { jsVibrate(); };
   services.keepAwake = [](bool on) { jsKeepAwake(on ? 1 : 0); };
@@ -101,7 +106,8 @@ void WebBackend::frame(bool force) {
   putPixels_ = 0;
   engine_.runFrame();
   if (costs_.size() >= kCostsKept) costs_.erase(costs_.begin(), costs_.begin() + kCostsKept / 2);
-  costs_.push_back({float(emscripten_get_now() - now), float(presentMs_), engine_.frameWasDrawn(), float(putPixels_)});
+  costs_.push_back({float(emscripten_get_now() - now), float(presentMs_), engine_.frameWasDrawn(), float(putPixels_),
+                    engine_.worldWasScaled()});
   if (engine_.input().takeBackAsked()) {
     lastBackAskedFrame_ = engine_.frameCount();
     if (!backArmed_) {
@@ -169,45 +175,70 @@ void WebBackend::shown() {
   frame(true);
 }
 
+namespace {
+
+// Puts a rectangle (bottom-left origin) of an ARGB screen on the canvas, as R, G, B, A bytes (the
+// screen is opaque); returns the pixels put.
+double putRect(const Texture& screen, const Rect& r, std::vector<std::uint32_t>& buffer) {
+  const int W = screen.width(), H = screen.height();
+  // Whole pixels that cover it, in the canvas's top-left rows.
+  int x0 = std::clamp(int(std::floor(r.x)), 0, W), x1 = std::clamp(int(std::ceil(r.x + r.w)), 0, W);
+  int y0 = std::clamp(int(std::floor(float(H) - (r.y + r.h))), 0, H);
+  int y1 = std::clamp(int(std::ceil(float(H) - r.y)), 0, H);
+  int w = x1 - x0, h = y1 - y0;
+  if (w <= 0 || h <= 0) return 0;
+  const auto* format = static_cast<SDL_Surface*>(screen.surface())->format;
+  const int rs = format->Rshift, gs = format->Gshift, bs = format->Bshift;
+  const bool argb = rs == 16 && gs == 8 && bs == 0;
+  buffer.resize(std::size_t(w) * std::size_t(h));
+  std::uint32_t* out = buffer.data();
+  for (int y = y0; y < y1; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(screen.pixels() + std::size_t(y) * std::size_t(screen.pitch())) + x0;
+    if (argb) {
+      int x = 0;
+#ifdef __wasm_simd128__
+      // Four pixels at a time: red and blue swapped, alpha set.
+      const v128_t order = wasm_i8x16_make(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+      const v128_t opaque = wasm_i32x4_splat(int(0xFF000000u));
+      for (; x + 4 <= w; x += 4, out += 4)
+        wasm_v128_store(out, wasm_v128_or(wasm_i8x16_swizzle(wasm_v128_load(row + x), order), opaque));
+#endif
+      for (; x < w; ++x) {
+        std::uint32_t p = row[x];
+        *out++ = (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16) | 0xFF000000u;
+      }
+    } else {
+      for (int x = 0; x < w; ++x) {
+        std::uint32_t p = row[x];
+        *out++ = ((p >> rs) & 0xFFu) | (((p >> gs) & 0xFFu) << 8) | (((p >> bs) & 0xFFu) << 16) | 0xFF000000u;
+      }
+    }
+  }
+  jsPresent(buffer.data(), x0, y0, w, h);
+  return double(w) * double(h);
+}
+
+}  // namespace
+
 void WebBackend::present() {
   if (headless_) return;
   const double start = emscripten_get_now();
-  const Texture* screen = engine_.presentedScreen();
-  if (!screen) return;
-  const int W = screen->width(), H = screen->height();
+  // The scene where it changed, then the banner and notice over their part of that: no copy of
+  // the whole frame for the overlays.
+  auto parts = engine_.presentedParts();
+  if (!parts.scene) return;
+  const Rect screen{0, 0, float(parts.scene->width()), float(parts.scene->height())};
   std::vector<Rect> rects = engine_.lastRedrawn();
-  if (firstFrame_) rects = {Rect{0, 0, float(W), float(H)}};  // else only what changed (none when only a cover did)
-  const auto* pixels = screen->pixels();
-  const int pitch = screen->pitch();
-  const auto* format = static_cast<SDL_Surface*>(screen->surface())->format;
-  const int rs = format->Rshift, gs = format->Gshift, bs = format->Bshift;
-  for (const Rect& r : rects) {
-    // Bottom-left pixel rectangles to the canvas's top-left rows, whole pixels that cover it.
-    int x0 = std::clamp(int(std::floor(r.x)), 0, W), x1 = std::clamp(int(std::ceil(r.x + r.w)), 0, W);
-    int y0 = std::clamp(int(std::floor(float(H) - (r.y + r.h))), 0, H);
-    int y1 = std::clamp(int(std::ceil(float(H) - r.y)), 0, H);
-    int w = x1 - x0, h = y1 - y0;
-    if (w <= 0 || h <= 0) continue;
-    rgba_.resize(std::size_t(w) * std::size_t(h));
-    std::uint32_t* out = rgba_.data();
-    // The canvas takes R, G, B, A bytes; the screen is opaque.
-    const bool argb = rs == 16 && gs == 8 && bs == 0;
-    for (int y = y0; y < y1; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(pixels + std::size_t(y) * std::size_t(pitch)) + x0;
-      if (argb) {
-        for (int x = 0; x < w; ++x) {
-          std::uint32_t p = row[x];
-          *out++ = (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16) | 0xFF000000u;
-        }
-      } else {
-        for (int x = 0; x < w; ++x) {
-          std::uint32_t p = row[x];
-          *out++ = ((p >> rs) & 0xFFu) | (((p >> gs) & 0xFFu) << 8) | (((p >> bs) & 0xFFu) << 16) | 0xFF000000u;
-        }
+  if (firstFrame_) rects = {screen};  // else only what changed (none when only a cover did)
+  for (const Rect& r : rects) putPixels_ += putRect(*parts.scene, r, rgba_);
+  if (parts.overlays) {
+    for (const Rect& a : parts.overlayAreas) {
+      for (const Rect& r : rects) {
+        float x0 = std::max(a.x, r.x), y0 = std::max(a.y, r.y);
+        float x1 = std::min(a.x + a.w, r.x + r.w), y1 = std::min(a.y + a.h, r.y + r.h);
+        if (x1 > x0 && y1 > y0) putPixels_ += putRect(*parts.overlays, Rect{x0, y0, x1 - x0, y1 - y0}, rgba_);
       }
     }
-    jsPresent(rgba_.data(), x0, y0, w, h);
-    putPixels_ += double(w) * double(h);
   }
   presentCover();
   presentMs_ = emscripten_get_now() - start;
@@ -265,12 +296,15 @@ EMSCRIPTEN_KEEPALIVE const char* netball_text(const char* target) {
   return out.c_str();
 }
 // What the last frames cost (milliseconds of the whole frame and of putting it on the canvas;
-// whether anything was drawn; the pixels put on the canvas), for the benchmarks; `clear` forgets
+// whether anything was drawn; the pixels put on the canvas; whether the world was drawn at the
+// lower resolution), for the benchmarks; `clear` forgets
 // them.
 EMSCRIPTEN_KEEPALIVE int netball_cost_count() { return platform::gBackend ? int(platform::gBackend->costs().size()) : 0; }
 EMSCRIPTEN_KEEPALIVE float netball_cost(int i, int what) {
   const auto& c = platform::gBackend->costs().at(std::size_t(i));
-  return what == 0 ? c.frameMs : what == 1 ? c.presentMs : what == 3 ? c.putPixels : (c.drawn ? 1.0f : 0.0f);
+  return what == 0 ? c.frameMs : what == 1 ? c.presentMs : what == 3 ? c.putPixels
+                                                           : what == 4 ? (c.worldScaled ? 1.0f : 0.0f)
+                                                                       : (c.drawn ? 1.0f : 0.0f);
 }
 EMSCRIPTEN_KEEPALIVE void netball_cost_clear() {
   if (platform::gBackend) platform::gBackend->clearCosts();

@@ -41,6 +41,7 @@ class WebBackend {
     float frameMs, presentMs;
     bool drawn;
     float putPixels;
+    bool worldScaled;
   };
   const std::vector<Cost>& costs() const { return costs_; }
   void clearCosts() { costs_.clear(); }

@@ -227,7 +227,8 @@ Module.printErr = function (line) {
   Module.netballCosts = function (clear) {
     var out = [];
     for (var i = 0, n = running() ? Module._netball_cost_count() : 0; i < n; ++i) {
-      out.push([Module._netball_cost(i, 0), Module._netball_cost(i, 1), Module._netball_cost(i, 2) > 0, Module._netball_cost(i, 3)]);
+      out.push([Module._netball_cost(i, 0), Module._netball_cost(i, 1), Module._netball_cost(i, 2) > 0, Module._netball_cost(i, 3),
+        Module._netball_cost(i, 4) > 0]);
     }
     if (clear && running()) Module._netball_cost_clear();
     return out;
