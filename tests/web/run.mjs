@@ -96,6 +96,24 @@ class Page {
   errors() { return this.log.filter((l) => l.startsWith('[error]') || l.startsWith('pageerror')); }
 }
 
+// From the hub to the scoring screen with a quarter of 3 seconds typed into the clock's window,
+// started.
+async function startShortQuarter(p) {
+  await p.waitScene('select');
+  await p.tap('ModeNormal');
+  await p.waitScene('main');
+  await p.tap('Clock');
+  await p.page.waitForTimeout(400);
+  await p.tap('Time1/ButtonDown');
+  for (let i = 0; i < 5; ++i) await p.tap('Time2/ButtonDown');
+  for (let i = 0; i < 3; ++i) await p.tap('Time4/ButtonUp');
+  await p.tap('ButtonOK');
+  await p.page.waitForTimeout(400);
+  await p.expectText('Main.txtTime', ' 3.00');
+  await p.tap('ButtonStart');
+  await p.expectText('Main.txtButtonStart', 'PAUSE');
+}
+
 let browser, server;
 async function withPage(fn, context) {
   const ctx = context || await browser.newContext(phone);
@@ -346,19 +364,7 @@ const tests = [
     });
     await withPage(async (p) => {
       await p.open();
-      await p.waitScene('select');
-      await p.tap('ModeNormal');
-      await p.waitScene('main');
-      await p.tap('Clock');
-      await p.page.waitForTimeout(400);
-      await p.tap('Time1/ButtonDown');
-      for (let i = 0; i < 5; ++i) await p.tap('Time2/ButtonDown');
-      for (let i = 0; i < 3; ++i) await p.tap('Time4/ButtonUp');
-      await p.tap('ButtonOK');
-      await p.page.waitForTimeout(400);
-      await p.expectText('Main.txtTime', ' 3.00');
-      await p.tap('ButtonStart');
-      await p.expectText('Main.txtButtonStart', 'PAUSE');
+      await startShortQuarter(p);
       // The phone locked: the page frozen (no frames, no timers) past the end of the quarter.
       const cdp = await p.page.context().newCDPSession(p.page);
       await p.page.evaluate(() => Module.netballCosts(true));
@@ -386,6 +392,31 @@ const tests = [
       if (png[1] !== 0x50 || png[2] !== 0x4e || png[3] !== 0x47) throw new Error('the capture is no PNG');
       const capture = p.log.find((l) => l.includes('capture:'));
       if (capture) measured.push(capture);
+    }, ctx);
+    await ctx.close();
+  }],
+
+  ['without file sharing the time-up capture is downloaded', async () => {
+    const ctx = await browser.newContext(phone);
+    await ctx.addInitScript(() => {
+      delete Navigator.prototype.share;
+      delete Navigator.prototype.canShare;
+    });
+    await withPage(async (p) => {
+      await p.open();
+      if (await p.page.evaluate(() => 'share' in navigator || 'canShare' in navigator)) throw new Error('the page still has navigator.share');
+      await startShortQuarter(p);
+      await p.page.waitForFunction(() => Module.netballText('Main.txtButtonStart') === 'TIME UP', null, { timeout: 6000 })
+        .catch(() => { throw new Error('no time-up'); });
+      await p.page.waitForTimeout(600);
+      const [download] = await Promise.all([p.page.waitForEvent('download', { timeout: 5000 }), p.tap('ButtonShare')]);
+      if (download.suggestedFilename() !== 'ss.png') throw new Error(`downloaded as "${download.suggestedFilename()}"`);
+      const bytes = fs.readFileSync(await download.path());
+      if (!bytes.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]))) throw new Error('the download is no PNG');
+      if (bytes.length < 10000) throw new Error(`the download is ${bytes.length} bytes`);
+      const capture = Buffer.from(await p.page.evaluate(() => Array.from(Module.FS.readFile('/data/ss.png'))));
+      if (!bytes.equals(capture)) throw new Error(`the download (${bytes.length} bytes) is not the capture (${capture.length} bytes)`);
+      if (!p.log.some((l) => l === '[info] share: no file sharing in this browser; ss.png downloaded')) throw new Error('no word of the download in the console');
     }, ctx);
     await ctx.close();
   }],
@@ -424,6 +455,28 @@ const tests = [
     await p.waitScene('cointoss');
     await p.page.keyboard.press('Escape');
     await p.waitScene('select');
+  })],
+
+  ['the back gesture on the splash leaves the page; on the hub it is the app\'s', () => withPage(async (p) => {
+    const first = server.url + 'manifest.webmanifest';
+    const left = async (what) => {
+      if (await p.scene() !== 'signature') throw new Error(`on "${await p.scene()}", not the splash`);
+      await p.page.goBack({ waitUntil: 'commit' }).catch(() => {});
+      await p.page.waitForURL(first, { timeout: 5000 }).catch(() => {});
+      if (p.page.url() !== first) throw new Error(`the back gesture ${what} stayed at ${p.page.url()} (on "${await p.scene()}")`);
+    };
+    await p.page.goto(first);
+    await p.open('?platform=android');
+    if (await p.scene() !== 'signature') throw new Error(`starts on "${await p.scene()}", not the splash`);
+    await left('on the splash at the start');
+    // The hub's back key leads to the splash, in the page; from there the gesture leaves.
+    await p.open('?platform=android');
+    await p.waitScene('select');
+    const app = p.page.url();
+    await p.page.goBack({ waitUntil: 'commit' }).catch(() => {});
+    await p.waitScene('signature', 3000);
+    if (p.page.url() !== app) throw new Error(`the back gesture on the hub left the page for ${p.page.url()}`);
+    await left('on the splash after the hub');
   })],
 
   ['an offline reload starts from the service worker', async () => {
