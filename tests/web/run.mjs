@@ -185,15 +185,37 @@ const tests = [
       document.getElementById('screen').height, document.documentElement.scrollHeight, innerHeight]);
     if (canvas[1] !== W || canvas[2] !== H) throw new Error(`canvas is ${canvas[1]}x${canvas[2]}, not ${W}x${H}`);
     if (canvas[3] > canvas[4]) throw new Error('the page scrolls');
-    // Turned sideways: the portrait picture is fitted into the window, and taps still land.
-    await p.page.setViewportSize({ width: 844, height: 390 });
-    await p.page.waitForTimeout(500);
-    const box = await p.page.locator('#screen').boundingBox();
-    if (Math.abs(box.height - 390) > 1 || box.width > 844 || Math.abs(box.width / box.height - W / H) > 0.01) {
-      throw new Error(`sideways the canvas is ${box.width}x${box.height}`);
-    }
+  })],
+
+  ['turned sideways and back: the picture fitted whole, no scrolling, taps still land', () => withPage(async (p) => {
+    await p.open();
+    await p.waitScene('select');
+    const turn = async (w, h) => {
+      await p.page.setViewportSize({ width: w, height: h });
+      await p.page.waitForTimeout(500);
+      const box = await p.page.locator('#screen').boundingBox();
+      const where = `at ${w}x${h} the canvas is ${box.width.toFixed(1)}x${box.height.toFixed(1)} at ${box.x.toFixed(1)},${box.y.toFixed(1)}`;
+      if (box.x < -0.5 || box.y < -0.5 || box.x + box.width > w + 0.5 || box.y + box.height > h + 0.5) throw new Error(where + ', not all in view');
+      if (Math.abs(box.width / box.height - W / H) > 0.01) throw new Error(where + ', out of shape');
+      if (Math.abs(box.width - w) > 1 && Math.abs(box.height - h) > 1) throw new Error(where + ', smaller than it fits');
+      // The fades are laid over exactly the canvas.
+      const stage = await p.page.locator('#stage').boundingBox();
+      if (['x', 'y', 'width', 'height'].some((k) => Math.abs(stage[k] - box[k]) > 1)) {
+        throw new Error(`${where}, the cover's stage ${JSON.stringify(stage)}`);
+      }
+      const scroll = await p.page.evaluate(() => {
+        const e = document.scrollingElement;
+        scrollTo(500, 500);
+        return [e.scrollWidth - innerWidth, e.scrollHeight - innerHeight, scrollX, scrollY];
+      });
+      if (scroll.some((v) => v > 0)) throw new Error(`at ${w}x${h} the page scrolls: ${scroll}`);
+    };
+    await turn(844, 390);
     await p.tap('ButtonOption');
     await p.waitScene('menu');
+    await turn(390, 844);
+    await p.tap('ButtonBack');
+    await p.waitScene('select');
   })],
 
   ['every screen reached and left with touches', () => withPage(async (p) => {
