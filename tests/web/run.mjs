@@ -19,6 +19,8 @@ const native = process.env.NETBALL_NATIVE || path.join(root, 'build', 'default',
 const chromiumPath = process.env.CHROMIUM || execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
 const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const W = 1170, H = 2532;  // the canvas at that viewport
+// A desktop browser: a mouse, no touch, a window wider than tall.
+const desktop = { viewport: { width: 1280, height: 720 }, deviceScaleFactor: 2 };
 // Pictures of the same screen from both builds: at most this share of the pixels may differ by
 // more than kLevel in a channel. Text is drawn by the same FreeType with the same hinting; the
 // desktop's SDL2_ttf shapes with HarfBuzz and the page's does not, which moves a few glyph edges.
@@ -63,14 +65,26 @@ class Page {
     await this.page.waitForTimeout(700);  // the fade in
   }
   text(target) { return this.page.evaluate((t) => Module.netballText(t), target); }
-  // A real tap (touch through pointer events) at the middle of a script TARGET.
-  async tap(target) {
+  // Where a script TARGET is on the page (CSS pixels): the point at FX, FY of its width and height
+  // from its top-left (its middle unless told).
+  async point(target, fx = 0.5, fy = 0.5) {
     const r = await this.page.waitForFunction((t) => Module.netballLocate(t), target, { timeout: 5000 })
       .then((h) => h.jsonValue()).catch(() => null);
-    if (!r) throw new Error(`nothing to tap at "${target}" on "${await this.scene()}"`);
+    if (!r) throw new Error(`nothing at "${target}" on "${await this.scene()}"`);
     const box = await this.page.locator('#screen').boundingBox();
-    const x = box.x + (r[0] + r[2] / 2) * box.width / W, y = box.y + (r[1] + r[3] / 2) * box.height / H;
+    const [cw, ch] = await this.page.evaluate(() => [document.getElementById('screen').width, document.getElementById('screen').height]);
+    return [box.x + (r[0] + r[2] * fx) * box.width / cw, box.y + (r[1] + r[3] * fy) * box.height / ch];
+  }
+  // A real tap (touch through pointer events) at the middle of a script TARGET.
+  async tap(target) {
+    const [x, y] = await this.point(target);
     await this.page.touchscreen.tap(x, y);
+    await this.page.waitForTimeout(150);
+  }
+  // A real mouse click at the middle of a script TARGET (BUTTON: left, right or middle).
+  async click(target, button = 'left') {
+    const [x, y] = await this.point(target);
+    await this.page.mouse.click(x, y, { button });
     await this.page.waitForTimeout(150);
   }
   // The text shown, given a few frames to get there (a tap is handled on the next frame).
@@ -80,6 +94,24 @@ class Page {
     if (!ok) throw new Error(`${target} shows "${await this.text(target)}", not "${want}"`);
   }
   errors() { return this.log.filter((l) => l.startsWith('[error]') || l.startsWith('pageerror')); }
+}
+
+// From the hub to the scoring screen with a quarter of 3 seconds typed into the clock's window,
+// started.
+async function startShortQuarter(p) {
+  await p.waitScene('select');
+  await p.tap('ModeNormal');
+  await p.waitScene('main');
+  await p.tap('Clock');
+  await p.page.waitForTimeout(400);
+  await p.tap('Time1/ButtonDown');
+  for (let i = 0; i < 5; ++i) await p.tap('Time2/ButtonDown');
+  for (let i = 0; i < 3; ++i) await p.tap('Time4/ButtonUp');
+  await p.tap('ButtonOK');
+  await p.page.waitForTimeout(400);
+  await p.expectText('Main.txtTime', ' 3.00');
+  await p.tap('ButtonStart');
+  await p.expectText('Main.txtButtonStart', 'PAUSE');
 }
 
 let browser, server;
@@ -153,15 +185,37 @@ const tests = [
       document.getElementById('screen').height, document.documentElement.scrollHeight, innerHeight]);
     if (canvas[1] !== W || canvas[2] !== H) throw new Error(`canvas is ${canvas[1]}x${canvas[2]}, not ${W}x${H}`);
     if (canvas[3] > canvas[4]) throw new Error('the page scrolls');
-    // Turned sideways: the portrait picture is fitted into the window, and taps still land.
-    await p.page.setViewportSize({ width: 844, height: 390 });
-    await p.page.waitForTimeout(500);
-    const box = await p.page.locator('#screen').boundingBox();
-    if (Math.abs(box.height - 390) > 1 || box.width > 844 || Math.abs(box.width / box.height - W / H) > 0.01) {
-      throw new Error(`sideways the canvas is ${box.width}x${box.height}`);
-    }
+  })],
+
+  ['turned sideways and back: the picture fitted whole, no scrolling, taps still land', () => withPage(async (p) => {
+    await p.open();
+    await p.waitScene('select');
+    const turn = async (w, h) => {
+      await p.page.setViewportSize({ width: w, height: h });
+      await p.page.waitForTimeout(500);
+      const box = await p.page.locator('#screen').boundingBox();
+      const where = `at ${w}x${h} the canvas is ${box.width.toFixed(1)}x${box.height.toFixed(1)} at ${box.x.toFixed(1)},${box.y.toFixed(1)}`;
+      if (box.x < -0.5 || box.y < -0.5 || box.x + box.width > w + 0.5 || box.y + box.height > h + 0.5) throw new Error(where + ', not all in view');
+      if (Math.abs(box.width / box.height - W / H) > 0.01) throw new Error(where + ', out of shape');
+      if (Math.abs(box.width - w) > 1 && Math.abs(box.height - h) > 1) throw new Error(where + ', smaller than it fits');
+      // The fades are laid over exactly the canvas.
+      const stage = await p.page.locator('#stage').boundingBox();
+      if (['x', 'y', 'width', 'height'].some((k) => Math.abs(stage[k] - box[k]) > 1)) {
+        throw new Error(`${where}, the cover's stage ${JSON.stringify(stage)}`);
+      }
+      const scroll = await p.page.evaluate(() => {
+        const e = document.scrollingElement;
+        scrollTo(500, 500);
+        return [e.scrollWidth - innerWidth, e.scrollHeight - innerHeight, scrollX, scrollY];
+      });
+      if (scroll.some((v) => v > 0)) throw new Error(`at ${w}x${h} the page scrolls: ${scroll}`);
+    };
+    await turn(844, 390);
     await p.tap('ButtonOption');
     await p.waitScene('menu');
+    await turn(390, 844);
+    await p.tap('ButtonBack');
+    await p.waitScene('select');
   })],
 
   ['every screen reached and left with touches', () => withPage(async (p) => {
@@ -215,6 +269,104 @@ const tests = [
     await p.expectText('Main.txtPointR', '1');
   })],
 
+  ['scoring with a mouse on a desktop browser', async () => {
+    const ctx = await browser.newContext(desktop);
+    await withPage(async (p) => {
+      await p.open();
+      await p.waitScene('select');
+      await p.click('ModeNormal');
+      await p.waitScene('main');
+      // The right button does nothing, nor opens the browser's menu over the canvas.
+      await p.page.evaluate(() => {
+        window.menus = [];
+        addEventListener('contextmenu', (e) => window.menus.push(e.defaultPrevented));
+      });
+      await p.click('PointGSL', 'right');
+      await p.page.waitForTimeout(300);
+      await p.expectText('Main.txtPointL', '0');
+      const menus = await p.page.evaluate(() => window.menus);
+      if (JSON.stringify(menus) !== '[true]') throw new Error(`context menus on a right click: ${JSON.stringify(menus)}`);
+      await p.click('PointGSL');
+      await p.expectText('Main.txtPointL', '1');
+      await p.expectText('Main.txtPointGSL', 'GS 1');
+      // Pressed, moved within the button and let go on it: a press of it.
+      const mouse = p.page.mouse;
+      await mouse.move(...await p.point('PointGSL', 0.2, 0.3));
+      await mouse.down();
+      await mouse.move(...await p.point('PointGSL', 0.8, 0.7), { steps: 6 });
+      await mouse.up();
+      await p.expectText('Main.txtPointGSL', 'GS 2');
+      // Pressed on one button and let go on another: neither.
+      await mouse.move(...await p.point('PointGSL'));
+      await mouse.down();
+      await mouse.move(...await p.point('PointGAL'), { steps: 6 });
+      await mouse.up();
+      await p.page.waitForTimeout(300);
+      await p.expectText('Main.txtPointGSL', 'GS 2');
+      await p.expectText('Main.txtPointGAL', 'GA 0');
+      await p.expectText('Main.txtPointL', '2');
+      // Moved over the buttons with no button down: nothing.
+      await mouse.move(...await p.point('PointGAL'), { steps: 4 });
+      await mouse.move(...await p.point('PointGSL'), { steps: 4 });
+      await p.page.waitForTimeout(300);
+      await p.expectText('Main.txtPointL', '2');
+      await p.click('PointGAL');
+      await p.expectText('Main.txtPointGAL', 'GA 1');
+      await p.expectText('Main.txtPointL', '3');
+    }, ctx);
+    await ctx.close();
+  }],
+
+  ['a fade between screens is laid over the canvas by the page, the banner left open', () => withPage(async (p) => {
+    await p.open();
+    await p.waitScene('select');
+    // The cover as the page shows it, at every frame from the tap until the next screen has settled.
+    await p.page.evaluate(() => {
+      window.covers = [];
+      const el = document.getElementById('cover');
+      const look = () => {
+        const s = getComputedStyle(el);
+        window.covers.push([s.display, s.backgroundColor, s.clipPath]);
+        if (!window.coversDone) requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+    });
+    await p.tap('ButtonOption');
+    await p.waitScene('menu');
+    await p.page.waitForTimeout(500);
+    const covers = await p.page.evaluate(() => { window.coversDone = true; return window.covers; });
+    const seen = covers.filter(([display]) => display !== 'none');
+    const alpha = (c) => { const m = c.match(/rgba?\(([^)]*)\)/); const v = m ? m[1].split(',').map(Number) : []; return v.length === 4 ? v[3] : 1; };
+    const half = seen.filter(([, colour]) => alpha(colour) > 0 && alpha(colour) < 1);
+    if (!half.length) throw new Error(`no part-faded cover in ${covers.length} frames (${seen.length} shown: ${[...new Set(seen.map((c) => c[1]))].join(' ')})`);
+    for (const [, colour, clip] of half) {
+      const m = clip.match(/^polygon\(evenodd, (.*)\)$/);
+      if (!m) throw new Error(`the cover's clip is "${clip}"`);
+      const pts = m[1].split(', ').map((q) => q.split(' ').map(parseFloat));
+      // The whole canvas, then the banner's rectangle cut out of it: centred, at the top or the
+      // bottom, a banner's shape (320 x 50) in canvas pixels.
+      if (pts.length !== 11) throw new Error(`the cover's clip has ${pts.length} points, not the canvas and one hole: ${clip}`);
+      const xs = pts.slice(5, 9).map((q) => q[0]), ys = pts.slice(5, 9).map((q) => q[1]);
+      const [x0, x1, y0, y1] = [Math.min(...xs), Math.max(...xs), Math.min(...ys), Math.max(...ys)];
+      const shape = ((x1 - x0) * W) / ((y1 - y0) * H);
+      if (Math.abs(x0 + x1 - 100) > 0.1 || (y0 > 0.1 && y1 < 99.9) || Math.abs(shape - 320 / 50) > 0.1) {
+        throw new Error(`the hole is ${x0}-${x1} % x ${y0}-${y1} % (${colour})`);
+      }
+    }
+    if (covers[covers.length - 1][0] !== 'none') throw new Error(`the cover is still shown once the options have settled: ${covers[covers.length - 1]}`);
+    // What is left on the canvas is the options screen as the desktop draws it.
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'netball-fade-'));
+    const script = path.join(dir, 'options.txt');
+    fs.writeFileSync(script, 'frames 3\ntap ButtonOption\nwait 1.5\nshot options.png\n');
+    const shots = runNative(script, 'select');
+    fs.rmSync(dir, { recursive: true, force: true });
+    const r = await compare(p.page, shots['options.png'], await p.page.screenshot({ type: 'png' }));
+    if (r.size) throw new Error(`sizes differ, ${r.size}`);
+    measured.push(`options after the fade on the canvas: ${(r.share * 100).toFixed(3)} % of pixels differ by more than ${kLevel} (largest ${r.max}); ` +
+      `${half.length} of ${covers.length} frames part-faded`);
+    if (r.share > kShare) throw new Error(`the options after the fade: ${(r.share * 100).toFixed(2)} % of the pixels differ from the desktop's`);
+  })],
+
   ['a typed length runs out while the page is frozen: time-up on return, the capture shared', async () => {
     const ctx = await browser.newContext(phone);
     await ctx.addInitScript(() => {
@@ -234,19 +386,7 @@ const tests = [
     });
     await withPage(async (p) => {
       await p.open();
-      await p.waitScene('select');
-      await p.tap('ModeNormal');
-      await p.waitScene('main');
-      await p.tap('Clock');
-      await p.page.waitForTimeout(400);
-      await p.tap('Time1/ButtonDown');
-      for (let i = 0; i < 5; ++i) await p.tap('Time2/ButtonDown');
-      for (let i = 0; i < 3; ++i) await p.tap('Time4/ButtonUp');
-      await p.tap('ButtonOK');
-      await p.page.waitForTimeout(400);
-      await p.expectText('Main.txtTime', ' 3.00');
-      await p.tap('ButtonStart');
-      await p.expectText('Main.txtButtonStart', 'PAUSE');
+      await startShortQuarter(p);
       // The phone locked: the page frozen (no frames, no timers) past the end of the quarter.
       const cdp = await p.page.context().newCDPSession(p.page);
       await p.page.evaluate(() => Module.netballCosts(true));
@@ -274,6 +414,31 @@ const tests = [
       if (png[1] !== 0x50 || png[2] !== 0x4e || png[3] !== 0x47) throw new Error('the capture is no PNG');
       const capture = p.log.find((l) => l.includes('capture:'));
       if (capture) measured.push(capture);
+    }, ctx);
+    await ctx.close();
+  }],
+
+  ['without file sharing the time-up capture is downloaded', async () => {
+    const ctx = await browser.newContext(phone);
+    await ctx.addInitScript(() => {
+      delete Navigator.prototype.share;
+      delete Navigator.prototype.canShare;
+    });
+    await withPage(async (p) => {
+      await p.open();
+      if (await p.page.evaluate(() => 'share' in navigator || 'canShare' in navigator)) throw new Error('the page still has navigator.share');
+      await startShortQuarter(p);
+      await p.page.waitForFunction(() => Module.netballText('Main.txtButtonStart') === 'TIME UP', null, { timeout: 6000 })
+        .catch(() => { throw new Error('no time-up'); });
+      await p.page.waitForTimeout(600);
+      const [download] = await Promise.all([p.page.waitForEvent('download', { timeout: 5000 }), p.tap('ButtonShare')]);
+      if (download.suggestedFilename() !== 'ss.png') throw new Error(`downloaded as "${download.suggestedFilename()}"`);
+      const bytes = fs.readFileSync(await download.path());
+      if (!bytes.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]))) throw new Error('the download is no PNG');
+      if (bytes.length < 10000) throw new Error(`the download is ${bytes.length} bytes`);
+      const capture = Buffer.from(await p.page.evaluate(() => Array.from(Module.FS.readFile('/data/ss.png'))));
+      if (!bytes.equals(capture)) throw new Error(`the download (${bytes.length} bytes) is not the capture (${capture.length} bytes)`);
+      if (!p.log.some((l) => l === '[info] share: no file sharing in this browser; ss.png downloaded')) throw new Error('no word of the download in the console');
     }, ctx);
     await ctx.close();
   }],
@@ -312,6 +477,28 @@ const tests = [
     await p.waitScene('cointoss');
     await p.page.keyboard.press('Escape');
     await p.waitScene('select');
+  })],
+
+  ['the back gesture on the splash leaves the page; on the hub it is the app\'s', () => withPage(async (p) => {
+    const first = server.url + 'manifest.webmanifest';
+    const left = async (what) => {
+      if (await p.scene() !== 'signature') throw new Error(`on "${await p.scene()}", not the splash`);
+      await p.page.goBack({ waitUntil: 'commit' }).catch(() => {});
+      await p.page.waitForURL(first, { timeout: 5000 }).catch(() => {});
+      if (p.page.url() !== first) throw new Error(`the back gesture ${what} stayed at ${p.page.url()} (on "${await p.scene()}")`);
+    };
+    await p.page.goto(first);
+    await p.open('?platform=android');
+    if (await p.scene() !== 'signature') throw new Error(`starts on "${await p.scene()}", not the splash`);
+    await left('on the splash at the start');
+    // The hub's back key leads to the splash, in the page; from there the gesture leaves.
+    await p.open('?platform=android');
+    await p.waitScene('select');
+    const app = p.page.url();
+    await p.page.goBack({ waitUntil: 'commit' }).catch(() => {});
+    await p.waitScene('signature', 3000);
+    if (p.page.url() !== app) throw new Error(`the back gesture on the hub left the page for ${p.page.url()}`);
+    await left('on the splash after the hub');
   })],
 
   ['an offline reload starts from the service worker', async () => {
