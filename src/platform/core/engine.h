@@ -384,6 +384,10 @@ class Engine {
   bool lastCoverDeferred_ = false;
   std::optional<Rect> noticeArea(Renderer& r);
   std::vector<Rect> overlayAreas();
+  // The kept presented frame (made on first use; drawn whole again when its source changes), and
+  // its overlays drawn again over the given parts of the frame.
+  Renderer& keptPresentFrame(const Renderer& frame);
+  void redrawOverlays(Renderer& out, const Renderer& frame, const std::vector<Rect>& areas);
   bool keptOverlaysOnly_ = false;
   std::string lastBanner_;
   std::string notice_;

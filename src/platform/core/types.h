@@ -25,6 +25,13 @@ struct Rect {
   float x = 0, y = 0, w = 0, h = 0;
   friend constexpr bool operator==(const Rect&, const Rect&) = default;
   bool contains(float px, float py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+  // The part both rectangles cover; empty (w or h 0) when they do not meet.
+  Rect meet(const Rect& o) const {
+    const float x0 = x > o.x ? x : o.x, y0 = y > o.y ? y : o.y;
+    const float x1 = x + w < o.x + o.w ? x + w : o.x + o.w, y1 = y + h < o.y + o.h ? y + h : o.y + o.h;
+    return x1 > x0 && y1 > y0 ? Rect{x0, y0, x1 - x0, y1 - y0} : Rect{x0, y0, 0, 0};
+  }
+  bool empty() const { return w <= 0 || h <= 0; }
 };
 
 }  // namespace platform

@@ -233,11 +233,8 @@ void WebBackend::present() {
   for (const Rect& r : rects) putPixels_ += putRect(*parts.scene, r, rgba_);
   if (parts.overlays) {
     for (const Rect& a : parts.overlayAreas) {
-      for (const Rect& r : rects) {
-        float x0 = std::max(a.x, r.x), y0 = std::max(a.y, r.y);
-        float x1 = std::min(a.x + a.w, r.x + r.w), y1 = std::min(a.y + a.h, r.y + r.h);
-        if (x1 > x0 && y1 > y0) putPixels_ += putRect(*parts.overlays, Rect{x0, y0, x1 - x0, y1 - y0}, rgba_);
-      }
+      for (const Rect& r : rects)
+        if (Rect m = a.meet(r); !m.empty()) putPixels_ += putRect(*parts.overlays, m, rgba_);
     }
   }
   presentCover();

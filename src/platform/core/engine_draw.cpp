@@ -1,0 +1,549 @@
+// The engine's frame on screen: what changed (the areas to redraw), drawing the world and the UI
+// into the screen, the GUI pass over it, the banner and notice over that, and the frame as the
+// presenters and captures take it. The frame's order itself is runFrame's, in engine.cpp.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/engine.h"
+#include "platform/rendering/render.h"
+#include "platform/rendering/renderer.h"
+
+namespace platform {
+
+// --- what changed
+
+std::optional<Rect> Engine::subtreeBounds(const SceneObject& obj) const {
+  auto r = screenRect(obj);
+  if (!r) return std::nullopt;
+  float x0 = r->x, y0 = r->y, x1 = r->x + r->w, y1 = r->y + r->h;
+  if (auto* t = obj.getComponent<Text>()) {
+    // Text may stand out of its rectangle: as tall as its font's line (DejaVu's is 1.17 em; 1.25 em
+    // leaves room) and its outline, as wide as the screen when unsized.
+    float k = design_.scale();
+    for (const SceneObject* o = &obj; o; o = o->parent()) k *= std::fabs(o->localScale().y);
+    float h = (t->fontSize + 2 * t->outline.width) * k * 1.25f;
+    float cy = (y0 + y1) * 0.5f;
+    y0 = std::min(y0, cy - h * 0.5f);
+    y1 = std::max(y1, cy + h * 0.5f);
+    if (r->w <= 0) {
+      x0 = 0;
+      x1 = float(screenWidth());
+    }
+  }
+  if (auto* img = obj.getComponent<Image>(); img && img->outline.width > 0) {
+    float k = design_.scale();
+    for (const SceneObject* o = &obj; o; o = o->parent()) k *= std::fabs(o->localScale().y);
+    float grow = img->outline.width * k + 1;
+    x0 -= grow;
+    y0 -= grow;
+    x1 += grow;
+    y1 += grow;
+  }
+  if (auto* img = obj.getComponent<Image>(); img && img->fillScreen) return Rect{0, 0, float(screenWidth()), float(screenHeight())};
+  bool any = r->w > 0 || r->h > 0 || obj.getComponent<Graphic>();
+  for (auto& c : obj.children()) {
+    auto cr = subtreeBounds(*c);
+    if (!cr) continue;
+    if (!any) {
+      x0 = cr->x, y0 = cr->y, x1 = cr->x + cr->w, y1 = cr->y + cr->h;
+      any = true;
+      continue;
+    }
+    x0 = std::min(x0, cr->x);
+    y0 = std::min(y0, cr->y);
+    x1 = std::max(x1, cr->x + cr->w);
+    y1 = std::max(y1, cr->y + cr->h);
+  }
+  if (!any) return Rect{0, 0, 0, 0};
+  // One pixel of margin for anti-aliased edges and rounding.
+  return Rect{x0 - 1, y0 - 1, x1 - x0 + 2, y1 - y0 + 2};
+}
+
+std::optional<Rect> Engine::worldBounds(const SceneObject& obj) const {
+  if (!renderer_) return std::nullopt;
+  // The meshes below the object, as drawWorld places them; a camera or a world sprite among them
+  // changes the whole picture.
+  std::vector<const MeshRenderer*> meshes;
+  bool whole = false;
+  std::function<void(const SceneObject&)> walk = [&](const SceneObject& o) {
+    for (auto& c : o.components()) {
+      if (c->destroyed()) continue;
+      if (dynamic_cast<const Camera*>(c.get()) || dynamic_cast<const SpriteRenderer*>(c.get())) whole = true;
+      if (auto* m = dynamic_cast<const MeshRenderer*>(c.get())) meshes.push_back(m);
+    }
+    for (auto& ch : o.children()) walk(*ch);
+  };
+  walk(obj);
+  if (whole) return std::nullopt;
+  const int W = screenWidth(), H = screenHeight();
+  float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+  auto cams = findComponents<Camera>();
+  for (const MeshRenderer* mr : meshes) {
+    Vec3 lo(1e30f), hi(-1e30f);
+    for (auto& part : mr->mesh.parts)
+      for (auto& v : part.vertices) {
+        lo = glm::min(lo, v.position);
+        hi = glm::max(hi, v.position);
+      }
+    if (lo.x > hi.x) continue;
+    const Vec3 op = mr->object().worldPosition();
+    const glm::quat oq = mr->object().worldRotation();
+    const Vec3 os = mr->object().localScale();
+    for (Camera* cam : cams) {
+      if (!cam->object().activeInHierarchy()) continue;
+      for (int k = 0; k < 8; ++k) {
+        Vec3 corner{k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z};
+        Vec3 s = cam->worldToScreen(op + oq * (os * corner), W, H);
+        if (s.z <= cam->nearClip) return std::nullopt;  // reaches behind the camera
+        x0 = std::min(x0, s.x), y0 = std::min(y0, s.y), x1 = std::max(x1, s.x), y1 = std::max(y1, s.y);
+      }
+    }
+  }
+  if (x0 > x1) return Rect{0, 0, 0, 0};  // nothing drawn
+  // Two pixels of margin for the rasteriser's rounding.
+  return Rect{x0 - 2, y0 - 2, x1 - x0 + 4, y1 - y0 + 4};
+}
+
+void Engine::markChanged(const SceneObject& obj) {
+  if (dirty_) return;
+  if (obj.destroyed()) {
+    dirty_ = true;
+    return;
+  }
+  auto r = subtreeBounds(obj);
+  if (!r) r = worldBounds(obj);  // not on a canvas: where its meshes are on screen
+  if (!r) {
+    dirty_ = true;
+    return;
+  }
+  if (r->w <= 0 || r->h <= 0) return;
+  dirtyRects_.push_back(*r);
+  if (dirtyRects_.size() > 64) dirty_ = true;
+}
+
+void Engine::markTextChanged(const Text& text, const std::string& before) {
+  const SceneObject& obj = text.object();
+  const std::string& now = text.text();
+  std::size_t same = 0;
+  while (same < now.size() && same < before.size() && now[same] == before[same]) ++same;
+  while (same > 0 && same < now.size() && (static_cast<unsigned char>(now[same]) & 0xC0u) == 0x80u) --same;
+  auto r = dirty_ || !renderer_ || same == 0 || now.size() != before.size() || !obj.children().empty() ||
+                   !obj.activeInHierarchy()
+               ? std::nullopt
+               : screenRect(obj);
+  auto whole = r ? subtreeBounds(obj) : std::nullopt;
+  if (!r || !whole || r->w <= 0) {
+    markChanged(obj);
+    return;
+  }
+  // Placed as drawText places it: the same width keeps every glyph before the change in place.
+  float k = design_.scale();
+  for (const SceneObject* o = &obj; o; o = o->parent()) k *= std::fabs(o->localScale().y);
+  const float px = text.fontSize * k;
+  const float outline = text.outline.color.a > 0 ? std::round(text.outline.width * k) : 0.0f;
+  const float w = renderer_->measureText(now, text.font, px).x;
+  if (w <= 0 || w != renderer_->measureText(before, text.font, px).x || w + 2 * outline > r->w) {
+    markChanged(obj);
+    return;
+  }
+  float x = r->x + (r->w - w) * 0.5f;
+  if (text.align == Text::Align::Left) x = r->x + outline;
+  if (text.align == Text::Align::Right) x = r->x + r->w - w - outline;
+  // Room for a glyph reaching back over its neighbour, kerning and the outline.
+  const float from = x + renderer_->measureText(now.substr(0, same), text.font, px).x - 0.35f * px - outline - 2;
+  const float x0 = std::max(whole->x, std::floor(from));
+  const float x1 = std::min(whole->x + whole->w, std::ceil(x + w + outline + 0.35f * px + 2));
+  if (x1 <= x0) return;
+  dirtyRects_.push_back(Rect{x0, whole->y, x1 - x0, whole->h});
+  if (dirtyRects_.size() > 64) dirty_ = true;
+}
+
+// --- drawing and presenting
+
+void Engine::drawWorld(Renderer& out, int W, int H, float scale) {
+  auto cams = findComponents<Camera>();
+  std::erase_if(cams, [](Camera* c) { return !c->object().activeInHierarchy(); });
+  std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+  auto sprites = findComponents<SpriteRenderer>();
+  auto meshes = findComponents<MeshRenderer>();
+  for (Camera* cam : cams) {
+    Rect vp = cam->pixelViewport(W, H);
+    out.setClip(vp);
+    if (cam->clear) out.fillRect(vp, Color{cam->clearColor.r, cam->clearColor.g, cam->clearColor.b, 1});
+    std::stable_sort(sprites.begin(), sprites.end(),
+                     [](SpriteRenderer* a, SpriteRenderer* b) { return a->sortingOrder < b->sortingOrder; });
+    for (SpriteRenderer* sr : sprites) {
+      if (!sr->object().activeInHierarchy() || !sr->sprite()) continue;
+      Vec3 p = cam->worldToScreen(sr->object().worldPosition(), W, H);
+      float ppu = cam->orthographic ? vp.h / (2 * cam->orthographicSize) : 100;
+      Vec2 ws = sr->worldSize;
+      if (sr->sprite()->picture)
+        ws = Vec2(sr->sprite()->picture->width(), sr->sprite()->picture->height()) / sr->sprite()->pixelsPerUnit;
+      Vec3 sc = sr->object().localScale();
+      Vec2 size = ws * Vec2(std::fabs(sc.x), std::fabs(sc.y)) * ppu;
+      out.drawSprite(*sr->sprite(), Rect{p.x - size.x / 2, p.y - size.y / 2, size.x, size.y}, sr->color(),
+                            design_.scale() * scale);
+    }
+    // Meshes: lit triangles, back faces culled, drawn far to near.
+    struct Tri {
+      Vertex2D v[3];
+      float depth;
+      const Texture* tex;
+      int order;
+    };
+    std::vector<Tri> tris;
+    Vec3 camPos = cam->object().worldPosition();
+    Vec3 light = glm::normalize(lighting.direction);
+    for (MeshRenderer* mr : meshes) {
+      if (!mr->object().activeInHierarchy()) continue;
+      Vec3 op = mr->object().worldPosition();
+      glm::quat oq = mr->object().worldRotation();
+      Vec3 os = mr->object().localScale();
+      for (auto& part : mr->mesh.parts) {
+        for (std::size_t i = 0; i + 2 < part.vertices.size(); i += 3) {
+          Vec3 w[3];
+          for (int k = 0; k < 3; ++k) w[k] = op + oq * (os * part.vertices[i + std::size_t(k)].position);
+          Vec3 n = glm::normalize(oq * part.vertices[i].normal + oq * part.vertices[i + 1].normal +
+                                  oq * part.vertices[i + 2].normal);
+          Vec3 centre = (w[0] + w[1] + w[2]) / 3.0f;
+          if (glm::dot(n, centre - camPos) >= 0) continue;
+          Tri t{};
+          bool behind = false;
+          float depth = 0;
+          for (int k = 0; k < 3; ++k) {
+            Vec3 vn = glm::normalize(oq * part.vertices[i + std::size_t(k)].normal);
+            float shade = lighting.ambient + lighting.diffuse * std::max(0.0f, glm::dot(vn, -light));
+            Vec3 s = cam->worldToScreen(w[k], W, H);
+            if (s.z <= cam->nearClip) behind = true;
+            depth += s.z;
+            t.v[k] = Vertex2D{{s.x, s.y},
+                              Color{std::min(1.0f, part.color.r * shade), std::min(1.0f, part.color.g * shade),
+                                    std::min(1.0f, part.color.b * shade), part.color.a},
+                              part.vertices[i + std::size_t(k)].uv};
+          }
+          if (behind) continue;
+          t.depth = depth / 3;
+          t.tex = part.texture.get();
+          t.order = mr->order;
+          tris.push_back(t);
+        }
+      }
+    }
+    std::stable_sort(tris.begin(), tris.end(), [](const Tri& a, const Tri& b) {
+      return a.order != b.order ? a.order < b.order : a.depth > b.depth;
+    });
+    std::vector<Vertex2D> batch;
+    const Texture* batchTex = nullptr;
+    for (auto& t : tris) {
+      if (!batch.empty() && t.tex != batchTex) {
+        out.drawTriangles(batch, batchTex);
+        batch.clear();
+      }
+      batchTex = t.tex;
+      batch.insert(batch.end(), t.v, t.v + 3);
+    }
+    if (!batch.empty()) out.drawTriangles(batch, batchTex);
+    out.setClip(std::nullopt);
+  }
+}
+
+void Engine::drawUi() {
+  std::vector<Graphic*> items;
+  collectUi(items);
+  float s = design_.scale();
+  for (Graphic* g : items) {
+    if (!g->object().activeInHierarchy()) continue;
+    auto r = screenRect(g->object());
+    if (!r) continue;
+    if (auto* img = dynamic_cast<Image*>(g)) {
+      Rect rr = img->fillScreen ? Rect{0, 0, float(screenWidth()), float(screenHeight())} : *r;
+      if (img->outline.width > 0 && img->color().a > 0 && !img->fillScreen) drawImageOutline(*img, rr, s);
+      if (img->sprite()) renderer_->drawSprite(*img->sprite(), rr, img->color(), s);
+      else renderer_->fillRect(rr, img->color());
+    } else if (auto* raw = dynamic_cast<RawImage*>(g)) {
+      if (raw->texture()) renderer_->drawTexture(*raw->texture(), *r, raw->color());
+      else renderer_->fillRect(*r, raw->color());
+    } else if (auto* txt = dynamic_cast<Text*>(g)) {
+      Vec3 sc = txt->object().localScale();
+      float k = 1;
+      for (const SceneObject* o = &txt->object(); o; o = o->parent()) k *= std::fabs(o->localScale().y);
+      (void)sc;
+      renderer_->drawText(txt->text(), txt->font, txt->fontSize * s * k, *r, txt->align, txt->color(),
+                          txt->outline.width * s * k, txt->outline.color);
+    }
+  }
+}
+
+void Engine::drawImageOutline(const Image& img, const Rect& r, float designScale) {
+  // The element's shape grown by the outline's width on every side, in the outline's own colour;
+  // the element drawn over it leaves the outline as a ring around it.
+  float k = 1;
+  for (const SceneObject* o = &img.object(); o; o = o->parent()) k *= std::fabs(o->localScale().y);
+  const float grow = img.outline.width * designScale * k;
+  const Rect outer{r.x - grow, r.y - grow, r.w + 2 * grow, r.h + 2 * grow};
+  Color c = img.outline.color;
+  c.a *= img.color().a;
+  const Sprite* sp = img.sprite();
+  if (!sp || sp->shape == Sprite::Shape::File) {
+    renderer_->fillRect(outer, c);
+    return;
+  }
+  // The same shape with its corners grown too (so the ring is even), white and untinted: the
+  // outline's colour is the tint. Its own name keeps its rasterised picture apart from the shape's.
+  Sprite grown;
+  grown.name = sp->name + "\x1eoutline" + std::to_string(img.outline.width);
+  grown.shape = sp->shape;
+  grown.radius = sp->radius > 0 ? sp->radius + img.outline.width * k : 0;
+  grown.thickness = sp->thickness > 0 ? sp->thickness + 2 * img.outline.width * k : 0;
+  grown.fill = Color{1, 1, 1, sp->fill.a};
+  renderer_->drawSprite(grown, outer, c, designScale);
+}
+
+std::optional<Rect> Engine::bannerRect() const {
+  auto b = ads_->visibleBanner();
+  if (!b) return std::nullopt;
+  float d = design_.density();
+  float w = float(b->size().width) * d, h = float(b->size().height) * d;
+  float x = (float(screenWidth()) - w) * 0.5f;
+  float y = b->position() == AdPosition::Bottom ? 0 : float(screenHeight()) - h;
+  return Rect{x, y, w, h};
+}
+
+void Engine::drawBanner(Renderer& r) {
+  auto b = ads_->visibleBanner();
+  auto at = bannerRect();
+  if (!b || !at) return;
+  float d = design_.density();
+  const float x = at->x, y = at->y, w = at->w, h = at->h;
+  if (ads_->bannerLook() == BannerLook::Quiet) {
+    // No ad network: the banner's place as a plain strip with a hairline on the side of the screen.
+    r.fillRect({x, y, w, h}, Color{0.07f, 0.1f, 0.15f, 1});
+    float edge = b->position() == AdPosition::Bottom ? y + h - d : y;
+    r.fillRect({x, edge, w, d}, Color{0.2f, 0.25f, 0.32f, 1});
+    return;
+  }
+  r.fillRect({x, y, w, h}, Color{0.93f, 0.93f, 0.9f, 1});
+  r.fillRect({x, y + h - 2 * d, w, 2 * d}, Color{0.98f, 0.75f, 0.1f, 1});
+  r.drawText("AD", "bold", 14 * d, {x + 6 * d, y, 34 * d, h}, Text::Align::Left, Color{0.85f, 0.55f, 0.0f, 1});
+  r.drawText("Test banner · placeholder, no ad served", "regular", 12 * d, {x + 40 * d, y, w - 46 * d, h},
+             Text::Align::Left, Color{0.25f, 0.25f, 0.25f, 1});
+}
+
+void Engine::showNotice(std::string text, float seconds) {
+  notice_ = std::move(text);
+  noticeUntil_ = time_ + double(seconds);
+}
+
+bool Engine::overlaysShown() const { return ads_->visibleBanner() || !notice_.empty(); }
+
+std::optional<Rect> Engine::noticeArea(Renderer& r) {
+  if (notice_.empty()) return std::nullopt;
+  float d = design_.density();
+  float W = float(screenWidth()), H = float(screenHeight());
+  Vec2 m = r.measureText(notice_, "bold", 15 * d);
+  float w = std::min(W - 16 * d, m.x + 36 * d), h = 15 * d + 28 * d;
+  return Rect{(W - w) * 0.5f, H * 0.16f, w, h};
+}
+
+void Engine::drawNotice(Renderer& r) {
+  auto at = noticeArea(r);
+  if (!at) return;
+  float d = design_.density();
+  float px = 15 * d;
+  const float x = at->x, y = at->y, w = at->w, h = at->h;
+  r.fillRect({x, y, w, h}, Color{0.98f, 0.75f, 0.1f, 1});
+  r.fillRect({x + 2 * d, y + 2 * d, w - 4 * d, h - 4 * d}, Color{0.08f, 0.1f, 0.14f, 1});
+  r.drawText(notice_, "bold", px, {x + 10 * d, y, w - 20 * d, h}, Text::Align::Center, Color{1, 1, 1, 1});
+}
+
+void Engine::render() {
+  // A camera that clears the whole screen first covers the black clear: it is skipped.
+  const Camera* first = nullptr;
+  for (Camera* c : findComponents<Camera>())
+    if (c->object().activeInHierarchy() && (!first || c->depth < first->depth)) first = c;
+  const Rect vp = first ? first->pixelViewport(screenWidth(), screenHeight()) : Rect{};
+  const bool covered = first && first->clear && vp.x <= 0 && vp.y <= 0 && vp.x + vp.w >= float(screenWidth()) &&
+                       vp.y + vp.h >= float(screenHeight());
+  if (!worldScaled_) {
+    if (!covered) renderer_->clear(Color::black());
+    drawWorld(*renderer_, screenWidth(), screenHeight(), 1);
+  } else {
+    // The moving world at a fraction of the resolution, scaled up; the UI over it stays sharp.
+    const int w = std::max(1, int(std::ceil(float(screenWidth()) * movingWorldScale_)));
+    const int h = std::max(1, int(std::ceil(float(screenHeight()) * movingWorldScale_)));
+    if (!worldRenderer_ || worldRenderer_->width() != w || worldRenderer_->height() != h)
+      worldRenderer_ = std::make_unique<Renderer>(w, h, config_.fontDir);
+    Renderer& low = *worldRenderer_;
+    if (!covered) low.clear(Color::black());
+    drawWorld(low, w, h, float(w) / float(screenWidth()));
+    low.flush();
+    renderer_->scaleFrom(low.screen());
+  }
+  drawUi();
+}
+
+void Engine::composeGui(bool whole) {
+  if (!guiRenderer_) guiRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), config_.fontDir);
+  Renderer& out = *guiRenderer_;
+  const Texture& scene = renderer_->screen();
+  renderer_->flush();
+  const float H = float(screenHeight());
+  const GuiCommand& g0 = gui_.front();
+  if (isCover(gui_)) {
+    // A cover over the whole screen (a fade): one blend pass from the scene, over the whole screen
+    // when the cover changed, else where the scene was redrawn.
+    if (whole) {
+      out.blendFrom(scene, g0.color, std::nullopt);
+    } else {
+      for (const Rect& r : lastRedrawn_) out.blendFrom(scene, g0.color, r);
+    }
+    return;
+  }
+  out.copyFrom(scene);
+  for (auto& g : gui_) {
+    Rect r{g.rect.x, H - (g.rect.y + g.rect.h), g.rect.w, g.rect.h};
+    if (g.tex) out.drawTexture(*g.tex, r, g.color);
+    else out.fillRect(r, g.color);
+  }
+  out.endFrame();
+}
+
+bool Engine::isCover(const std::vector<GuiCommand>& gui) const {
+  if (gui.size() != 1 || gui[0].tex) return false;
+  const Rect& r = gui[0].rect;
+  return r.x <= 0 && r.y <= 0 && r.x + r.w >= float(screenWidth()) && r.y + r.h >= float(screenHeight());
+}
+
+Renderer& Engine::frameRenderer() {
+  return gui_.empty() || !guiRenderer_ ? *renderer_ : *guiRenderer_;
+}
+
+Renderer& Engine::seenFrame() {
+  if (!coverDeferred_) return frameRenderer();
+  // The presenter lays this frame's cover: a picture of what is seen is made with it.
+  if (!guiRenderer_) guiRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), config_.fontDir);
+  renderer_->flush();
+  guiRenderer_->blendFrom(renderer_->screen(), cover_, std::nullopt);
+  return *guiRenderer_;
+}
+
+std::vector<Rect> Engine::overlayAreas() {
+  std::vector<Rect> out;
+  if (auto b = bannerRect()) out.push_back(*b);
+  if (renderer_)
+    if (auto n = noticeArea(*renderer_)) out.push_back(*n);
+  return out;
+}
+
+std::optional<Engine::Cover> Engine::presentCover() {
+  if (!coverDeferred_) return std::nullopt;
+  return Cover{cover_, overlayAreas()};
+}
+
+Renderer& Engine::keptPresentFrame(const Renderer& frame) {
+  if (!presentRenderer_) {
+    presentRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), config_.fontDir);
+    presentWhole_ = true;
+  }
+  if (presentSource_ != &frame) presentWhole_ = true;
+  presentSource_ = &frame;
+  return *presentRenderer_;
+}
+
+void Engine::redrawOverlays(Renderer& out, const Renderer& frame, const std::vector<Rect>& areas) {
+  for (const Rect& r : areas) {
+    out.copyFrom(frame.screen(), r);
+    out.setBaseClip(r);
+    drawBanner(out);
+    drawNotice(out);
+  }
+  out.setBaseClip(std::nullopt);
+}
+
+Engine::PresentParts Engine::presentedParts() {
+  PresentParts parts;
+  if (!renderer_) return parts;
+  Renderer& frame = frameRenderer();
+  frame.flush();
+  parts.scene = &frame.screen();
+  if (!overlaysShown()) {
+    presentWhole_ = true;
+    presentPending_.clear();
+    return parts;
+  }
+  Renderer& out = keptPresentFrame(frame);
+  parts.overlayAreas = overlayAreas();
+  // The kept frame is brought up to date over the overlays only (the presenter takes the rest from
+  // the scene): where they are, as far as the frame changed there.
+  std::vector<Rect> todo;
+  for (const Rect& a : parts.overlayAreas) {
+    if (presentWhole_) {
+      todo.push_back(a);
+      continue;
+    }
+    for (const Rect& r : presentPending_)
+      if (Rect m = a.meet(r); !m.empty()) todo.push_back(m);
+  }
+  redrawOverlays(out, frame, todo);
+  if (!todo.empty()) out.endFrame();
+  presentPending_.clear();
+  presentWhole_ = false;
+  keptOverlaysOnly_ = true;
+  parts.overlays = &out.screen();
+  return parts;
+}
+
+std::shared_ptr<Texture> Engine::captureScreen() {
+  if (!renderer_) {
+    auto t = std::make_shared<Texture>(screenWidth(), screenHeight(), Texture::Format::RGB24);
+    return t;
+  }
+  return seenFrame().readRgb24({0, 0, float(screenWidth()), float(screenHeight())});
+}
+
+const Texture* Engine::presentedScreen() {
+  if (!renderer_) return nullptr;
+  Renderer& frame = frameRenderer();
+  frame.flush();
+  if (!overlaysShown()) {
+    presentWhole_ = true;
+    presentPending_.clear();
+    return &frame.screen();
+  }
+  if (keptOverlaysOnly_) presentWhole_ = true;
+  keptOverlaysOnly_ = false;
+  Renderer& out = keptPresentFrame(frame);
+  if (presentWhole_) {
+    out.copyFrom(frame.screen());
+    drawBanner(out);
+    drawNotice(out);
+  } else if (!presentPending_.empty()) {
+    // Only where the frame changed: copied, and the overlays drawn again over just that part.
+    redrawOverlays(out, frame, presentPending_);
+  } else {
+    return &out.screen();
+  }
+  presentWhole_ = false;
+  presentPending_.clear();
+  out.endFrame();
+  return &out.screen();
+}
+
+std::shared_ptr<Texture> Engine::presentedFrame() {
+  if (!renderer_ || !overlaysShown()) return captureScreen();
+  if (coverDeferred_) {
+    // The kept presented frame has no cover: the picture is made apart, and the kept one anew.
+    presentedScreen();
+    Renderer& out = *presentRenderer_;
+    out.copyFrom(seenFrame().screen());
+    drawBanner(out);
+    drawNotice(out);
+    out.endFrame();
+    presentWhole_ = true;
+    return out.readRgb24({0, 0, float(screenWidth()), float(screenHeight())});
+  }
+  presentedScreen();
+  return presentRenderer_->readRgb24({0, 0, float(screenWidth()), float(screenHeight())});
+}
+
+}  // namespace platform
