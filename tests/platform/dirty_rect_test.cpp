@@ -77,6 +77,39 @@ TEST(DirtyRects, RunningClockFramesMatchAFullRedraw) {
   }
 }
 
+// A text that keeps its length and width redraws from its first changed glyph: for every
+// alignment, and across changes that do or do not keep the width, the picture is a full redraw's.
+TEST(DirtyRects, TextChangedAtItsEndMatchesAFullRedraw) {
+  using Align = platform::Text::Align;
+  for (Align align : {Align::Left, Align::Center, Align::Right}) {
+    TestApp app(TestAppOptions::drawing(360, 780));
+    ASSERT_TRUE(app.load("demo"));
+    app.frames(2);
+    app.engine().tweens().removeFor(app.object("Controller")->id());  // stop the demo's pulse
+    auto* hint = app.object("Canvas/Hint");
+    auto* text = hint->getComponent<platform::Text>();
+    text->align = align;
+    text->fontSize = 44;
+    text->setText("Quarter 10:00.00");
+    app.engine().markDirty();
+    app.frame();
+    const float width = app.engine().screenRect(*hint)->w;
+    int narrow = 0;
+    for (const char* t : {"Quarter 10:00.01", "Quarter 10:00.11", "Quarter 10:01.99", "Quarter 10:01.9!",
+                          "Quarter 10:01.9W", "Quarter 1O:01.9W", "Quarter 10:01.98", "Quarter 10:01.98 "}) {
+      text->setText(t);
+      app.frame(0.0f);
+      const auto& r = app.engine().lastRedrawn();
+      narrow += r.size() == 1 && r[0].w < width * 0.5f;
+      auto incremental = pixels(app.engine());
+      app.engine().markDirty();
+      app.frame(0.0f);
+      EXPECT_TRUE(incremental == pixels(app.engine())) << "align " << int(align) << ", \"" << t << "\"";
+    }
+    EXPECT_GE(narrow, 3) << "align " << int(align) << ": changes at the end redraw only the end";
+  }
+}
+
 // Outlines stand out of their element's rectangle: changing or moving an outlined text or image
 // redraws them whole, with nothing of the old outline left behind.
 TEST(DirtyRects, OutlinedElementsRedrawWhole) {
