@@ -532,9 +532,8 @@ const Texture* Engine::presentedScreen() {
 std::shared_ptr<Texture> Engine::presentedFrame() {
   if (!renderer_ || !overlaysShown()) return captureScreen();
   if (coverDeferred_) {
-    // The kept presented frame has no cover: the picture is made apart, and the kept one anew.
-    presentedScreen();
-    Renderer& out = *presentRenderer_;
+    // The kept presented frame has no cover: the picture is made in it, and the kept one anew.
+    Renderer& out = keptPresentFrame(frameRenderer());
     out.copyFrom(seenFrame().screen());
     drawBanner(out);
     drawNotice(out);

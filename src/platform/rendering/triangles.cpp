@@ -65,6 +65,17 @@ struct SteppedQuotient {
 
 inline std::uint32_t div255(std::uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }  // exact for v <= 255 * 255
 
+// A texel (its colour already modulated) over a screen pixel, as SDL's blend does: opaque copied,
+// else premultiplied and laid over with the destination weighted by the rest of the alpha.
+inline std::uint32_t over(std::uint32_t sr, std::uint32_t sg, std::uint32_t sb, std::uint32_t sa, std::uint32_t d) {
+  if (sa == 255) return 0xff000000u | (sr << 16) | (sg << 8) | sb;
+  sr = div255(sr * sa), sg = div255(sg * sa), sb = div255(sb * sa);
+  const std::uint32_t inv = 255 - sa;
+  const std::uint32_t dr = sr + div255(inv * ((d >> 16) & 0xffu)), dg = sg + div255(inv * ((d >> 8) & 0xffu));
+  const std::uint32_t db = sb + div255(inv * (d & 0xffu)), da = sa + div255(inv * (d >> 24));
+  return (da << 24) | (dr << 16) | (dg << 8) | db;
+}
+
 }  // namespace
 
 bool drawTriangle(const Target& t, const Source* tex, Corner c0, Corner c1, Corner c2) {
@@ -203,15 +214,7 @@ bool drawTriangle(const Target& t, const Source* tex, Corner c0, Corner c1, Corn
         std::uint32_t sr = (s >> 16) & 0xffu, sg = (s >> 8) & 0xffu, sb = s & 0xffu;
         const std::uint32_t sa = s >> 24;
         if (modColour) sr = lutR[sr], sg = lutG[sg], sb = lutB[sb];
-        if (sa == 255) {
-          out[x] = 0xff000000u | (sr << 16) | (sg << 8) | sb;
-          continue;
-        }
-        sr = div255(sr * sa), sg = div255(sg * sa), sb = div255(sb * sa);
-        const std::uint32_t d = out[x], inv = 255 - sa;
-        const std::uint32_t dr = sr + div255(inv * ((d >> 16) & 0xffu)), dg = sg + div255(inv * ((d >> 8) & 0xffu));
-        const std::uint32_t db = sb + div255(inv * (d & 0xffu)), da = sa + div255(inv * (d >> 24));
-        out[x] = (da << 24) | (dr << 16) | (dg << 8) | db;
+        out[x] = over(sr, sg, sb, sa, out[x]);
       }
       continue;
     }
@@ -236,15 +239,7 @@ bool drawTriangle(const Target& t, const Source* tex, Corner c0, Corner c1, Corn
         sr = sr * mr / 255, sg = sg * mg / 255, sb = sb * mb / 255;
       }
       if (modAlpha) sa = sa * ma / 255;
-      if (sa == 255) {
-        out[x] = 0xff000000u | (sr << 16) | (sg << 8) | sb;
-        continue;
-      }
-      sr = div255(sr * sa), sg = div255(sg * sa), sb = div255(sb * sa);
-      const std::uint32_t d = out[x], inv = 255 - sa;
-      const std::uint32_t dr = sr + div255(inv * ((d >> 16) & 0xffu)), dg = sg + div255(inv * ((d >> 8) & 0xffu));
-      const std::uint32_t db = sb + div255(inv * (d & 0xffu)), da = sa + div255(inv * (d >> 24));
-      out[x] = (da << 24) | (dr << 16) | (dg << 8) | db;
+      out[x] = over(sr, sg, sb, sa, out[x]);
     }
   }
   return true;

@@ -35,15 +35,8 @@ target_link_libraries(platform PUBLIC
   "${P}/lib/libBulletDynamics.a" "${P}/lib/libBulletCollision.a" "${P}/lib/libLinearMath.a"
   "${P}/lib/libmbedcrypto.a")
 
-file(GLOB_RECURSE APP_SOURCES CONFIGURE_DEPENDS
-  src/util/*.cpp src/settings/*.cpp src/audio/*.cpp src/navigation/*.cpp
-  src/scoreboard/*.cpp src/cointoss/*.cpp src/position/*.cpp src/app/*.cpp)
-list(FILTER APP_SOURCES EXCLUDE REGEX ".*/src/app/main\\.cpp$")
-add_library(app_core STATIC ${APP_SOURCES})
-target_link_libraries(app_core PUBLIC platform)
-
-add_executable(netball-scoreboard src/app/main.cpp)
-target_link_libraries(netball-scoreboard PRIVATE app_core)
+include(cmake/app.cmake)
+netball_add_app()
 set(web "${CMAKE_SOURCE_DIR}/src/platform/backends/web")
 target_link_options(netball-scoreboard PRIVATE
   -sUSE_SDL=0 -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
