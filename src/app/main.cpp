@@ -207,9 +207,9 @@ int main(int argc, char** argv) {
   if (fixedDt > 0) engine->setFixedDeltaTime(fixedDt);
   if (adPlaceholder) engine->ads().setBannerLook(platform::BannerLook::Placeholder);
   app::registerControllers(engine->registry());
-  Backend backend(*engine, headless);
+  auto backend = std::make_unique<Backend>(*engine, headless);
   std::string err;
-  if (!backend.open(err)) {
+  if (!backend->open(err)) {
     fail(err);
     return 1;
   }
@@ -261,10 +261,16 @@ int main(int argc, char** argv) {
     if (headless || runner.quitRequested()) return status;
   }
 #ifdef __EMSCRIPTEN__
-  backend.run([&] { return !engine->quitRequested() && !backend.quitRequested(); });
+  // The page runs the frames after main has been left (the browser owns the loop, and leaving
+  // main unwinds its locals): the engine and the backend live on outside it.
+  static std::unique_ptr<platform::Engine> pageEngine;
+  static std::unique_ptr<Backend> pageBackend;
+  pageEngine = std::move(engine);
+  pageBackend = std::move(backend);
+  pageBackend->run([] { return !pageEngine->quitRequested() && !pageBackend->quitRequested(); });
 #else
   // The window's own loop: a signal asks it to quit, as closing the window does.
-  while (!engine->quitRequested() && !backend.quitRequested()) engine->runFrame();
+  while (!engine->quitRequested() && !backend->quitRequested()) engine->runFrame();
 #endif
   return status;
 }

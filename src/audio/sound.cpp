@@ -62,12 +62,15 @@ platform::AudioSource* Sound::_GetAudioSource(TYPE type, int channel) {
 }
 
 void Sound::_LoadBgm(const std::string& key, const std::string& resName) {
+  _Data data(key, resName);
   _poolBgm.erase(key);
-  _poolBgm.emplace(key, _Data(key, resName));
+  _poolBgm.emplace(key, std::move(data));
 }
 void Sound::_LoadSe(const std::string& key, const std::string& resName) {
+  // Loaded before the old entry goes: a clip loaded again is then the one already decoded.
+  _Data data(key, resName);
   _poolSe.erase(key);
-  _poolSe.emplace(key, _Data(key, resName));
+  _poolSe.emplace(key, std::move(data));
 }
 
 bool Sound::_PlayBgm(const std::string& key, float startvolume, float volume, bool loop) {

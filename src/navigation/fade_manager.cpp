@@ -63,6 +63,12 @@ class TransSceneRoutine : public Routine {
       step_ = Step::Out;
     }
     if (step_ == Step::Out) {
+      // The next screen's file is read while this one fades (in the second frame: the first is
+      // the tap's), so the frame at black only builds it.
+      if (!prefetched_ && time_ > 0) {
+        e.prefetchScene(scene_);
+        prefetched_ = true;
+      }
       if (time_ <= interval_) {
         fader_.fadeAlpha = lerp(0, 1, time_ / interval_);
         time_ += e.deltaTime();
@@ -73,6 +79,9 @@ class TransSceneRoutine : public Routine {
       step_ = Step::In;
     }
     if (step_ == Step::In) {
+      // The new screen is still being drawn behind the cover (a page spreads that over frames):
+      // the fade in waits for it, so it shows whole.
+      if (e.drawingUnderCover()) return Resume::NextFrame;
       if (time_ <= interval_) {
         fader_.fadeAlpha = lerp(1, 0, time_ / interval_);
         time_ += e.deltaTime();
@@ -96,6 +105,7 @@ class TransSceneRoutine : public Routine {
   platform::Color col_;
   float time_ = 0;
   Step step_ = Step::NotStarted;
+  bool prefetched_ = false;
 };
 
 }  // namespace

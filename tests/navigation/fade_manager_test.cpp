@@ -2,6 +2,9 @@
 // fader across loads, the missing-fader error and two requests side by side.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
+
 #include "navigation/fade_manager.h"
 #include "support/test_app.h"
 
@@ -184,4 +187,80 @@ TEST(FadeManager, ACoverLaidByThePresenterShowsTheSamePictures) {
   }
   EXPECT_GE(covered, 12);
   EXPECT_GE(quiet, 6) << "a changing cover over an unchanged scene needs no redraw";
+}
+
+// A page may spread the first drawing of the new screen over frames while the fade covers it (a
+// band a frame here): the cover stays opaque and the fade in waits until the screen is whole; the
+// bands presented one by one make up the same screen as one drawn at once, and a picture taken in
+// the middle is whole at once.
+TEST(FadeManager, AScreenDrawnInPartsBehindTheCoverIsTheScreenDrawnAtOnce) {
+  const int W = 180, H = 320;
+  struct Run {
+    std::vector<std::uint32_t> canvas;  // what the page shows: the presented rectangles put one by one
+    std::vector<std::uint32_t> scene;   // the engine's screen at the end
+    std::vector<std::uint32_t> picture;  // the screen taken in the middle of the drawing
+    int pictureFrame = -1;
+    int partFrames = 0;
+    bool coverOpaqueWhileDrawing = true, fadeHeld = true, fadeEnded = false;
+  };
+  auto words = [&](const platform::Texture& t) {
+    std::vector<std::uint32_t> out(std::size_t(W) * std::size_t(H));
+    for (int y = 0; y < H; ++y)
+      std::memcpy(&out[std::size_t(y) * std::size_t(W)], t.pixels() + std::size_t(y) * std::size_t(t.pitch()), std::size_t(W) * 4);
+    return out;
+  };
+  // A picture is taken after the `pictureAt`th frame drawing in parts, or after frame `pictureFrame`.
+  auto run = [&](std::optional<double> budget, int pictureAt, int pictureFrame) {
+    TestApp app(testing_support::TestAppOptions::drawing(W, H));
+    app.engine().setPresenterDrawsCovers(true);
+    app.engine().setCoveredDrawBudget(budget);
+    EXPECT_TRUE(app.load("select"));
+    app.frames(3);
+    Run r;
+    r.canvas.assign(std::size_t(W) * std::size_t(H), 0);
+    FadeManager* f = FadeManager::Instance();
+    f->LoadLevel("main", 0.3f, kBlack);
+    float heldAlpha = 0;
+    for (int i = 0; i < 60; ++i) {
+      app.frame(1.0f / 30);
+      platform::Engine& e = app.engine();
+      if (e.drawingUnderCover()) {
+        ++r.partFrames;
+        auto c = e.presentCover();
+        r.coverOpaqueWhileDrawing = r.coverOpaqueWhileDrawing && c && c->color.a == 1.0f;
+        if (r.partFrames == 1) heldAlpha = f->fadeAlpha;
+        r.fadeHeld = r.fadeHeld && f->fadeAlpha == heldAlpha && heldAlpha > 0.5f;
+        if (r.partFrames == pictureAt) {
+          r.picture = words(*e.presentedScreen());
+          r.pictureFrame = i;
+        }
+      }
+      if (i == pictureFrame) r.picture = words(*e.presentedScreen());
+      // The page's present: the rectangles redrawn, from the scene, onto its canvas.
+      auto parts = e.presentedParts();
+      for (const platform::Rect& rect : e.lastRedrawn())
+        for (int y = H - int(rect.y + rect.h); y < H - int(rect.y); ++y)
+          for (int x = int(rect.x); x < int(rect.x + rect.w); ++x)
+            r.canvas[std::size_t(y) * std::size_t(W) + std::size_t(x)] =
+                reinterpret_cast<const std::uint32_t*>(parts.scene->pixels() + std::size_t(y) * std::size_t(parts.scene->pitch()))[x];
+    }
+    r.fadeEnded = !f->isFading && app.engine().sceneName() == "main";
+    r.scene = words(*app.engine().presentedParts().scene);
+    return r;
+  };
+  const Run atOnce = run(std::nullopt, 0, -1), inParts = run(0.0, 0, -1), taken = run(0.0, 4, -1);
+  ASSERT_GE(taken.pictureFrame, 0);
+  const Run seenThen = run(std::nullopt, 0, taken.pictureFrame);
+  EXPECT_EQ(atOnce.partFrames, 0);
+  ASSERT_TRUE(atOnce.fadeEnded);
+  for (const Run* r : {&inParts, &taken}) {
+    EXPECT_GE(r->partFrames, 4) << "the screen was not drawn in parts";
+    EXPECT_TRUE(r->coverOpaqueWhileDrawing);
+    EXPECT_TRUE(r->fadeHeld) << "the fade in began over an unfinished screen";
+    EXPECT_TRUE(r->fadeEnded);
+    EXPECT_TRUE(r->scene == atOnce.scene) << "the screen drawn in parts differs from the one drawn at once";
+    EXPECT_TRUE(r->canvas == atOnce.scene) << "the bands presented do not make up the whole screen";
+  }
+  EXPECT_LT(taken.partFrames, inParts.partFrames) << "a picture finishes the drawing";
+  EXPECT_TRUE(taken.picture == seenThen.picture) << "a picture taken in the middle of the drawing is not whole";
 }

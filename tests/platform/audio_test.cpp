@@ -58,6 +58,16 @@ TEST(AudioDevice, OpensTheMixerOnTheFirstClipAndLoadsItsSamples) {
   EXPECT_NEAR(clip->lengthSeconds(), seconds, 0.002);
   EXPECT_NE(dev.loadClip("sound/se21"), nullptr);
   EXPECT_TRUE(log.lines.empty()) << log.lines[0];
+  // A clip loaded again while held (a screen shown again) is the one decoded; once let go, it is
+  // decoded anew.
+  const std::uint64_t decoded = dev.clipsDecoded();
+  EXPECT_EQ(dev.loadClip("sound/se20"), clip);
+  EXPECT_EQ(dev.clipsDecoded(), decoded);
+  clip.reset();
+  auto again = dev.loadClip("sound/se20");
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again->chunk(), nullptr);
+  EXPECT_EQ(dev.clipsDecoded(), decoded + 1);
 }
 
 TEST(AudioDevice, WithoutTheMixerLibraryOneWarningThenSilentClips) {

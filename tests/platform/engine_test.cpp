@@ -172,6 +172,37 @@ TEST_F(EngineTest, SceneFileErrorsNameTheFileAndPathAndKeepTheCurrentScene) {
   EXPECT_NE(err.find("scenes/absent.json: no such scene file"), std::string::npos) << err;
 }
 
+// A scene read ahead of its load (while a fade runs) loads as the file stands at the load: the
+// document read early serves only if the file did not change, and a file that could not be read
+// early is reported by the load as before.
+TEST_F(EngineTest, AScenePrefetchedServesItsLoadOnlyWhileItsFileIsUnchanged) {
+  auto scene = [](const std::string& name) {
+    return R"({"objects": [{"name": ")" + name + R"(", "components": [{"type": "Canvas"}]}]})";
+  };
+  assets.write("next", scene("First"));
+  app->engine().prefetchScene("next");
+  ASSERT_TRUE(app->engine().loadSceneNow("next"));
+  EXPECT_NE(app->object("First"), nullptr);
+
+  app->engine().prefetchScene("next");
+  assets.write("next", scene("Second"));  // changed after it was read
+  ASSERT_TRUE(app->engine().loadSceneNow("next"));
+  EXPECT_NE(app->object("Second"), nullptr) << "the load took the document read before the file changed";
+  EXPECT_EQ(app->object("First"), nullptr);
+
+  app->engine().prefetchScene("probe");  // read for another scene than the one loaded
+  assets.write("next", scene("Third"));
+  ASSERT_TRUE(app->engine().loadSceneNow("next"));
+  EXPECT_NE(app->object("Third"), nullptr);
+
+  assets.write("broken", "{ not json");
+  app->engine().prefetchScene("broken");
+  std::string err;
+  EXPECT_FALSE(app->engine().loadSceneNow("broken", &err));
+  EXPECT_NE(err.find("scenes/broken.json: malformed JSON"), std::string::npos) << err;
+  EXPECT_EQ(app->engine().sceneName(), "next");
+}
+
 TEST_F(EngineTest, ADeeplyNestedSpriteTableIsAnErrorNotACrash) {
   std::ofstream(assets.dir() / "sprites.json") << "{\"s\": " << std::string(100'000, '[') << std::string(100'000, ']') << "}";
   EXPECT_EQ(app->engine().sprite("s"), nullptr);

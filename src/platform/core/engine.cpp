@@ -329,6 +329,7 @@ void Engine::wakeWithin(std::int64_t micros) {
 
 void Engine::runFrame() {
   wakeAt_.reset();
+  drewUnderCover_ = false;
   // Frame time.
   if (virtualClock_) {
     float dt = nextDt_ ? *nextDt_ : (fixedDt_ > 0 ? fixedDt_ : 1.0f / float(std::max(1, targetFrameRate_)));
@@ -343,6 +344,8 @@ void Engine::runFrame() {
   }
   time_ += deltaTime_;
   ++frame_;
+  // The frame's own work is timed from here (a virtual clock stands still within a frame).
+  frameStartMicros_ = clock_->nowMicros();
   if (!notice_.empty() && time_ >= noticeUntil_) notice_.clear();
 
   if (onPollInput) onPollInput();
@@ -382,8 +385,25 @@ void Engine::runFrame() {
   if (worldScaled_ && !scaleWorld) dirty_ = true;
   prevWhole_ = whole;
   worldScaled_ = scaleWorld;
+  // A screen drawn in parts under a cover is drawn whole when all of it changed again, and
+  // finished at once when the cover goes (a slow device: the fade ended first).
+  if (!coveredParts_.empty() && (dirty_ || alwaysRedraw_)) coveredParts_.clear();
+  std::vector<Rect> partsDrawn;
+  if (!coveredParts_.empty() && !coverDeferred_) partsDrawn = drawCoveredParts(true, false);
+  bool partsStarted = false;
   if (renderer_ && (dirty_ || alwaysRedraw_ || !dirtyRects_.empty())) {
-    if (dirty_ || alwaysRedraw_) {
+    if (dirty_ && !alwaysRedraw_ && coveredBudgetMs_ && coverDeferred_ && cover_.a >= 0.5f &&
+        coveredLoad_ != sceneLoads_ && !worldScaled_) {
+      // The first drawing of a new screen behind a fade: in bands, over the frames to come.
+      coveredLoad_ = sceneLoads_;
+      partsStarted = true;
+      lastBandMicros_ = 0;
+      const int bands = 16, H = screenHeight();
+      for (int i = 0; i < bands; ++i) {
+        const int top = H - H * i / bands, bottom = H - H * (i + 1) / bands;  // from the top down
+        coveredParts_.push_back(Rect{0, float(bottom), float(screenWidth()), float(top - bottom)});
+      }
+    } else if (dirty_ || alwaysRedraw_) {
       lastRedrawn_.push_back(Rect{0, 0, float(screenWidth()), float(screenHeight())});
     } else {
       // Merge overlapping areas; many small ones become their bounding box.
@@ -427,6 +447,17 @@ void Engine::runFrame() {
     renderer_->setBaseClip(std::nullopt);
     drewLastFrame_ = !lastRedrawn_.empty();
   }
+  if (!coveredParts_.empty()) partsDrawn = drawCoveredParts(false, partsStarted);
+  if (!partsDrawn.empty()) {
+    // Each band is presented as it is drawn, under the opaque cover.
+    lastRedrawn_.insert(lastRedrawn_.end(), partsDrawn.begin(), partsDrawn.end());
+    drewLastFrame_ = true;
+  }
+  if (coveredPartsDone_) {
+    coveredPartsDone_ = false;
+    lastRedrawn_.assign(1, Rect{0, 0, float(screenWidth()), float(screenHeight())});
+    drewLastFrame_ = true;
+  }
   if (renderer_ && (guiChanged || (drewLastFrame_ && !gui_.empty()))) {
     if (!gui_.empty()) composeGui(guiChanged);
     if (guiChanged) lastRedrawn_.assign(1, Rect{0, 0, float(screenWidth()), float(screenHeight())});
@@ -438,9 +469,10 @@ void Engine::runFrame() {
 
   runRoutines(Routine::Resume::EndOfFrame);
   // A cover the presenter lays is presented whenever it changes, even over an unchanged scene.
-  bool coverChanged = coverDeferred_ != lastCoverDeferred_ || (coverDeferred_ && !(cover_ == lastCover_));
+  const Color coverNow = shownCover();
+  bool coverChanged = coverDeferred_ != lastCoverDeferred_ || (coverDeferred_ && !(coverNow == lastCover_));
   lastCoverDeferred_ = coverDeferred_;
-  lastCover_ = cover_;
+  lastCover_ = coverNow;
   if (renderer_ && (drewLastFrame_ || bannerChanged || coverChanged)) {
     // A new banner changes its part of the presented frame: the whole frame counts as redrawn.
     if (bannerChanged) lastRedrawn_.assign(1, Rect{0, 0, float(screenWidth()), float(screenHeight())});

@@ -151,6 +151,10 @@ class Engine {
   void loadScene(const std::string& name);
   // Loads at once; on error keeps the current scene and returns false with the message.
   bool loadSceneNow(const std::string& name, std::string* error = nullptr);
+  // Reads and parses a scene's file now, for a load of it that is coming (a transition asks while
+  // the screen fades out): the load then takes the parsed document if the file is unchanged, and
+  // its frame does less. A file that cannot be read or parsed is left to the load to report.
+  void prefetchScene(const std::string& name);
   const std::string& sceneName() const { return sceneName_; }
   int sceneLoads() const { return sceneLoads_; }
   Sprite* sprite(const std::string& name);  // from assets/sprites.json or the scene; nullptr if none
@@ -207,6 +211,13 @@ class Engine {
   // resolution; the first frame at rest draws it in full again. 1, the default: always in full.
   void setMovingWorldScale(float s) { movingWorldScale_ = std::clamp(s, 0.25f, 1.0f); }
   bool worldWasScaled() const { return worldScaled_; }
+  // With a presenter that lays covers: the first drawing of a new screen under a fade is spread
+  // over frames, a band of the screen after another while the frame's work stays within
+  // `budgetMs` (0: one band a frame), and the cover is presented opaque until the screen is whole.
+  // Pictures of the screen (captures) are whole at any moment. None, the default: drawn at once.
+  void setCoveredDrawBudget(std::optional<double> budgetMs) { coveredBudgetMs_ = budgetMs; }
+  bool drawingUnderCover() const { return !coveredParts_.empty(); }
+  bool drewUnderCover() const { return drewUnderCover_; }  // this frame drew a band of it
   // Redraw every frame in full (the foil of the benchmarks).
   void setAlwaysRedraw(bool on) { alwaysRedraw_ = on; }
   // The screen area redrawn by the last frame (empty when nothing was drawn): where the presented
@@ -319,6 +330,8 @@ class Engine {
   std::map<ObjectId, Component*> components_;
   std::map<std::string, std::unique_ptr<Sprite>> sprites_;
   std::map<std::string, std::unique_ptr<Sprite>> sceneSprites_;
+  struct PrefetchedScene;
+  std::shared_ptr<PrefetchedScene> prefetched_;
   struct RoutineEntry {
     ObjectId owner;
     std::unique_ptr<Routine> routine;
@@ -399,6 +412,20 @@ class Engine {
   float movingWorldScale_ = 1;
   bool prevWhole_ = false;
   bool worldScaled_ = false;
+  std::optional<double> coveredBudgetMs_;
+  std::vector<Rect> coveredParts_;  // bands of the new screen still to draw under the cover
+  int coveredLoad_ = -1;            // the scene load whose first drawing was spread
+  bool coveredPartsDone_ = false;
+  bool drewUnderCover_ = false;   // the last band was drawn: the whole screen is presented
+  std::int64_t frameStartMicros_ = 0;
+  // Draws the bands still to draw: all of them, or those the frame's budget leaves room for;
+  // returns those drawn.
+  std::vector<Rect> drawCoveredParts(bool all, bool startedNow);
+  // The screen whole at once (for a picture of it).
+  void finishCoveredParts();
+  std::int64_t lastBandMicros_ = 0;
+  // The cover as presented (opaque while the screen under it is drawn in parts).
+  Color shownCover() const;
   void drawUi();
   void drawBanner(Renderer& r);
   void drawNotice(Renderer& r);

@@ -135,9 +135,13 @@ class SceneLoader {
   }
 
   SceneObject* resolve(const std::string& path, const std::string& where) {
+    // Split at '/' (as getline would: "a//b" has an empty part, a '/' at the end adds none).
     std::vector<std::string> parts;
-    std::stringstream ss(path);
-    for (std::string p; std::getline(ss, p, '/');) parts.push_back(p);
+    for (std::size_t from = 0; from < path.size();) {
+      const std::size_t slash = std::min(path.find('/', from), path.size());
+      parts.push_back(path.substr(from, slash - from));
+      from = slash + 1;
+    }
     if (parts.empty()) throw LoadError(where + ": empty object path");
     SceneObject* cur = nullptr;
     for (auto& r : *roots_)
@@ -395,9 +399,25 @@ Sprite* Engine::sprite(const std::string& name) {
   return it == sprites_.end() ? nullptr : it->second.get();
 }
 
+struct Engine::PrefetchedScene {
+  std::string name, text;
+  nlohmann::json doc;
+};
+
+void Engine::prefetchScene(const std::string& name) {
+  const auto file = config_.assetDir / ("scenes/" + name + ".json");
+  std::string text, problem;
+  prefetched_.reset();
+  if (readTextFile(file, kMaxSceneFileBytes, text, problem) != FileReadStatus::Ok) return;
+  JsonReadResult doc = parseJson(text);
+  if (!doc.ok) return;
+  prefetched_ = std::make_shared<PrefetchedScene>(PrefetchedScene{name, std::move(text), std::move(doc.value)});
+}
+
 bool Engine::loadSceneNow(const std::string& name, std::string* error) {
   std::string rel = "scenes/" + name + ".json";
   auto file = config_.assetDir / rel;
+  const auto prefetched = std::move(prefetched_);
   std::vector<std::unique_ptr<SceneObject>> staged;
   std::map<std::string, std::unique_ptr<Sprite>> stagedSprites;
   try {
@@ -410,7 +430,13 @@ bool Engine::loadSceneNow(const std::string& name, std::string* error) {
       case FileReadStatus::Ok:
         break;
     }
-    JsonReadResult doc = parseJson(text);
+    JsonReadResult doc;
+    if (prefetched && prefetched->name == name && prefetched->text == text) {
+      doc.ok = true;
+      doc.value = std::move(prefetched->doc);
+    } else {
+      doc = parseJson(text);
+    }
     if (!doc.ok) throw LoadError(rel + ": malformed JSON: " + doc.error);
     SceneLoader loader(*this, rel);
     staged = loader.load(doc.value);

@@ -191,8 +191,12 @@ Vec2 Renderer::measureText(const std::string& text, const std::string& fontName,
   return {float(w), float(h)};
 }
 
+std::string Renderer::textKey(const std::string& text, const std::string& fontName, int px, int outline) {
+  return fontName + "\x1f" + std::to_string(px) + (outline > 0 ? "\x1eo" + std::to_string(outline) : "") + "\x1f" + text;
+}
+
 Renderer::CachedTexture* Renderer::textTexture(const std::string& text, const std::string& fontName, int px, int outline) {
-  std::string key = fontName + "\x1f" + std::to_string(px) + (outline > 0 ? "\x1eo" + std::to_string(outline) : "") + "\x1f" + text;
+  std::string key = textKey(text, fontName, px, outline);
   if (auto it = textCache_.find(key); it != textCache_.end()) {
     it->second.lastUsed = frame_;
     return &it->second;
@@ -221,6 +225,7 @@ void Renderer::drawText(const std::string& text, const std::string& fontName, fl
   if (text.empty() || c.a <= 0 || pixelSize < 1) return;
   int px = int(std::lround(pixelSize));
   int outline = outlineColor.a > 0 ? int(std::lround(outlinePx)) : 0;
+  if (textOutsideClip(text, fontName, pixelSize, r, outline)) return;
   CachedTexture* t = textTexture(text, fontName, px);
   if (!t) return;
   float w = float(t->w), h = float(t->h);
@@ -250,6 +255,40 @@ void Renderer::drawText(const std::string& text, const std::string& fontName, fl
   blitSurface(*t, dx, dy, to8(c.r), to8(c.g), to8(c.b), to8(c.a));
 }
 
+bool Renderer::textOutsideClip(const std::string& text, const std::string& fontName, float pixelSize, const Rect& r,
+                               int outline) {
+  if (text.find('\n') != std::string::npos) return false;
+  const int px = int(std::lround(pixelSize));
+  auto* f = static_cast<TTF_Font*>(font(fontName, px));
+  if (!f) return false;
+  // A line is as tall as the font's height with its outline, centred on the rectangle, and stays
+  // within the rectangle's width when it has one (shrunk to fit).
+  const float half = float(TTF_FontHeight(f)) * 0.5f + float(outline) + 2.0f;
+  const float cy = float(height_) - (r.y + r.h * 0.5f);  // rows run down
+  const bool sized = r.w > 0;
+  const float margin = float(outline) + 2.0f;
+  const float x0 = sized ? r.x - margin : -1e9f, x1 = sized ? r.x + r.w + margin : 1e9f;
+  const bool outside = cy + half <= float(clip_.y) || cy - half >= float(clip_.y + clip_.h) ||
+                       x1 <= float(clip_.x) || x0 >= float(clip_.x + clip_.w) || clip_.w <= 0 || clip_.h <= 0;
+  if (!outside) return false;
+  // Not drawn now, still on screen: its pictures stay kept (the size shrunk to fit among them).
+  auto touch = [&](int size, int o) {
+    auto it = textCache_.find(textKey(text, fontName, size, o));
+    if (it == textCache_.end()) return static_cast<CachedTexture*>(nullptr);
+    it->second.lastUsed = frame_;
+    return &it->second;
+  };
+  if (CachedTexture* t = touch(px, 0); t && sized && float(t->w) + 2.0f * float(outline) > r.w) {
+    const float k = r.w / (float(t->w) + 2.0f * float(outline));
+    const int px2 = std::max(1, int(std::floor(pixelSize * k)));
+    touch(px2, 0);
+    if (outline > 0) touch(px2, int(std::lround(float(outline) * k)));
+  } else if (outline > 0) {
+    touch(px, outline);
+  }
+  return true;
+}
+
 void Renderer::release(CachedTexture& c) {
   if (!c.texture) return;
   if (c.surface) SDL_FreeSurface(static_cast<SDL_Surface*>(c.texture));
@@ -271,9 +310,14 @@ void Renderer::blitSurface(const CachedTexture& c, int x, int y, std::uint8_t r,
   blendPixels(src, s->pitch / 4, dst, screen_->pitch() / 4, area.w, area.h, r, g, b, a);
 }
 
-Renderer::CachedTexture* Renderer::shapeTexture(const Sprite& s, int w, int h, float designScale, std::uint32_t tint) {
+std::string Renderer::shapeKey(const Sprite& s, int w, int h, std::uint32_t tint) {
   std::string base = s.name + "\x1f" + std::to_string(w) + "x" + std::to_string(h);
-  std::string key = tint == 0xffffff ? base : base + "\x1f" + std::to_string(tint);
+  return tint == 0xffffff ? base : base + "\x1f" + std::to_string(tint);
+}
+
+Renderer::CachedTexture* Renderer::shapeTexture(const Sprite& s, int w, int h, float designScale, std::uint32_t tint) {
+  std::string key = shapeKey(s, w, h, tint);
+  std::string base = shapeKey(s, w, h, 0xffffff);
   if (auto it = shapeCache_.find(key); it != shapeCache_.end()) {
     it->second.lastUsed = frame_;
     return &it->second;
@@ -579,11 +623,17 @@ void Renderer::drawSprite(const Sprite& s, const Rect& r, const Color& tint, flo
   int w = int(std::lround(r.w)), h = int(std::lround(r.h));
   // Drawing a pre-tinted picture skips the software renderer's slow colour-modulating blend.
   const std::uint32_t rgb = (std::uint32_t(to8(tint.r)) << 16) | (std::uint32_t(to8(tint.g)) << 8) | to8(tint.b);
+  const int x = int(std::lround(r.x)), y = sdlY(std::round(r.y), float(h));
+  if (const PixelRect on = clipped(PixelRect{x, y, w, h}); on.w <= 0 || on.h <= 0) {
+    // Outside the clip (a screen drawn in parts): not rasterised now, but what it drew stays kept.
+    for (std::uint32_t k : {rgb, 0xffffffu})
+      if (auto it = shapeCache_.find(shapeKey(s, w, h, k)); it != shapeCache_.end()) it->second.lastUsed = frame_;
+    return;
+  }
   CachedTexture* t = shapeTexture(s, w, h, designScale, rgb);
   bool tinted = t != nullptr && rgb != 0xffffff;
   if (!t && rgb != 0xffffff) t = shapeTexture(s, w, h, designScale, 0xffffff);
   if (!t) return;
-  const int x = int(std::lround(r.x)), y = sdlY(std::round(r.y), float(h));
   if (tinted) blitSurface(*t, x, y, 255, 255, 255, to8(tint.a));
   else blitSurface(*t, x, y, to8(tint.r), to8(tint.g), to8(tint.b), to8(tint.a));
 }

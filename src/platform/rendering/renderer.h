@@ -130,6 +130,10 @@ class Renderer {
   std::vector<std::unique_ptr<ScaledMap>> scaledMaps_;
   std::vector<ScaledPicture> scaledPictures_;
   static constexpr std::size_t kMaxScaledMaps = 4, kMaxScaledPictures = 8;
+  static std::string shapeKey(const Sprite& s, int w, int h, std::uint32_t tint);
+  static std::string textKey(const std::string& text, const std::string& font, int px, int outline);
+  // Whether a text drawn in `r` cannot reach the clip (then its kept pictures are marked used).
+  bool textOutsideClip(const std::string& text, const std::string& font, float pixelSize, const Rect& r, int outline);
   // `tint` (0xRRGGBB) is multiplied into the pixels; nullptr when too many colours of that shape exist.
   CachedTexture* shapeTexture(const Sprite& s, int w, int h, float designScale, std::uint32_t tint);
   // The glyphs in white; with `outline` > 0 the outline of that many pixels around them instead.

@@ -51,6 +51,12 @@ bool AudioDevice::open() {
 
 std::shared_ptr<AudioClip> AudioDevice::loadClip(const std::string& resourcePath) {
   if (openOnDemand_ && !tried_) open();
+  // A clip in use (a screen shown again loads its sounds again) is the same samples: decoding and
+  // converting it again would cost the screen's first frame milliseconds for nothing.
+  if (auto it = clips_.find(resourcePath); it != clips_.end()) {
+    if (auto kept = it->second.lock(); kept && (kept->chunk_ != nullptr) == open_) return kept;
+    clips_.erase(it);
+  }
   for (const char* ext : {".wav", ".ogg"}) {
     std::filesystem::path file = std::filesystem::path(assetRoot_) / (resourcePath + ext);
     std::error_code ec;
@@ -69,10 +75,12 @@ std::shared_ptr<AudioClip> AudioDevice::loadClip(const std::string& resourcePath
       Uint16 fmt = 0;
       mix_->QuerySpec(&freq, &fmt, &channels);
       clip->length_ = float(c->alen) / float(freq * channels * 2);
+      ++clipsDecoded_;
     } else {
       // Silent run: the clip exists (so keys behave the same) but holds no samples.
       clip->length_ = 0.5f;
     }
+    clips_[resourcePath] = clip;
     return clip;
   }
   log::warning("no sound at " + (std::filesystem::path(assetRoot_) / resourcePath).string());

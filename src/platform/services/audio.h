@@ -2,6 +2,8 @@
 // Audio sources and clips on SDL2_mixer. Every call is also recorded (for tests and scripts), so the
 // behaviour can be checked without listening. Without an audio device or without the mixer library
 // nothing sounds, nothing fails.
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,7 +52,9 @@ class AudioDevice {
   // The mixer library's file name (tests point it at a missing one).
   void setMixerLibrary(std::string library) { library_ = std::move(library); }
   // Loads "sound/se20" from the assets (.wav or .ogg); nullptr when the path holds no audio clip.
+  // A clip still held somewhere is handed out again instead of being decoded anew.
   std::shared_ptr<AudioClip> loadClip(const std::string& resourcePath);
+  std::uint64_t clipsDecoded() const { return clipsDecoded_; }  // since creation
   void setAssetRoot(std::string root) { assetRoot_ = std::move(root); }
   // Every play, stop and volume change, kept only when recording (tests).
   void setRecording(bool on) { recording_ = on; }
@@ -75,6 +79,8 @@ class AudioDevice {
   std::string assetRoot_;
   std::vector<bool> reserved_;
   std::vector<AudioEvent> events_;
+  std::map<std::string, std::weak_ptr<AudioClip>> clips_;
+  std::uint64_t clipsDecoded_ = 0;
 };
 
 class AudioSource : public Component {

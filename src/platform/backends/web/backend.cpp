@@ -57,6 +57,9 @@ WebBackend::WebBackend(Engine& engine, bool headless) : engine_(engine), headles
   engine_.onWait = nullptr;  // the browser paces the frames
   // Fades are laid over the canvas by the page's compositor instead of blended into every pixel.
   if (!headless_) engine_.setPresenterDrawsCovers(true);
+  // The first drawing of a screen behind a fade is spread over frames of at most about half a
+  // frame's time each (on a phone it would otherwise cost one frame of 50 ms or more).
+  if (!headless_) engine_.setCoveredDrawBudget(8.0);
   // A moving camera's world (the coin toss's zoom) at half the resolution, the UI over it sharp.
   engine_.setMovingWorldScale(0.5f);
   DeviceServices services;
@@ -106,7 +109,8 @@ void WebBackend::frame(bool force) {
   putPixels_ = 0;
   engine_.runFrame();
   if (costs_.size() >= kCostsKept) costs_.erase(costs_.begin(), costs_.begin() + kCostsKept / 2);
-  costs_.push_back({float(emscripten_get_now() - now), float(presentMs_), engine_.frameWasDrawn(), float(putPixels_),
+  costs_.push_back({float(emscripten_get_now() - now), float(presentMs_),
+                    engine_.frameWasDrawn() || engine_.drewUnderCover(), float(putPixels_),
                     engine_.worldWasScaled()});
   if (engine_.input().takeBackAsked()) {
     lastBackAskedFrame_ = engine_.frameCount();

@@ -11,10 +11,11 @@ if(NOT NETBALL_WEB_FONTS)
 endif()
 set(P "${NETBALL_WEB_PREFIX}")
 
-# Exceptions are caught (the scene and preference readers rely on it); the prebuilt runtime
-# has only the JavaScript form of it.
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+# Exceptions are caught (the scene and preference readers rely on it), with WebAssembly's own
+# exception handling: emcc's JavaScript form sends every call that may throw through JavaScript
+# and back.
+add_compile_options(-fwasm-exceptions)
+add_link_options(-fwasm-exceptions)
 
 file(GLOB_RECURSE PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/*.cpp)
 list(FILTER PLATFORM_SOURCES EXCLUDE REGEX ".*/src/platform/backends/sdl/.*")
