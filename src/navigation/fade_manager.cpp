@@ -81,7 +81,7 @@ class TransSceneRoutine : public Routine {
     if (step_ == Step::In) {
       // The new screen is still being drawn behind the cover (a page spreads that over frames):
       // the fade in waits for it, so it shows whole.
-      if (e.drawingUnderCover()) return Resume::NextFrame;
+      if (e.drawingInParts()) return Resume::NextFrame;
       if (time_ <= interval_) {
         fader_.fadeAlpha = lerp(1, 0, time_ / interval_);
         time_ += e.deltaTime();

@@ -213,7 +213,7 @@ TEST(FadeManager, AScreenDrawnInPartsBehindTheCoverIsTheScreenDrawnAtOnce) {
   auto run = [&](std::optional<double> budget, int pictureAt, int pictureFrame) {
     TestApp app(testing_support::TestAppOptions::drawing(W, H));
     app.engine().setPresenterDrawsCovers(true);
-    app.engine().setCoveredDrawBudget(budget);
+    app.engine().setDrawInParts(budget);
     EXPECT_TRUE(app.load("select"));
     app.frames(3);
     Run r;
@@ -224,7 +224,7 @@ TEST(FadeManager, AScreenDrawnInPartsBehindTheCoverIsTheScreenDrawnAtOnce) {
     for (int i = 0; i < 60; ++i) {
       app.frame(1.0f / 30);
       platform::Engine& e = app.engine();
-      if (e.drawingUnderCover()) {
+      if (e.drawingInParts()) {
         ++r.partFrames;
         auto c = e.presentCover();
         r.coverOpaqueWhileDrawing = r.coverOpaqueWhileDrawing && c && c->color.a == 1.0f;

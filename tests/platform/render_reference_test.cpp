@@ -222,6 +222,59 @@ TEST(MovingWorld, HalfResolutionWhileTheCameraMovesFullAtRest) {
   EXPECT_TRUE(rgb() == want) << "at rest the world is drawn in full again";
 }
 
+// With drawing in parts (the browser does), the first sharp frame after the zoom comes in bands
+// over the scaled picture, each presented as it is drawn: what the presenter put together is then
+// the screen, and the screen the reference render.
+TEST(MovingWorld, TheSharpWorldAfterTheMotionComesInBands) {
+  testing_support::TestApp app(testing_support::TestAppOptions::drawing(kW, kH));
+  platform::Engine& e = app.engine();
+  ASSERT_TRUE(app.load("cointoss"));
+  e.setFixedDeltaTime(kDt);
+  e.setMovingWorldScale(0.5f);
+  e.setDrawInParts(0.0);
+  std::vector<platform::ScriptCommand> cmds;
+  std::vector<std::string> errors;
+  ASSERT_TRUE(platform::parseScript(kThrow, cmds, errors));
+  platform::ScriptRunner runner(e);
+  ASSERT_EQ(runner.run(cmds), 0);
+  std::vector<std::uint32_t> canvas(std::size_t(kW) * kH, 0);
+  auto present = [&] {
+    auto parts = e.presentedParts();
+    for (const platform::Rect& r : e.lastRedrawn())
+      for (int y = kH - int(r.y + r.h); y < kH - int(r.y); ++y)
+        for (int x = int(r.x); x < int(r.x + r.w); ++x)
+          canvas[std::size_t(y) * kW + std::size_t(x)] =
+              reinterpret_cast<const std::uint32_t*>(parts.scene->pixels() + std::size_t(y) * std::size_t(parts.scene->pitch()))[x];
+  };
+  present();
+  int scaled = 0, inParts = 0, afterMotion = 0;
+  for (int n = 0; n < 700 && (coinProc(e) != app::CoinToss::RESULT || e.drawingInParts() || afterMotion < 3); ++n) {
+    e.runFrame();
+    present();
+    scaled += e.worldWasScaled();
+    if (scaled > 0 && !e.worldWasScaled()) {
+      inParts += e.drawingInParts();
+      afterMotion += !e.drawingInParts();
+    }
+  }
+  EXPECT_GE(scaled, 5);
+  EXPECT_GE(inParts, 4) << "the sharp world was drawn at once";
+  ASSERT_FALSE(e.drawingInParts());
+  const platform::Texture& screen = *e.presentedParts().scene;
+  long off = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      off += canvas[std::size_t(y) * kW + std::size_t(x)] !=
+             reinterpret_cast<const std::uint32_t*>(screen.pixels() + std::size_t(y) * std::size_t(screen.pitch()))[x];
+  EXPECT_EQ(off, 0) << "the bands presented do not make up the screen";
+  auto t = e.presentedFrame();
+  std::vector<std::uint8_t> got, want;
+  for (int y = 0; y < kH; ++y) got.insert(got.end(), t->pixels() + y * t->pitch(), t->pixels() + y * t->pitch() + kW * 3);
+  int w = 0, h = 0;
+  ASSERT_TRUE(readPng(referenceDir() / "coin-result.png", want, w, h));
+  EXPECT_TRUE(got == want) << "at rest the world is drawn in full again";
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryState, RenderReference, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& i) {
                            std::string n = i.param.name;

@@ -329,7 +329,7 @@ void Engine::wakeWithin(std::int64_t micros) {
 
 void Engine::runFrame() {
   wakeAt_.reset();
-  drewUnderCover_ = false;
+  drewPart_ = false;
   // Frame time.
   if (virtualClock_) {
     float dt = nextDt_ ? *nextDt_ : (fixedDt_ > 0 ? fixedDt_ : 1.0f / float(std::max(1, targetFrameRate_)));
@@ -382,26 +382,36 @@ void Engine::runFrame() {
   const bool whole = dirty_ || alwaysRedraw_;
   const bool scaleWorld = renderer_ && movingWorldScale_ < 1 && whole && prevWhole_ && !alwaysRedraw_ &&
                           !findComponents<MeshRenderer>().empty();
+  // The world sharp again after the motion (with, at most, a few parts of the UI changed).
+  const bool sharpen = worldScaled_ && !scaleWorld && !dirty_;
   if (worldScaled_ && !scaleWorld) dirty_ = true;
   prevWhole_ = whole;
   worldScaled_ = scaleWorld;
-  // A screen drawn in parts under a cover is drawn whole when all of it changed again, and
+  // A screen drawn in parts is drawn whole when all of it changed again; one behind a cover is
   // finished at once when the cover goes (a slow device: the fade ended first).
-  if (!coveredParts_.empty() && (dirty_ || alwaysRedraw_)) coveredParts_.clear();
+  if (!partsToDraw_.empty() && (dirty_ || alwaysRedraw_)) partsToDraw_.clear();
   std::vector<Rect> partsDrawn;
-  if (!coveredParts_.empty() && !coverDeferred_) partsDrawn = drawCoveredParts(true, false);
+  if (!partsToDraw_.empty() && partsUnderCover_ && !coverDeferred_) partsDrawn = drawParts(true, false);
   bool partsStarted = false;
   if (renderer_ && (dirty_ || alwaysRedraw_ || !dirtyRects_.empty())) {
-    if (dirty_ && !alwaysRedraw_ && coveredBudgetMs_ && coverDeferred_ && cover_.a >= 0.5f &&
-        coveredLoad_ != sceneLoads_ && !worldScaled_) {
-      // The first drawing of a new screen behind a fade: in bands, over the frames to come.
-      coveredLoad_ = sceneLoads_;
+    const bool newScreenCovered = coverDeferred_ && cover_.a >= 0.5f && coveredLoad_ != sceneLoads_ && !worldScaled_;
+    if (dirty_ && !alwaysRedraw_ && partsBudgetMs_ && (newScreenCovered || sharpen)) {
+      // The first drawing of a new screen behind a fade, or the sharp world over its scaled
+      // picture: in bands, over the frames to come.
+      if (newScreenCovered) coveredLoad_ = sceneLoads_;
+      partsUnderCover_ = newScreenCovered;
       partsStarted = true;
       lastBandMicros_ = 0;
       const int bands = 16, H = screenHeight();
       for (int i = 0; i < bands; ++i) {
         const int top = H - H * i / bands, bottom = H - H * (i + 1) / bands;  // from the top down
-        coveredParts_.push_back(Rect{0, float(bottom), float(screenWidth()), float(top - bottom)});
+        partsToDraw_.push_back(Rect{0, float(bottom), float(screenWidth()), float(top - bottom)});
+      }
+      // What else changed is drawn now (sharp, over the scaled picture), not when its band comes.
+      for (const Rect& r : dirtyRects_) {
+        const float x0 = std::max(0.0f, r.x), y0 = std::max(0.0f, r.y);
+        const float x1 = std::min(float(screenWidth()), r.x + r.w), y1 = std::min(float(screenHeight()), r.y + r.h);
+        if (x1 > x0 && y1 > y0) lastRedrawn_.push_back(Rect{x0, y0, x1 - x0, y1 - y0});
       }
     } else if (dirty_ || alwaysRedraw_) {
       lastRedrawn_.push_back(Rect{0, 0, float(screenWidth()), float(screenHeight())});
@@ -447,14 +457,14 @@ void Engine::runFrame() {
     renderer_->setBaseClip(std::nullopt);
     drewLastFrame_ = !lastRedrawn_.empty();
   }
-  if (!coveredParts_.empty()) partsDrawn = drawCoveredParts(false, partsStarted);
+  if (!partsToDraw_.empty()) partsDrawn = drawParts(false, partsStarted);
   if (!partsDrawn.empty()) {
     // Each band is presented as it is drawn, under the opaque cover.
     lastRedrawn_.insert(lastRedrawn_.end(), partsDrawn.begin(), partsDrawn.end());
     drewLastFrame_ = true;
   }
-  if (coveredPartsDone_) {
-    coveredPartsDone_ = false;
+  if (partsFinishedForPicture_) {
+    partsFinishedForPicture_ = false;
     lastRedrawn_.assign(1, Rect{0, 0, float(screenWidth()), float(screenHeight())});
     drewLastFrame_ = true;
   }

@@ -211,13 +211,16 @@ class Engine {
   // resolution; the first frame at rest draws it in full again. 1, the default: always in full.
   void setMovingWorldScale(float s) { movingWorldScale_ = std::clamp(s, 0.25f, 1.0f); }
   bool worldWasScaled() const { return worldScaled_; }
-  // With a presenter that lays covers: the first drawing of a new screen under a fade is spread
-  // over frames, a band of the screen after another while the frame's work stays within
-  // `budgetMs` (0: one band a frame), and the cover is presented opaque until the screen is whole.
-  // Pictures of the screen (captures) are whole at any moment. None, the default: drawn at once.
-  void setCoveredDrawBudget(std::optional<double> budgetMs) { coveredBudgetMs_ = budgetMs; }
-  bool drawingUnderCover() const { return !coveredParts_.empty(); }
-  bool drewUnderCover() const { return drewUnderCover_; }  // this frame drew a band of it
+  // Frames that would draw the whole screen at once draw it in horizontal bands over the frames
+  // to come instead, a band after another while the frame's work stays within `budgetMs` (0: one
+  // band a frame), each band presented as it is drawn: the first drawing of a new screen under a
+  // fade the presenter lays (the cover is presented opaque until the screen is whole) and the
+  // first sharp frame after a world drawn at a lower resolution (the bands replace the scaled
+  // picture). Pictures of the screen (captures) are whole at any moment. None, the default: drawn
+  // at once.
+  void setDrawInParts(std::optional<double> budgetMs) { partsBudgetMs_ = budgetMs; }
+  bool drawingInParts() const { return !partsToDraw_.empty(); }
+  bool drewPart() const { return drewPart_; }  // this frame drew a band
   // Redraw every frame in full (the foil of the benchmarks).
   void setAlwaysRedraw(bool on) { alwaysRedraw_ = on; }
   // The screen area redrawn by the last frame (empty when nothing was drawn): where the presented
@@ -412,18 +415,19 @@ class Engine {
   float movingWorldScale_ = 1;
   bool prevWhole_ = false;
   bool worldScaled_ = false;
-  std::optional<double> coveredBudgetMs_;
-  std::vector<Rect> coveredParts_;  // bands of the new screen still to draw under the cover
-  int coveredLoad_ = -1;            // the scene load whose first drawing was spread
-  bool coveredPartsDone_ = false;
-  bool drewUnderCover_ = false;   // the last band was drawn: the whole screen is presented
+  std::optional<double> partsBudgetMs_;
+  std::vector<Rect> partsToDraw_;  // bands of the screen still to draw
+  bool partsUnderCover_ = false;   // a new screen's, behind a fade
+  int coveredLoad_ = -1;           // the scene load whose first drawing was spread
+  bool partsFinishedForPicture_ = false;  // finished for a capture: the next frame presents all
+  bool drewPart_ = false;
   std::int64_t frameStartMicros_ = 0;
+  std::int64_t lastBandMicros_ = 0;
   // Draws the bands still to draw: all of them, or those the frame's budget leaves room for;
   // returns those drawn.
-  std::vector<Rect> drawCoveredParts(bool all, bool startedNow);
+  std::vector<Rect> drawParts(bool all, bool startedNow);
   // The screen whole at once (for a picture of it).
-  void finishCoveredParts();
-  std::int64_t lastBandMicros_ = 0;
+  void finishParts();
   // The cover as presented (opaque while the screen under it is drawn in parts).
   Color shownCover() const;
   void drawUi();

@@ -419,7 +419,7 @@ Renderer& Engine::frameRenderer() {
 }
 
 Renderer& Engine::seenFrame() {
-  finishCoveredParts();
+  finishParts();
   if (!coverDeferred_) return frameRenderer();
   // The presenter lays this frame's cover: a picture of what is seen is made with it.
   if (!guiRenderer_) guiRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), config_.fontDir);
@@ -436,35 +436,35 @@ std::vector<Rect> Engine::overlayAreas() {
   return out;
 }
 
-std::vector<Rect> Engine::drawCoveredParts(bool all, bool startedNow) {
+std::vector<Rect> Engine::drawParts(bool all, bool startedNow) {
   std::vector<Rect> drawn;
-  const double budget = coveredBudgetMs_.value_or(0) * 1000;
-  for (bool firstOfFrame = true; !coveredParts_.empty(); firstOfFrame = false) {
+  const double budget = partsBudgetMs_.value_or(0) * 1000;
+  for (bool firstOfFrame = true; !partsToDraw_.empty(); firstOfFrame = false) {
     // A frame that goes on drawing the screen draws a band at least; the one that began it (and
     // did the screen's start) only as far as its budget goes. A band is begun only when one as
     // long as the last still fits.
     const bool must = all || (firstOfFrame && !startedNow);
     const std::int64_t begun = clock_->nowMicros();
     if (!must && (budget <= 0 || double(begun - frameStartMicros_ + lastBandMicros_) > budget)) break;
-    renderer_->setBaseClip(coveredParts_.front());
+    renderer_->setBaseClip(partsToDraw_.front());
     render();
-    drewUnderCover_ = true;
+    drewPart_ = true;
     lastBandMicros_ = clock_->nowMicros() - begun;
-    drawn.push_back(coveredParts_.front());
-    coveredParts_.erase(coveredParts_.begin());
+    drawn.push_back(partsToDraw_.front());
+    partsToDraw_.erase(partsToDraw_.begin());
   }
   renderer_->setBaseClip(std::nullopt);
   return drawn;
 }
 
-void Engine::finishCoveredParts() {
-  if (coveredParts_.empty()) return;
-  drawCoveredParts(true, false);
-  coveredPartsDone_ = true;  // not presented yet: the next frame presents the whole screen
+void Engine::finishParts() {
+  if (partsToDraw_.empty()) return;
+  drawParts(true, false);
+  partsFinishedForPicture_ = true;  // not presented yet: the next frame presents the whole screen
 }
 
 Color Engine::shownCover() const {
-  if (coveredParts_.empty()) return cover_;
+  if (partsToDraw_.empty() || !partsUnderCover_) return cover_;
   return Color{cover_.r, cover_.g, cover_.b, 1};
 }
 
@@ -536,7 +536,7 @@ std::shared_ptr<Texture> Engine::captureScreen() {
 
 const Texture* Engine::presentedScreen() {
   if (!renderer_) return nullptr;
-  finishCoveredParts();
+  finishParts();
   Renderer& frame = frameRenderer();
   frame.flush();
   if (!overlaysShown()) {
@@ -564,7 +564,7 @@ const Texture* Engine::presentedScreen() {
 }
 
 std::shared_ptr<Texture> Engine::presentedFrame() {
-  finishCoveredParts();
+  finishParts();
   if (!renderer_ || !overlaysShown()) return captureScreen();
   if (coverDeferred_) {
     // The kept presented frame has no cover: the picture is made in it, and the kept one anew.

@@ -753,50 +753,39 @@ void Renderer::copyFrom(const Texture& t, const std::optional<Rect>& area) {
 void blendPixels(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h,
                  std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA) {
   const bool modColour = modR != 255 || modG != 255 || modB != 255, modAlpha = modA != 255;
-  std::uint8_t lut[4][256];
-  if (modColour || modAlpha) {
-    const std::uint32_t m[4] = {modR, modG, modB, modA};
-    for (int k = 0; k < 4; ++k)
-      for (std::uint32_t v = 0; v < 256; ++v) lut[k][v] = std::uint8_t(v * m[k] / 255);
-  }
   for (int y = 0; y < h; ++y) {
     const std::uint32_t* in = src + std::size_t(y) * std::size_t(srcPitch);
     std::uint32_t* out = dst + std::size_t(y) * std::size_t(dstPitch);
     if (!modColour && !modAlpha) {
       // The per-pixel alpha blitter: opaque texels copied, clear ones skipped, the others blended
-      // with shifts by 8 (the alpha channel weighted by 255).
+      // with shifts by 8 (the alpha channel weighted by 255). Written without branches (every
+      // pixel blended, then the texel or the old pixel chosen), so that it runs in vector lanes.
       for (int x = 0; x < w; ++x) {
         const std::uint32_t s = in[x], a = s >> 24;
-        if (a == 0) continue;
-        if (a == 255) {
-          out[x] = s;
-          continue;
-        }
         // Red and blue side by side in one multiply; no channel can pass 254, so nothing carries.
         const std::uint32_t d = out[x], ia = 255 - a;
         const std::uint32_t rb = (((s & 0x00ff00ffu) * a) >> 8 & 0x00ff00ffu) + (((d & 0x00ff00ffu) * ia) >> 8 & 0x00ff00ffu);
         const std::uint32_t g = ((((s >> 8) & 0xffu) * a) >> 8) + ((((d >> 8) & 0xffu) * ia) >> 8);
         const std::uint32_t al = ((a * 255) >> 8) + (((d >> 24) * ia) >> 8);
-        out[x] = (al << 24) | rb | (g << 8);
+        const std::uint32_t blended = (al << 24) | rb | (g << 8);
+        out[x] = a == 0 ? d : (a == 255 ? s : blended);
       }
       continue;
     }
-    // The modulating blitter: modulate, premultiply, blend, all with divisions by 255 (the
-    // modulation through tables made once per copy).
+    // The modulating blitter: modulate, premultiply, blend, all with divisions by 255 (exact,
+    // without a division), branch-free like the one above.
+    const std::uint32_t mr = modR, mg = modG, mb = modB, ma = modA;
     for (int x = 0; x < w; ++x) {
-      const std::uint32_t s = in[x];
-      const std::uint32_t sa = lut[3][s >> 24];
-      if (sa == 0) continue;  // the formula leaves the pixel as it is
-      std::uint32_t sr = lut[0][(s >> 16) & 0xffu], sg = lut[1][(s >> 8) & 0xffu], sb = lut[2][s & 0xffu];
-      if (sa == 255) {
-        out[x] = 0xff000000u | (sr << 16) | (sg << 8) | sb;
-        continue;
-      }
-      const std::uint32_t d = out[x], ia = 255 - sa;
+      const std::uint32_t s = in[x], d = out[x];
+      const std::uint32_t sa = div255((s >> 24) * ma);
+      std::uint32_t sr = div255(((s >> 16) & 0xffu) * mr), sg = div255(((s >> 8) & 0xffu) * mg), sb = div255((s & 0xffu) * mb);
+      const std::uint32_t opaque = 0xff000000u | (sr << 16) | (sg << 8) | sb;
+      const std::uint32_t ia = 255 - sa;
       sr = div255(sr * sa), sg = div255(sg * sa), sb = div255(sb * sa);
       const std::uint32_t dr = sr + div255(ia * ((d >> 16) & 0xffu)), dg = sg + div255(ia * ((d >> 8) & 0xffu));
       const std::uint32_t db = sb + div255(ia * (d & 0xffu)), da = sa + div255(ia * (d >> 24));
-      out[x] = (da << 24) | (dr << 16) | (dg << 8) | db;
+      const std::uint32_t blended = (da << 24) | (dr << 16) | (dg << 8) | db;
+      out[x] = sa == 0 ? d : (sa == 255 ? opaque : blended);  // at 0 the formula leaves the pixel
     }
   }
 }

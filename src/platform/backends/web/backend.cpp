@@ -57,9 +57,10 @@ WebBackend::WebBackend(Engine& engine, bool headless) : engine_(engine), headles
   engine_.onWait = nullptr;  // the browser paces the frames
   // Fades are laid over the canvas by the page's compositor instead of blended into every pixel.
   if (!headless_) engine_.setPresenterDrawsCovers(true);
-  // The first drawing of a screen behind a fade is spread over frames of at most about half a
-  // frame's time each (on a phone it would otherwise cost one frame of 50 ms or more).
-  if (!headless_) engine_.setCoveredDrawBudget(8.0);
+  // The first drawing of a screen behind a fade, and the sharp frame after the coin's zoom, are
+  // spread over frames of about half a frame's time each (on a phone either would otherwise cost
+  // one frame of 20 to 60 ms).
+  if (!headless_) engine_.setDrawInParts(8.0);
   // A moving camera's world (the coin toss's zoom) at half the resolution, the UI over it sharp.
   engine_.setMovingWorldScale(0.5f);
   DeviceServices services;
@@ -110,7 +111,7 @@ void WebBackend::frame(bool force) {
   engine_.runFrame();
   if (costs_.size() >= kCostsKept) costs_.erase(costs_.begin(), costs_.begin() + kCostsKept / 2);
   costs_.push_back({float(emscripten_get_now() - now), float(presentMs_),
-                    engine_.frameWasDrawn() || engine_.drewUnderCover(), float(putPixels_),
+                    engine_.frameWasDrawn() || engine_.drewPart(), float(putPixels_),
                     engine_.worldWasScaled()});
   if (engine_.input().takeBackAsked()) {
     lastBackAskedFrame_ = engine_.frameCount();

@@ -9,13 +9,13 @@ var netballParams = new URLSearchParams(location.search);
 var netballCanvas = document.getElementById('screen');
 var netballDataDir = '/data';
 
-// The wasm cannot start (a browser without WebAssembly SIMD, a damaged download): say so on the
-// page instead of leaving "Loading…" up.
+// The wasm cannot start (a browser without WebAssembly SIMD or exception handling, a damaged
+// download): say so on the page instead of leaving "Loading…" up.
 Module.onAbort = function (what) {
   var el = document.getElementById('loading');
   if (!el || window.netballFirstFrame !== undefined) return;
   el.textContent = 'The app cannot start in this browser (' + String(what).slice(0, 120) + '). ' +
-    'It needs Safari 16.4, Chrome 91, Firefox 89 or later.';
+    'It needs Safari 16.4, Chrome 95, Firefox 100 or later.';
   el.style.padding = '24px';
   el.style.lineHeight = '1.4';
 };
