@@ -380,8 +380,10 @@ void Engine::runFrame() {
   // A world redrawn whole frame after frame (a moving camera) may be drawn at a lower resolution;
   // the first frame after the motion draws it in full again.
   const bool whole = dirty_ || alwaysRedraw_;
-  const bool scaleWorld = renderer_ && movingWorldScale_ < 1 && whole && prevWhole_ && !alwaysRedraw_ &&
-                          !findComponents<MeshRenderer>().empty();
+  // The first frame of a motion already when only the world's motion asks for a whole redraw.
+  const bool worldMotionOnly = dirty_ && dirtyByWorld_ && !dirtyByOther_;
+  const bool scaleWorld = renderer_ && movingWorldScale_ < 1 && whole && (prevWhole_ || worldMotionOnly) &&
+                          !alwaysRedraw_ && !findComponents<MeshRenderer>().empty();
   // The world sharp again after the motion (with, at most, a few parts of the UI changed).
   const bool sharpen = worldScaled_ && !scaleWorld && !dirty_;
   if (worldScaled_ && !scaleWorld) dirty_ = true;
@@ -468,6 +470,7 @@ void Engine::runFrame() {
     lastRedrawn_.assign(1, Rect{0, 0, float(screenWidth()), float(screenHeight())});
     drewLastFrame_ = true;
   }
+  trackWorldLayer();
   if (renderer_ && (guiChanged || (drewLastFrame_ && !gui_.empty()))) {
     if (!gui_.empty()) composeGui(guiChanged);
     if (guiChanged) lastRedrawn_.assign(1, Rect{0, 0, float(screenWidth()), float(screenHeight())});
@@ -476,6 +479,7 @@ void Engine::runFrame() {
   dirtyRects_.clear();
   lastGui_ = gui_;
   dirty_ = false;
+  dirtyByWorld_ = dirtyByOther_ = false;
 
   runRoutines(Routine::Resume::EndOfFrame);
   // A cover the presenter lays is presented whenever it changes, even over an unchanged scene.

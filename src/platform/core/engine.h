@@ -198,6 +198,7 @@ class Engine {
   // Marks the whole frame for redrawing, the presented frame's overlays included.
   void markDirty() {
     dirty_ = true;
+    dirtyByOther_ = true;
     presentWhole_ = true;
   }
   // Marks the screen area of a UI object and its children (or everything, for objects that are not
@@ -262,6 +263,17 @@ class Engine {
     std::vector<Rect> overlayAreas;
   };
   PresentParts presentedParts();
+  // While the world is drawn at a lower resolution (setMovingWorldScale), and until the sharp
+  // screen after it is whole again: that picture of the world (at its own resolution), and the
+  // parts of the presented frame to show sharp over it (the UI, the banner and notice, and what
+  // was drawn sharp since). A presenter may show the world scaled up with those parts over it,
+  // and take from the frame only those parts while the world is scaled (a whole screen less to
+  // put). None otherwise. Valid until the next frame.
+  struct WorldLayer {
+    const Texture* world = nullptr;
+    std::vector<Rect> sharp;  // pixels, bottom-left origin
+  };
+  std::optional<WorldLayer> presentedWorldLayer() const;
   // Screen capture of the finished frame (without the banner overlay): an RGB24 texture.
   std::shared_ptr<Texture> captureScreen();
   // The frame as the user sees it (with overlays), RGB24.
@@ -356,6 +368,8 @@ class Engine {
   std::optional<float> nextDt_;
   std::int64_t lastFrameMicros_ = -1;
   bool dirty_ = true;
+  // What made the whole screen dirty this frame: the world moving (a camera), or anything else.
+  bool dirtyByWorld_ = false, dirtyByOther_ = false;
   bool alwaysRedraw_ = false;
   std::vector<Rect> dirtyRects_;
   std::vector<Rect> lastRedrawn_;
@@ -423,6 +437,10 @@ class Engine {
   bool drewPart_ = false;
   std::int64_t frameStartMicros_ = 0;
   std::int64_t lastBandMicros_ = 0;
+  // The parts of the screen that are sharp while the world is shown scaled (see WorldLayer).
+  std::vector<Rect> sharpAreas_;
+  bool worldLayer_ = false;
+  void trackWorldLayer();
   // Draws the bands still to draw: all of them, or those the frame's budget leaves room for;
   // returns those drawn.
   std::vector<Rect> drawParts(bool all, bool startedNow);

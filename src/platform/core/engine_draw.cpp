@@ -108,17 +108,19 @@ void Engine::markChanged(const SceneObject& obj) {
   if (dirty_) return;
   if (obj.destroyed()) {
     dirty_ = true;
+    dirtyByOther_ = true;
     return;
   }
   auto r = subtreeBounds(obj);
   if (!r) r = worldBounds(obj);  // not on a canvas: where its meshes are on screen
   if (!r) {
     dirty_ = true;
+    dirtyByWorld_ = true;  // a camera or the world's picture moved
     return;
   }
   if (r->w <= 0 || r->h <= 0) return;
   dirtyRects_.push_back(*r);
-  if (dirtyRects_.size() > 64) dirty_ = true;
+  if (dirtyRects_.size() > 64) dirty_ = dirtyByOther_ = true;
 }
 
 void Engine::markTextChanged(const Text& text, const std::string& before) {
@@ -155,7 +157,7 @@ void Engine::markTextChanged(const Text& text, const std::string& before) {
   const float x1 = std::min(whole->x + whole->w, std::ceil(x + w + outline + 0.35f * px + 2));
   if (x1 <= x0) return;
   dirtyRects_.push_back(Rect{x0, whole->y, x1 - x0, whole->h});
-  if (dirtyRects_.size() > 64) dirty_ = true;
+  if (dirtyRects_.size() > 64) dirty_ = dirtyByOther_ = true;
 }
 
 // --- drawing and presenting
@@ -461,6 +463,35 @@ void Engine::finishParts() {
   if (partsToDraw_.empty()) return;
   drawParts(true, false);
   partsFinishedForPicture_ = true;  // not presented yet: the next frame presents the whole screen
+}
+
+void Engine::trackWorldLayer() {
+  if (worldScaled_) {
+    // The UI and the overlays, as far as they may reach, over the scaled world.
+    worldLayer_ = true;
+    sharpAreas_ = overlayAreas();
+    std::vector<Graphic*> items;
+    collectUi(items);
+    for (Graphic* g : items) {
+      if (!g->object().activeInHierarchy()) continue;
+      auto r = subtreeBounds(g->object());
+      if (auto* img = dynamic_cast<Image*>(g); img && img->color().a <= 0) continue;
+      if (r && r->w > 0 && r->h > 0) sharpAreas_.push_back(*r);
+    }
+    return;
+  }
+  if (!worldLayer_) return;
+  if (partsToDraw_.empty() || partsUnderCover_) {
+    worldLayer_ = false;  // whole again (or drawn whole)
+    sharpAreas_.clear();
+    return;
+  }
+  sharpAreas_.insert(sharpAreas_.end(), lastRedrawn_.begin(), lastRedrawn_.end());
+}
+
+std::optional<Engine::WorldLayer> Engine::presentedWorldLayer() const {
+  if (!worldLayer_ || !worldRenderer_) return std::nullopt;
+  return WorldLayer{&worldRenderer_->screen(), sharpAreas_};
 }
 
 Color Engine::shownCover() const {

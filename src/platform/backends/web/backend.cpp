@@ -27,6 +27,8 @@ EM_JS(void, jsCover, (int on, float r, float g, float b, float a, int n, float h
                      float h1x, float h1y, float h1x1, float h1y1), {
   Module.netball.cover(on, r, g, b, a, [h0x, h0y, h0x1, h0y1, h1x, h1y, h1x1, h1y1].slice(0, n * 4));
 });
+EM_JS(void, jsPresentWorld, (const void* rgba, int w, int h), { Module.netball.presentWorld(rgba, w, h); });
+EM_JS(void, jsWorldLayer, (int on, const float* holes, int n), { Module.netball.worldLayer(on, HEAPF32.subarray(holes >> 2, (holes >> 2) + n * 4)); });
 EM_JS(void, jsVibrate, (), { Module.netball.vibrate(); });
 EM_JS(void, jsKeepAwake, (int on), { Module.netball.keepAwake(!!on); });
 EM_JS(void, jsOpenUrl, (const char* url), { Module.netball.openUrl(UTF8ToString(url)); });
@@ -223,6 +225,61 @@ double putRect(const Texture& screen, const Rect& r, std::vector<std::uint32_t>&
   return double(w) * double(h);
 }
 
+// Puts a whole picture (the world at its own resolution) on the world's canvas, as putRect does.
+double putWorld(const Texture& world, std::vector<std::uint32_t>& buffer) {
+  const int w = world.width(), h = world.height();
+  buffer.resize(std::size_t(w) * std::size_t(h));
+  std::uint32_t* out = buffer.data();
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(world.pixels() + std::size_t(y) * std::size_t(world.pitch()));
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t p = row[x];
+      *out++ = (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16) | 0xFF000000u;
+    }
+  }
+  jsPresentWorld(buffer.data(), w, h);
+  return double(w) * double(h);
+}
+
+// The area the rectangles cover, as rectangles that do not overlap (within `bounds`, whole
+// pixels): an even-odd clip would open an overlap again.
+std::vector<Rect> disjoint(const std::vector<Rect>& rects, const Rect& bounds) {
+  std::vector<Rect> in;
+  std::vector<float> ys;
+  for (const Rect& r : rects) {
+    const float x0 = std::max(bounds.x, std::floor(r.x)), x1 = std::min(bounds.x + bounds.w, std::ceil(r.x + r.w));
+    const float y0 = std::max(bounds.y, std::floor(r.y)), y1 = std::min(bounds.y + bounds.h, std::ceil(r.y + r.h));
+    if (x1 <= x0 || y1 <= y0) continue;
+    in.push_back(Rect{x0, y0, x1 - x0, y1 - y0});
+    ys.push_back(y0);
+    ys.push_back(y1);
+  }
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  std::vector<Rect> out;
+  for (std::size_t i = 0; i + 1 < ys.size(); ++i) {
+    const float y0 = ys[i], y1 = ys[i + 1];
+    std::vector<std::pair<float, float>> spans;
+    for (const Rect& r : in)
+      if (r.y <= y0 && r.y + r.h >= y1) spans.emplace_back(r.x, r.x + r.w);
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t k = 0; k < spans.size();) {
+      float a = spans[k].first, b = spans[k].second;
+      for (++k; k < spans.size() && spans[k].first <= b; ++k) b = std::max(b, spans[k].second);
+      // The same span in the strip below grows instead of starting a rectangle of its own.
+      bool joined = false;
+      for (Rect& o : out)
+        if (o.x == a && o.x + o.w == b && o.y + o.h == y0) {
+          o.h += y1 - y0;
+          joined = true;
+          break;
+        }
+      if (!joined) out.push_back(Rect{a, y0, b - a, y1 - y0});
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void WebBackend::present() {
@@ -235,6 +292,18 @@ void WebBackend::present() {
   const Rect screen{0, 0, float(parts.scene->width()), float(parts.scene->height())};
   std::vector<Rect> rects = engine_.lastRedrawn();
   if (firstFrame_) rects = {screen};  // else only what changed (none when only a cover did)
+  // A world drawn at a lower resolution goes to a canvas of its own that the page scales up, and
+  // only the sharp parts (the UI over it) to the screen's canvas, which shows through there.
+  if (auto layer = engine_.presentedWorldLayer(); layer && !firstFrame_) {
+    if (engine_.worldWasScaled()) {
+      putPixels_ += putWorld(*layer->world, rgba_);
+      rects = layer->sharp;
+    }
+    showWorldLayer(disjoint(layer->sharp, screen));
+  } else if (worldLayerShown_) {
+    jsWorldLayer(0, nullptr, 0);
+    worldLayerShown_ = false;
+  }
   for (const Rect& r : rects) putPixels_ += putRect(*parts.scene, r, rgba_);
   if (parts.overlays) {
     for (const Rect& a : parts.overlayAreas) {
@@ -248,6 +317,14 @@ void WebBackend::present() {
     firstFrame_ = false;
     jsFirstFrame();
   }
+}
+
+void WebBackend::showWorldLayer(const std::vector<Rect>& holes) {
+  const float H = float(engine_.screenHeight());
+  std::vector<float> h;
+  for (const Rect& r : holes) h.insert(h.end(), {r.x, H - (r.y + r.h), r.x + r.w, H - r.y});
+  jsWorldLayer(1, h.data(), int(holes.size()));
+  worldLayerShown_ = true;
 }
 
 void WebBackend::presentCover() {

@@ -55,6 +55,10 @@ class WebBackend {
   void poll();
   void present();
   void presentCover();
+  // The world's canvas shown scaled up over the screen's, open over `holes` (pixels, bottom-left
+  // origin, not overlapping), where the screen's canvas is sharp and shows through.
+  void showWorldLayer(const std::vector<Rect>& holes);
+  bool worldLayerShown_ = false;
   void frame(bool force);
   Engine& engine_;
   bool headless_;

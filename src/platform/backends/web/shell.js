@@ -235,6 +235,26 @@ Module.printErr = function (line) {
   };
 
   var coverEl = document.getElementById('cover'), coverLook = '';
+  var worldEl = document.getElementById('world'), worldCtx = null, worldClip = '';
+  if (worldEl) {
+    // Made now at the size the engine's half-resolution world has, so the first frame of a
+    // motion does not pay for it.
+    worldEl.width = Math.ceil(W / 2);
+    worldEl.height = Math.ceil(H / 2);
+    worldCtx = worldEl.getContext('2d', { alpha: false });
+    worldCtx.fillRect(0, 0, worldEl.width, worldEl.height);  // its pixels made now too
+  }
+  // A polygon covering the element except `holes` (canvas pixels from the top-left, x0 y0 x1 y1
+  // each, not overlapping), for an even-odd clip.
+  function clipOpenOver(holes) {
+    var pc = function (v, n) { return (v / n * 100).toFixed(4) + '%'; };
+    var pts = ['0% 0%', '100% 0%', '100% 100%', '0% 100%', '0% 0%'];
+    for (var i = 0; i + 3 < holes.length; i += 4) {
+      var x0 = pc(holes[i], W), y0 = pc(holes[i + 1], H), x1 = pc(holes[i + 2], W), y1 = pc(holes[i + 3], H);
+      pts.push(x0 + ' ' + y0, x1 + ' ' + y0, x1 + ' ' + y1, x0 + ' ' + y1, x0 + ' ' + y0, '0% 0%');
+    }
+    return 'polygon(evenodd, ' + pts.join(', ') + ')';
+  }
   Module.netball = {
     // The fade over the frame: a colour laid by the compositor, open over the `holes` (canvas
     // pixels from the top-left, x0 y0 x1 y1 each), or none.
@@ -242,14 +262,8 @@ Module.printErr = function (line) {
       if (!coverEl) return;
       var look = 'none';
       if (on) {
-        var pc = function (v, n) { return (v / n * 100).toFixed(4) + '%'; };
-        var pts = ['0% 0%', '100% 0%', '100% 100%', '0% 100%', '0% 0%'];
-        for (var i = 0; i + 3 < holes.length; i += 4) {
-          var x0 = pc(holes[i], W), y0 = pc(holes[i + 1], H), x1 = pc(holes[i + 2], W), y1 = pc(holes[i + 3], H);
-          pts.push(x0 + ' ' + y0, x1 + ' ' + y0, x1 + ' ' + y1, x0 + ' ' + y1, x0 + ' ' + y0, '0% 0%');
-        }
         look = 'rgba(' + Math.round(r * 255) + ',' + Math.round(g * 255) + ',' + Math.round(b * 255) + ',' +
-          (Math.round(a * 255) / 255).toFixed(4) + ')|' + 'polygon(evenodd, ' + pts.join(', ') + ')';
+          (Math.round(a * 255) / 255).toFixed(4) + ')|' + clipOpenOver(holes);
       }
       if (look === coverLook) return;
       coverLook = look;
@@ -259,6 +273,28 @@ Module.printErr = function (line) {
       coverEl.style.clipPath = parts[1];
       coverEl.style.webkitClipPath = parts[1];
       coverEl.style.display = 'block';
+    },
+    // The world at its own resolution on its canvas, which the page scales up.
+    presentWorld: function (ptr, w, h) {
+      if (!worldEl) return;
+      if (worldEl.width !== w || worldEl.height !== h || !worldCtx) {
+        worldEl.width = w;
+        worldEl.height = h;
+        worldCtx = worldEl.getContext('2d', { alpha: false });
+      }
+      worldCtx.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4), w, h), 0, 0);
+    },
+    // The world's canvas over the screen's, open over `holes`; or hidden.
+    worldLayer: function (on, holes) {
+      if (!worldEl) return;
+      if (!on) { worldEl.style.display = 'none'; worldClip = ''; return; }
+      var clip = clipOpenOver(holes);
+      if (clip !== worldClip) {
+        worldClip = clip;
+        worldEl.style.clipPath = clip;
+        worldEl.style.webkitClipPath = clip;
+      }
+      worldEl.style.display = 'block';
     },
     present: function (ptr, x, y, w, h) {
       var pixels = new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4);
