@@ -2,6 +2,8 @@
 // routines and tweens, easing, hit testing, scene loads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <random>
 
@@ -437,3 +439,33 @@ TEST(Stopwatch, SumsRunningPeriodsOnly) {
 }
 
 }  // namespace
+
+// The sharp parts a page leaves open in an even-odd clip: the same whole pixels as the rectangles
+// given (rounded outwards, within the bounds), each once.
+TEST(DisjointPixelRects, CoverTheSameWholePixelsOnce) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> at(-10.0f, 70.0f), size(0.0f, 40.0f);
+  const platform::Rect bounds{0, 0, 60, 50};
+  for (int round = 0; round < 200; ++round) {
+    std::vector<platform::Rect> in;
+    const int n = round % 9;
+    for (int i = 0; i < n; ++i) in.push_back({at(rng), at(rng), size(rng), size(rng)});
+    if (n > 2) in.push_back(in[0]);                                        // the same twice
+    if (n > 3) in.push_back({in[1].x + in[1].w, in[1].y, 5, in[1].h});  // side by side
+    std::vector<int> want(60 * 50, 0), got(60 * 50, 0);
+    for (const auto& r : in)
+      for (int y = std::max(0, int(std::floor(r.y))); y < std::min(50, int(std::ceil(r.y + r.h))); ++y)
+        for (int x = std::max(0, int(std::floor(r.x))); x < std::min(60, int(std::ceil(r.x + r.w))); ++x)
+          want[std::size_t(y * 60 + x)] = r.w > 0 && r.h > 0;
+    for (const auto& r : platform::disjointPixelRects(in, bounds)) {
+      ASSERT_EQ(r.x, std::floor(r.x));
+      ASSERT_EQ(r.y + r.h, std::floor(r.y + r.h));
+      for (int y = int(r.y); y < int(r.y + r.h); ++y)
+        for (int x = int(r.x); x < int(r.x + r.w); ++x) {
+          ASSERT_TRUE(x >= 0 && x < 60 && y >= 0 && y < 50) << "outside the bounds";
+          ++got[std::size_t(y * 60 + x)];
+        }
+    }
+    ASSERT_EQ(got, want) << "round " << round;
+  }
+}

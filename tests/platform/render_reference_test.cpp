@@ -224,7 +224,9 @@ TEST(MovingWorld, HalfResolutionWhileTheCameraMovesFullAtRest) {
 
 // With drawing in parts (the browser does), the first sharp frame after the zoom comes in bands
 // over the scaled picture, each presented as it is drawn: what the presenter put together is then
-// the screen, and the screen the reference render.
+// the screen, and the screen the reference render. On the way, the world layer a presenter may
+// show (the world at its own resolution scaled up, the frame only over the sharp parts) makes up
+// the frame exactly, with sharp parts that do not overlap.
 TEST(MovingWorld, TheSharpWorldAfterTheMotionComesInBands) {
   testing_support::TestApp app(testing_support::TestAppOptions::drawing(kW, kH));
   platform::Engine& e = app.engine();
@@ -247,10 +249,38 @@ TEST(MovingWorld, TheSharpWorldAfterTheMotionComesInBands) {
               reinterpret_cast<const std::uint32_t*>(parts.scene->pixels() + std::size_t(y) * std::size_t(parts.scene->pitch()))[x];
   };
   present();
+  // The page's picture with the world layer: the frame where it is sharp, else the world's texel
+  // as the scaling picks it.
+  int layered = 0;
+  auto layerMakesUpTheFrame = [&] {
+    auto layer = e.presentedWorldLayer();
+    if (!layer) return true;
+    ++layered;
+    const platform::Texture& frame = *e.presentedParts().scene;
+    const platform::Texture& world = *layer->world;
+    std::vector<int> cover(std::size_t(kW) * kH, 0);
+    for (const platform::Rect& r : layer->sharp)
+      for (int y = kH - int(r.y + r.h); y < kH - int(r.y); ++y)
+        for (int x = int(r.x); x < int(r.x + r.w); ++x) ++cover[std::size_t(y) * kW + std::size_t(x)];
+    long off = 0, overlap = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const int c = cover[std::size_t(y) * kW + std::size_t(x)];
+        overlap += c > 1;
+        const std::uint32_t want = reinterpret_cast<const std::uint32_t*>(frame.pixels() + std::size_t(y) * std::size_t(frame.pitch()))[x];
+        const int tx = std::min(world.width() - 1, x * world.width() / kW), ty = std::min(world.height() - 1, y * world.height() / kH);
+        const std::uint32_t seen = c > 0 ? want : reinterpret_cast<const std::uint32_t*>(world.pixels() + std::size_t(ty) * std::size_t(world.pitch()))[tx];
+        off += seen != want;
+      }
+    EXPECT_EQ(overlap, 0) << "sharp parts overlap";
+    EXPECT_EQ(off, 0) << "the world layer and the sharp parts do not make up the frame";
+    return off == 0 && overlap == 0;
+  };
   int scaled = 0, inParts = 0, afterMotion = 0;
   for (int n = 0; n < 700 && (coinProc(e) != app::CoinToss::RESULT || e.drawingInParts() || afterMotion < 3); ++n) {
     e.runFrame();
     present();
+    if (!layerMakesUpTheFrame()) break;
     scaled += e.worldWasScaled();
     if (scaled > 0 && !e.worldWasScaled()) {
       inParts += e.drawingInParts();
@@ -259,7 +289,9 @@ TEST(MovingWorld, TheSharpWorldAfterTheMotionComesInBands) {
   }
   EXPECT_GE(scaled, 5);
   EXPECT_GE(inParts, 4) << "the sharp world was drawn at once";
+  EXPECT_GE(layered, scaled + inParts);
   ASSERT_FALSE(e.drawingInParts());
+  EXPECT_FALSE(e.presentedWorldLayer()) << "the world layer outlives the sharp screen";
   const platform::Texture& screen = *e.presentedParts().scene;
   long off = 0;
   for (int y = 0; y < kH; ++y)

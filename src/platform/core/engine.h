@@ -99,6 +99,10 @@ class SceneRegistry {
   std::map<std::string, Factory> factories_;
 };
 
+// The area the rectangles cover within `bounds`, in whole pixels, as rectangles that do not
+// overlap (an even-odd clip would open an overlap again).
+std::vector<Rect> disjointPixelRects(const std::vector<Rect>& rects, const Rect& bounds);
+
 class Engine {
  public:
   explicit Engine(EngineConfig config);
@@ -271,7 +275,7 @@ class Engine {
   // put). None otherwise. Valid until the next frame.
   struct WorldLayer {
     const Texture* world = nullptr;
-    std::vector<Rect> sharp;  // pixels, bottom-left origin
+    std::vector<Rect> sharp;  // whole pixels, bottom-left origin, not overlapping
   };
   std::optional<WorldLayer> presentedWorldLayer() const;
   // Screen capture of the finished frame (without the banner overlay): an RGB24 texture.

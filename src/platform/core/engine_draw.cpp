@@ -10,6 +10,45 @@
 
 namespace platform {
 
+// Strip by strip between the rectangles' edges: the spans covered in each, joined with the same
+// span in the strip below.
+std::vector<Rect> disjointPixelRects(const std::vector<Rect>& rects, const Rect& bounds) {
+  std::vector<Rect> in;
+  std::vector<float> ys;
+  for (const Rect& r : rects) {
+    if (r.empty()) continue;
+    const float x0 = std::max(bounds.x, std::floor(r.x)), x1 = std::min(bounds.x + bounds.w, std::ceil(r.x + r.w));
+    const float y0 = std::max(bounds.y, std::floor(r.y)), y1 = std::min(bounds.y + bounds.h, std::ceil(r.y + r.h));
+    if (x1 <= x0 || y1 <= y0) continue;
+    in.push_back(Rect{x0, y0, x1 - x0, y1 - y0});
+    ys.push_back(y0);
+    ys.push_back(y1);
+  }
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  std::vector<Rect> out;
+  for (std::size_t i = 0; i + 1 < ys.size(); ++i) {
+    const float y0 = ys[i], y1 = ys[i + 1];
+    std::vector<std::pair<float, float>> spans;
+    for (const Rect& r : in)
+      if (r.y <= y0 && r.y + r.h >= y1) spans.emplace_back(r.x, r.x + r.w);
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t k = 0; k < spans.size();) {
+      float a = spans[k].first, b = spans[k].second;
+      for (++k; k < spans.size() && spans[k].first <= b; ++k) b = std::max(b, spans[k].second);
+      bool joined = false;
+      for (Rect& o : out)
+        if (o.x == a && o.x + o.w == b && o.y + o.h == y0) {
+          o.h += y1 - y0;
+          joined = true;
+          break;
+        }
+      if (!joined) out.push_back(Rect{a, y0, b - a, y1 - y0});
+    }
+  }
+  return out;
+}
+
 // --- what changed
 
 std::optional<Rect> Engine::subtreeBounds(const SceneObject& obj) const {
@@ -491,7 +530,8 @@ void Engine::trackWorldLayer() {
 
 std::optional<Engine::WorldLayer> Engine::presentedWorldLayer() const {
   if (!worldLayer_ || !worldRenderer_) return std::nullopt;
-  return WorldLayer{&worldRenderer_->screen(), sharpAreas_};
+  return WorldLayer{&worldRenderer_->screen(),
+                    disjointPixelRects(sharpAreas_, Rect{0, 0, float(screenWidth()), float(screenHeight())})};
 }
 
 Color Engine::shownCover() const {

@@ -241,45 +241,6 @@ double putWorld(const Texture& world, std::vector<std::uint32_t>& buffer) {
   return double(w) * double(h);
 }
 
-// The area the rectangles cover, as rectangles that do not overlap (within `bounds`, whole
-// pixels): an even-odd clip would open an overlap again.
-std::vector<Rect> disjoint(const std::vector<Rect>& rects, const Rect& bounds) {
-  std::vector<Rect> in;
-  std::vector<float> ys;
-  for (const Rect& r : rects) {
-    const float x0 = std::max(bounds.x, std::floor(r.x)), x1 = std::min(bounds.x + bounds.w, std::ceil(r.x + r.w));
-    const float y0 = std::max(bounds.y, std::floor(r.y)), y1 = std::min(bounds.y + bounds.h, std::ceil(r.y + r.h));
-    if (x1 <= x0 || y1 <= y0) continue;
-    in.push_back(Rect{x0, y0, x1 - x0, y1 - y0});
-    ys.push_back(y0);
-    ys.push_back(y1);
-  }
-  std::sort(ys.begin(), ys.end());
-  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
-  std::vector<Rect> out;
-  for (std::size_t i = 0; i + 1 < ys.size(); ++i) {
-    const float y0 = ys[i], y1 = ys[i + 1];
-    std::vector<std::pair<float, float>> spans;
-    for (const Rect& r : in)
-      if (r.y <= y0 && r.y + r.h >= y1) spans.emplace_back(r.x, r.x + r.w);
-    std::sort(spans.begin(), spans.end());
-    for (std::size_t k = 0; k < spans.size();) {
-      float a = spans[k].first, b = spans[k].second;
-      for (++k; k < spans.size() && spans[k].first <= b; ++k) b = std::max(b, spans[k].second);
-      // The same span in the strip below grows instead of starting a rectangle of its own.
-      bool joined = false;
-      for (Rect& o : out)
-        if (o.x == a && o.x + o.w == b && o.y + o.h == y0) {
-          o.h += y1 - y0;
-          joined = true;
-          break;
-        }
-      if (!joined) out.push_back(Rect{a, y0, b - a, y1 - y0});
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 void WebBackend::present() {
@@ -299,7 +260,7 @@ void WebBackend::present() {
       putPixels_ += putWorld(*layer->world, rgba_);
       rects = layer->sharp;
     }
-    showWorldLayer(disjoint(layer->sharp, screen));
+    showWorldLayer(layer->sharp);
   } else if (worldLayerShown_) {
     jsWorldLayer(0, nullptr, 0);
     worldLayerShown_ = false;
