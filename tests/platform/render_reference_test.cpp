@@ -5,6 +5,7 @@
 // On a difference the test names the state and the number of differing pixels and writes the
 // actual render beside the reference (NAME.actual.png). After a deliberate change of the look:
 // scripts/render-references (NETBALL_UPDATE_REFERENCES=1 on this test) writes them anew.
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -234,6 +235,7 @@ TEST(MovingWorld, TheSharpWorldAfterTheMotionComesInBands) {
   e.setFixedDeltaTime(kDt);
   e.setMovingWorldScale(0.5f);
   e.setDrawInParts(0.0);
+  e.setPresenterShowsWorldLayer(true);
   std::vector<platform::ScriptCommand> cmds;
   std::vector<std::string> errors;
   ASSERT_TRUE(platform::parseScript(kThrow, cmds, errors));
@@ -249,14 +251,21 @@ TEST(MovingWorld, TheSharpWorldAfterTheMotionComesInBands) {
               reinterpret_cast<const std::uint32_t*>(parts.scene->pixels() + std::size_t(y) * std::size_t(parts.scene->pitch()))[x];
   };
   present();
-  // The page's picture with the world layer: the frame where it is sharp, else the world's texel
-  // as the scaling picks it.
+  // The page's picture of a scaled frame with the world layer: the frame where it is sharp, else
+  // the world's texel as the scaling picks it.
   int layered = 0;
   auto layerMakesUpTheFrame = [&] {
     auto layer = e.presentedWorldLayer();
     if (!layer) return true;
     ++layered;
-    const platform::Texture& frame = *e.presentedParts().scene;
+    if (!e.worldWasScaled()) return true;  // the sharp screen coming in bands: checked at the end
+    // The screen as the presenter takes it (made only over the sharp parts while the world is
+    // scaled), then whole, as a picture of it makes it.
+    const platform::Texture& screen = *e.presentedParts().scene;
+    std::vector<std::uint32_t> taken(std::size_t(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+      std::memcpy(&taken[std::size_t(y) * kW], screen.pixels() + std::size_t(y) * std::size_t(screen.pitch()), std::size_t(kW) * 4);
+    const platform::Texture& frame = *e.presentedScreen();
     const platform::Texture& world = *layer->world;
     std::vector<int> cover(std::size_t(kW) * kH, 0);
     for (const platform::Rect& r : layer->sharp)
@@ -269,7 +278,8 @@ TEST(MovingWorld, TheSharpWorldAfterTheMotionComesInBands) {
         overlap += c > 1;
         const std::uint32_t want = reinterpret_cast<const std::uint32_t*>(frame.pixels() + std::size_t(y) * std::size_t(frame.pitch()))[x];
         const int tx = std::min(world.width() - 1, x * world.width() / kW), ty = std::min(world.height() - 1, y * world.height() / kH);
-        const std::uint32_t seen = c > 0 ? want : reinterpret_cast<const std::uint32_t*>(world.pixels() + std::size_t(ty) * std::size_t(world.pitch()))[tx];
+        const std::uint32_t seen = c > 0 ? taken[std::size_t(y) * kW + std::size_t(x)]
+                                         : reinterpret_cast<const std::uint32_t*>(world.pixels() + std::size_t(ty) * std::size_t(world.pitch()))[tx];
         off += seen != want;
       }
     EXPECT_EQ(overlap, 0) << "sharp parts overlap";

@@ -453,6 +453,7 @@ void Engine::runFrame() {
     }
     for (const Rect& r : lastRedrawn_) {
       bool full = r.w >= float(screenWidth()) && r.h >= float(screenHeight());
+      if (full) screenPartial_ = false;
       renderer_->setBaseClip(full ? std::nullopt : std::optional<Rect>(r));
       render();
     }

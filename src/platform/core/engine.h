@@ -278,6 +278,9 @@ class Engine {
     std::vector<Rect> sharp;  // whole pixels, bottom-left origin, not overlapping
   };
   std::optional<WorldLayer> presentedWorldLayer() const;
+  // The presenter shows the world layer whenever there is one: the screen itself is then made
+  // only over its sharp parts while the world is scaled (and whole for captures).
+  void setPresenterShowsWorldLayer(bool on) { presenterShowsWorldLayer_ = on; }
   // Screen capture of the finished frame (without the banner overlay): an RGB24 texture.
   std::shared_ptr<Texture> captureScreen();
   // The frame as the user sees it (with overlays), RGB24.
@@ -444,7 +447,12 @@ class Engine {
   // The parts of the screen that are sharp while the world is shown scaled (see WorldLayer).
   std::vector<Rect> sharpAreas_;
   bool worldLayer_ = false;
+  bool presenterShowsWorldLayer_ = false;
+  bool screenPartial_ = false;  // made only over the world layer's sharp parts
   void trackWorldLayer();
+  std::vector<Rect> uiAreas();
+  // The whole screen made again where only the sharp parts were (for a picture of it).
+  void completeScreen();
   // Draws the bands still to draw: all of them, or those the frame's budget leaves room for;
   // returns those drawn.
   std::vector<Rect> drawParts(bool all, bool startedNow);

@@ -418,6 +418,18 @@ void Engine::render() {
     if (!covered) low.clear(Color::black());
     drawWorld(low, w, h, float(w) / float(screenWidth()));
     low.flush();
+    if (presenterShowsWorldLayer_) {
+      // The presenter shows the world from its own picture: the screen is made only where it
+      // shows sharp (the UI over the world), and whole only for a picture of it.
+      for (const Rect& a : disjointPixelRects(uiAreas(), Rect{0, 0, float(screenWidth()), float(screenHeight())})) {
+        renderer_->setBaseClip(a);
+        renderer_->scaleFrom(low.screen());
+        drawUi();
+      }
+      renderer_->setBaseClip(std::nullopt);
+      screenPartial_ = true;
+      return;
+    }
     renderer_->scaleFrom(low.screen());
   }
   drawUi();
@@ -461,6 +473,7 @@ Renderer& Engine::frameRenderer() {
 
 Renderer& Engine::seenFrame() {
   finishParts();
+  completeScreen();
   if (!coverDeferred_) return frameRenderer();
   // The presenter lays this frame's cover: a picture of what is seen is made with it.
   if (!guiRenderer_) guiRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), config_.fontDir);
@@ -493,6 +506,7 @@ std::vector<Rect> Engine::drawParts(bool all, bool startedNow) {
     lastBandMicros_ = clock_->nowMicros() - begun;
     drawn.push_back(partsToDraw_.front());
     partsToDraw_.erase(partsToDraw_.begin());
+    if (partsToDraw_.empty()) screenPartial_ = false;  // all of it drawn again since
   }
   renderer_->setBaseClip(std::nullopt);
   return drawn;
@@ -504,19 +518,34 @@ void Engine::finishParts() {
   partsFinishedForPicture_ = true;  // not presented yet: the next frame presents the whole screen
 }
 
+std::vector<Rect> Engine::uiAreas() {
+  // The UI and the overlays, as far as they may reach.
+  std::vector<Rect> out = overlayAreas();
+  std::vector<Graphic*> items;
+  collectUi(items);
+  for (Graphic* g : items) {
+    if (!g->object().activeInHierarchy()) continue;
+    if (auto* img = dynamic_cast<Image*>(g); img && img->color().a <= 0) continue;
+    auto r = subtreeBounds(g->object());
+    if (r && r->w > 0 && r->h > 0) out.push_back(*r);
+  }
+  return out;
+}
+
+void Engine::completeScreen() {
+  if (!screenPartial_ || !renderer_) return;
+  const bool layer = presenterShowsWorldLayer_;
+  presenterShowsWorldLayer_ = false;
+  renderer_->setBaseClip(std::nullopt);
+  render();
+  presenterShowsWorldLayer_ = layer;
+  screenPartial_ = false;
+}
+
 void Engine::trackWorldLayer() {
   if (worldScaled_) {
-    // The UI and the overlays, as far as they may reach, over the scaled world.
     worldLayer_ = true;
-    sharpAreas_ = overlayAreas();
-    std::vector<Graphic*> items;
-    collectUi(items);
-    for (Graphic* g : items) {
-      if (!g->object().activeInHierarchy()) continue;
-      auto r = subtreeBounds(g->object());
-      if (auto* img = dynamic_cast<Image*>(g); img && img->color().a <= 0) continue;
-      if (r && r->w > 0 && r->h > 0) sharpAreas_.push_back(*r);
-    }
+    sharpAreas_ = uiAreas();
     return;
   }
   if (!worldLayer_) return;
@@ -608,6 +637,7 @@ std::shared_ptr<Texture> Engine::captureScreen() {
 const Texture* Engine::presentedScreen() {
   if (!renderer_) return nullptr;
   finishParts();
+  completeScreen();
   Renderer& frame = frameRenderer();
   frame.flush();
   if (!overlaysShown()) {
@@ -636,6 +666,7 @@ const Texture* Engine::presentedScreen() {
 
 std::shared_ptr<Texture> Engine::presentedFrame() {
   finishParts();
+  completeScreen();
   if (!renderer_ || !overlaysShown()) return captureScreen();
   if (coverDeferred_) {
     // The kept presented frame has no cover: the picture is made in it, and the kept one anew.

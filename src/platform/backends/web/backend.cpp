@@ -63,6 +63,9 @@ WebBackend::WebBackend(Engine& engine, bool headless) : engine_(engine), headles
   // spread over frames of about half a frame's time each (on a phone either would otherwise cost
   // one frame of 20 to 60 ms).
   if (!headless_) engine_.setDrawInParts(8.0);
+  // The half-resolution world goes to a canvas of its own (see present): the screen itself is
+  // then made only where the UI is over it.
+  if (!headless_) engine_.setPresenterShowsWorldLayer(true);
   // A moving camera's world (the coin toss's zoom) at half the resolution, the UI over it sharp.
   engine_.setMovingWorldScale(0.5f);
   DeviceServices services;
