@@ -168,6 +168,19 @@ TEST_P(RenderReference, MatchesTheReferenceRender) {
                           << "); the actual render is in " << actual;
 }
 
+// The coin toss thrown by script, with the moving world drawn at half the resolution.
+bool throwWithMovingWorld(testing_support::TestApp& app) {
+  platform::Engine& e = app.engine();
+  if (!app.load("cointoss")) return false;
+  e.setFixedDeltaTime(kDt);
+  e.setMovingWorldScale(0.5f);
+  std::vector<platform::ScriptCommand> cmds;
+  std::vector<std::string> errors;
+  if (!platform::parseScript(kThrow, cmds, errors)) return false;
+  platform::ScriptRunner runner(e);
+  return runner.run(cmds) == 0;
+}
+
 // A moving camera's world may be drawn at half the resolution and scaled up (the browser does):
 // the frames of the coin's zoom stay close to the full-resolution picture of the same state, the
 // UI over them is drawn at full resolution, and once the coin lies still the screen is the
@@ -175,14 +188,7 @@ TEST_P(RenderReference, MatchesTheReferenceRender) {
 TEST(MovingWorld, HalfResolutionWhileTheCameraMovesFullAtRest) {
   testing_support::TestApp app(testing_support::TestAppOptions::drawing(kW, kH));
   platform::Engine& e = app.engine();
-  ASSERT_TRUE(app.load("cointoss"));
-  e.setFixedDeltaTime(kDt);
-  e.setMovingWorldScale(0.5f);
-  std::vector<platform::ScriptCommand> cmds;
-  std::vector<std::string> errors;
-  ASSERT_TRUE(platform::parseScript(kThrow, cmds, errors));
-  platform::ScriptRunner runner(e);
-  ASSERT_EQ(runner.run(cmds), 0);
+  ASSERT_TRUE(throwWithMovingWorld(app));
   auto rgb = [&] {
     auto t = e.presentedFrame();
     std::vector<std::uint8_t> out;
@@ -231,16 +237,9 @@ TEST(MovingWorld, HalfResolutionWhileTheCameraMovesFullAtRest) {
 TEST(MovingWorld, TheSharpWorldAfterTheMotionComesInBands) {
   testing_support::TestApp app(testing_support::TestAppOptions::drawing(kW, kH));
   platform::Engine& e = app.engine();
-  ASSERT_TRUE(app.load("cointoss"));
-  e.setFixedDeltaTime(kDt);
-  e.setMovingWorldScale(0.5f);
   e.setDrawInParts(0.0);
   e.setPresenterShowsWorldLayer(true);
-  std::vector<platform::ScriptCommand> cmds;
-  std::vector<std::string> errors;
-  ASSERT_TRUE(platform::parseScript(kThrow, cmds, errors));
-  platform::ScriptRunner runner(e);
-  ASSERT_EQ(runner.run(cmds), 0);
+  ASSERT_TRUE(throwWithMovingWorld(app));
   std::vector<std::uint32_t> canvas(std::size_t(kW) * kH, 0);
   auto present = [&] {
     auto parts = e.presentedParts();
