@@ -189,7 +189,13 @@ bool writeFileAtomic(const fs::path& file, const void* data, std::size_t size, s
     ::fsync(dirFd);
     ::close(dirFd);
   }
+#ifndef __EMSCRIPTEN__
+  // Another process killed in the middle of its write may have left its temporary.
   sweepStaleTemporaries(dir, target.filename().native());
+#else
+  // The page is the only writer, writes without threads, and its storage is saved between
+  // frames: no write's temporary outlives it (the stores still sweep when they open).
+#endif
   return true;
 }
 
