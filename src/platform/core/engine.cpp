@@ -395,6 +395,7 @@ void Engine::runFrame() {
   std::vector<Rect> partsDrawn;
   if (!partsToDraw_.empty() && partsUnderCover_ && !coverDeferred_) partsDrawn = drawParts(true, false);
   bool partsStarted = false;
+  const Rect screen{0, 0, float(screenWidth()), float(screenHeight())};
   if (renderer_ && (dirty_ || alwaysRedraw_ || !dirtyRects_.empty())) {
     const bool newScreenCovered = coverDeferred_ && cover_.a >= 0.5f && coveredLoad_ != sceneLoads_ && !worldScaled_;
     if (dirty_ && !alwaysRedraw_ && partsBudgetMs_ && (newScreenCovered || sharpen)) {
@@ -410,11 +411,8 @@ void Engine::runFrame() {
         partsToDraw_.push_back(Rect{0, float(bottom), float(screenWidth()), float(top - bottom)});
       }
       // What else changed is drawn now (sharp, over the scaled picture), not when its band comes.
-      for (const Rect& r : dirtyRects_) {
-        const float x0 = std::max(0.0f, r.x), y0 = std::max(0.0f, r.y);
-        const float x1 = std::min(float(screenWidth()), r.x + r.w), y1 = std::min(float(screenHeight()), r.y + r.h);
-        if (x1 > x0 && y1 > y0) lastRedrawn_.push_back(Rect{x0, y0, x1 - x0, y1 - y0});
-      }
+      for (const Rect& r : dirtyRects_)
+        if (Rect on = r.meet(screen); !on.empty()) lastRedrawn_.push_back(on);
     } else if (dirty_ || alwaysRedraw_) {
       lastRedrawn_.push_back(Rect{0, 0, float(screenWidth()), float(screenHeight())});
     } else {
@@ -445,11 +443,8 @@ void Engine::runFrame() {
         }
         rects = {Rect{x0, y0, x1 - x0, y1 - y0}};
       }
-      for (auto& r : rects) {
-        float x0 = std::max(0.0f, r.x), y0 = std::max(0.0f, r.y);
-        float x1 = std::min(float(screenWidth()), r.x + r.w), y1 = std::min(float(screenHeight()), r.y + r.h);
-        if (x1 > x0 && y1 > y0) lastRedrawn_.push_back(Rect{x0, y0, x1 - x0, y1 - y0});
-      }
+      for (auto& r : rects)
+        if (Rect on = r.meet(screen); !on.empty()) lastRedrawn_.push_back(on);
     }
     for (const Rect& r : lastRedrawn_) {
       bool full = r.w >= float(screenWidth()) && r.h >= float(screenHeight());

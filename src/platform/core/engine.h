@@ -444,20 +444,21 @@ class Engine {
   bool drewPart_ = false;
   std::int64_t frameStartMicros_ = 0;
   std::int64_t lastBandMicros_ = 0;
-  // The parts of the screen that are sharp while the world is shown scaled (see WorldLayer).
+  // The parts of the screen that are sharp while the world is shown scaled (see WorldLayer),
+  // disjoint.
   std::vector<Rect> sharpAreas_;
   bool worldLayer_ = false;
   bool presenterShowsWorldLayer_ = false;
   bool screenPartial_ = false;  // made only over the world layer's sharp parts
   void trackWorldLayer();
-  std::vector<Rect> uiAreas();
-  // The whole screen made again where only the sharp parts were (for a picture of it).
-  void completeScreen();
+  // Where the UI and the overlays may reach, as disjoint whole-pixel rectangles.
+  std::vector<Rect> sharpUiAreas();
   // Draws the bands still to draw: all of them, or those the frame's budget leaves room for;
   // returns those drawn.
   std::vector<Rect> drawParts(bool all, bool startedNow);
-  // The screen whole at once (for a picture of it).
-  void finishParts();
+  // The screen whole at once, for a picture of it: the bands still to draw, and the screen made
+  // only over the world layer's sharp parts.
+  void makeScreenWhole();
   // The cover as presented (opaque while the screen under it is drawn in parts).
   Color shownCover() const;
   void drawUi();

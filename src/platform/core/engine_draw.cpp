@@ -421,7 +421,8 @@ void Engine::render() {
     if (presenterShowsWorldLayer_) {
       // The presenter shows the world from its own picture: the screen is made only where it
       // shows sharp (the UI over the world), and whole only for a picture of it.
-      for (const Rect& a : disjointPixelRects(uiAreas(), Rect{0, 0, float(screenWidth()), float(screenHeight())})) {
+      sharpAreas_ = sharpUiAreas();
+      for (const Rect& a : sharpAreas_) {
         renderer_->setBaseClip(a);
         renderer_->scaleFrom(low.screen());
         drawUi();
@@ -472,8 +473,7 @@ Renderer& Engine::frameRenderer() {
 }
 
 Renderer& Engine::seenFrame() {
-  finishParts();
-  completeScreen();
+  makeScreenWhole();
   if (!coverDeferred_) return frameRenderer();
   // The presenter lays this frame's cover: a picture of what is seen is made with it.
   if (!guiRenderer_) guiRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), config_.fontDir);
@@ -512,13 +512,22 @@ std::vector<Rect> Engine::drawParts(bool all, bool startedNow) {
   return drawn;
 }
 
-void Engine::finishParts() {
-  if (partsToDraw_.empty()) return;
-  drawParts(true, false);
-  partsFinishedForPicture_ = true;  // not presented yet: the next frame presents the whole screen
+void Engine::makeScreenWhole() {
+  if (!partsToDraw_.empty()) {
+    drawParts(true, false);
+    partsFinishedForPicture_ = true;  // not presented yet: the next frame presents the whole screen
+  }
+  if (!screenPartial_ || !renderer_) return;
+  // Made only over the sharp parts: the scaled frame again, whole.
+  const bool layer = presenterShowsWorldLayer_;
+  presenterShowsWorldLayer_ = false;
+  renderer_->setBaseClip(std::nullopt);
+  render();
+  presenterShowsWorldLayer_ = layer;
+  screenPartial_ = false;
 }
 
-std::vector<Rect> Engine::uiAreas() {
+std::vector<Rect> Engine::sharpUiAreas() {
   // The UI and the overlays, as far as they may reach.
   std::vector<Rect> out = overlayAreas();
   std::vector<Graphic*> items;
@@ -529,23 +538,13 @@ std::vector<Rect> Engine::uiAreas() {
     auto r = subtreeBounds(g->object());
     if (r && r->w > 0 && r->h > 0) out.push_back(*r);
   }
-  return out;
-}
-
-void Engine::completeScreen() {
-  if (!screenPartial_ || !renderer_) return;
-  const bool layer = presenterShowsWorldLayer_;
-  presenterShowsWorldLayer_ = false;
-  renderer_->setBaseClip(std::nullopt);
-  render();
-  presenterShowsWorldLayer_ = layer;
-  screenPartial_ = false;
+  return disjointPixelRects(out, Rect{0, 0, float(screenWidth()), float(screenHeight())});
 }
 
 void Engine::trackWorldLayer() {
   if (worldScaled_) {
     worldLayer_ = true;
-    sharpAreas_ = uiAreas();
+    if (!screenPartial_) sharpAreas_ = sharpUiAreas();  // else render made them this frame
     return;
   }
   if (!worldLayer_) return;
@@ -554,13 +553,14 @@ void Engine::trackWorldLayer() {
     sharpAreas_.clear();
     return;
   }
-  sharpAreas_.insert(sharpAreas_.end(), lastRedrawn_.begin(), lastRedrawn_.end());
+  std::vector<Rect> sharp = sharpAreas_;
+  sharp.insert(sharp.end(), lastRedrawn_.begin(), lastRedrawn_.end());
+  sharpAreas_ = disjointPixelRects(sharp, Rect{0, 0, float(screenWidth()), float(screenHeight())});
 }
 
 std::optional<Engine::WorldLayer> Engine::presentedWorldLayer() const {
   if (!worldLayer_ || !worldRenderer_) return std::nullopt;
-  return WorldLayer{&worldRenderer_->screen(),
-                    disjointPixelRects(sharpAreas_, Rect{0, 0, float(screenWidth()), float(screenHeight())})};
+  return WorldLayer{&worldRenderer_->screen(), sharpAreas_};
 }
 
 Color Engine::shownCover() const {
@@ -636,8 +636,7 @@ std::shared_ptr<Texture> Engine::captureScreen() {
 
 const Texture* Engine::presentedScreen() {
   if (!renderer_) return nullptr;
-  finishParts();
-  completeScreen();
+  makeScreenWhole();
   Renderer& frame = frameRenderer();
   frame.flush();
   if (!overlaysShown()) {
@@ -665,8 +664,7 @@ const Texture* Engine::presentedScreen() {
 }
 
 std::shared_ptr<Texture> Engine::presentedFrame() {
-  finishParts();
-  completeScreen();
+  makeScreenWhole();
   if (!renderer_ || !overlaysShown()) return captureScreen();
   if (coverDeferred_) {
     // The kept presented frame has no cover: the picture is made in it, and the kept one anew.

@@ -187,23 +187,16 @@ void WebBackend::shown() {
 
 namespace {
 
-// Puts a rectangle (bottom-left origin) of an ARGB screen on the canvas, as R, G, B, A bytes (the
-// screen is opaque); returns the pixels put.
-double putRect(const Texture& screen, const Rect& r, std::vector<std::uint32_t>& buffer) {
-  const int W = screen.width(), H = screen.height();
-  // Whole pixels that cover it, in the canvas's top-left rows.
-  int x0 = std::clamp(int(std::floor(r.x)), 0, W), x1 = std::clamp(int(std::ceil(r.x + r.w)), 0, W);
-  int y0 = std::clamp(int(std::floor(float(H) - (r.y + r.h))), 0, H);
-  int y1 = std::clamp(int(std::ceil(float(H) - r.y)), 0, H);
-  int w = x1 - x0, h = y1 - y0;
-  if (w <= 0 || h <= 0) return 0;
-  const auto* format = static_cast<SDL_Surface*>(screen.surface())->format;
+// Converts the pixels of a rectangle (top-left rows, whole pixels, within the picture) of an ARGB
+// picture into R, G, B, A bytes for the canvas (the picture is opaque).
+void toRgba(const Texture& picture, int x0, int y0, int w, int h, std::vector<std::uint32_t>& buffer) {
+  const auto* format = static_cast<SDL_Surface*>(picture.surface())->format;
   const int rs = format->Rshift, gs = format->Gshift, bs = format->Bshift;
   const bool argb = rs == 16 && gs == 8 && bs == 0;
   buffer.resize(std::size_t(w) * std::size_t(h));
   std::uint32_t* out = buffer.data();
-  for (int y = y0; y < y1; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(screen.pixels() + std::size_t(y) * std::size_t(screen.pitch())) + x0;
+  for (int y = y0; y < y0 + h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(picture.pixels() + std::size_t(y) * std::size_t(picture.pitch())) + x0;
     if (argb) {
       int x = 0;
 #ifdef __wasm_simd128__
@@ -224,24 +217,27 @@ double putRect(const Texture& screen, const Rect& r, std::vector<std::uint32_t>&
       }
     }
   }
+}
+
+// Puts a rectangle (bottom-left origin) of an ARGB screen on the canvas; returns the pixels put.
+double putRect(const Texture& screen, const Rect& r, std::vector<std::uint32_t>& buffer) {
+  const int W = screen.width(), H = screen.height();
+  // Whole pixels that cover it, in the canvas's top-left rows.
+  int x0 = std::clamp(int(std::floor(r.x)), 0, W), x1 = std::clamp(int(std::ceil(r.x + r.w)), 0, W);
+  int y0 = std::clamp(int(std::floor(float(H) - (r.y + r.h))), 0, H);
+  int y1 = std::clamp(int(std::ceil(float(H) - r.y)), 0, H);
+  int w = x1 - x0, h = y1 - y0;
+  if (w <= 0 || h <= 0) return 0;
+  toRgba(screen, x0, y0, w, h, buffer);
   jsPresent(buffer.data(), x0, y0, w, h);
   return double(w) * double(h);
 }
 
-// Puts a whole picture (the world at its own resolution) on the world's canvas, as putRect does.
+// Puts a whole picture (the world at its own resolution) on the world's canvas.
 double putWorld(const Texture& world, std::vector<std::uint32_t>& buffer) {
-  const int w = world.width(), h = world.height();
-  buffer.resize(std::size_t(w) * std::size_t(h));
-  std::uint32_t* out = buffer.data();
-  for (int y = 0; y < h; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(world.pixels() + std::size_t(y) * std::size_t(world.pitch()));
-    for (int x = 0; x < w; ++x) {
-      const std::uint32_t p = row[x];
-      *out++ = (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16) | 0xFF000000u;
-    }
-  }
-  jsPresentWorld(buffer.data(), w, h);
-  return double(w) * double(h);
+  toRgba(world, 0, 0, world.width(), world.height(), buffer);
+  jsPresentWorld(buffer.data(), world.width(), world.height());
+  return double(world.width()) * double(world.height());
 }
 
 }  // namespace
