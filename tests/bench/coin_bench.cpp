@@ -8,6 +8,7 @@
 
 #include "bench_app.h"
 #include "cointoss/obj_coin.h"
+#include "platform/rendering/render.h"
 
 namespace {
 
@@ -57,6 +58,40 @@ void BM_LoadCointoss(benchmark::State& state) {
     if (!a.engine().loadSceneNow("cointoss")) state.SkipWithError("cannot load cointoss");
 }
 
+// One frame of the zoom to the resting coin at the phone size the page measures (1170 x 2532):
+// the camera moves every frame, so the whole world is drawn again. Arg: the moving world's
+// resolution in percent (100: the desktop's full resolution; 50: the page's, its world on a
+// canvas of its own).
+void BM_ZoomFrame(benchmark::State& state) {
+  bench::BenchApp& a = bench::app(true, 1170, 2532);
+  if (!a.load("cointoss", 5)) {
+    state.SkipWithError("cannot load cointoss");
+    return;
+  }
+  platform::Engine& e = a.engine();
+  const float scale = float(state.range(0)) / 100;
+  e.setMovingWorldScale(scale);
+  e.setPresenterShowsWorldLayer(scale < 1);
+  auto* cam = e.findComponent<platform::Camera>();
+  auto* coin = e.findComponent<app::ObjCoin>();
+  if (!cam || !coin) {
+    state.SkipWithError("no camera or coin");
+    return;
+  }
+  const platform::Vec3 from = cam->object().worldPosition(), to = coin->GetCamPos();
+  int step = 0;
+  for (auto _ : state) {
+    const float t = float(step++ % 30) / 29;
+    cam->object().setWorldPosition(from + (to - from) * t);
+    cam->object().setLocalEulerAngles({50 * t, 0, 0});
+    cam->setFieldOfView(60 - 30 * t);
+    a.frame(1.0f / 60);
+  }
+  e.setMovingWorldScale(1);
+  e.setPresenterShowsWorldLayer(false);
+}
+
+BENCHMARK(BM_ZoomFrame)->Name("Coin/ZoomFrame")->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCointoss)->Name("Coin/LoadScene")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Throw)->Name("Coin/FairnessThrow")->Unit(benchmark::kMillisecond);
 

@@ -196,8 +196,14 @@ TEST(MovingWorld, HalfResolutionWhileTheCameraMovesFullAtRest) {
     return out;
   };
   int scaled = 0, checked = 0;
+  bool zoomBegun = false;
   for (int n = 0; n < 600 && coinProc(e) != app::CoinToss::RESULT; ++n) {
+    const bool zooming = coinProc(e) == app::CoinToss::ZOOM;
     e.runFrame();
+    if (zooming && !zoomBegun) {
+      zoomBegun = true;
+      EXPECT_TRUE(e.worldWasScaled()) << "the zoom's first frame, where the camera moves and its lens changes";
+    }
     if (!e.worldWasScaled()) continue;
     ++scaled;
     if (scaled % 4 != 1) continue;

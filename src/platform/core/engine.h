@@ -205,6 +205,12 @@ class Engine {
     dirtyByOther_ = true;
     presentWhole_ = true;
   }
+  // Marks the whole frame for redrawing because the world's picture changed (a camera's lens or
+  // viewport): a change of the world alone, as a camera's motion is.
+  void markWorldChanged() {
+    dirty_ = true;
+    dirtyByWorld_ = true;
+  }
   // Marks the screen area of a UI object and its children (or everything, for objects that are not
   // on a canvas). Setters call it before and after a change, so both places are redrawn.
   void markChanged(const SceneObject& obj);
@@ -215,6 +221,8 @@ class Engine {
   // at this fraction of the screen's resolution and scaled up, with the UI over it at full
   // resolution; the first frame at rest draws it in full again. 1, the default: always in full.
   void setMovingWorldScale(float s) { movingWorldScale_ = std::clamp(s, 0.25f, 1.0f); }
+  // The size in pixels the moving world is drawn at (the screen's while the scale is 1).
+  std::pair<int, int> movingWorldSize() const;
   bool worldWasScaled() const { return worldScaled_; }
   // Frames that would draw the whole screen at once draw it in horizontal bands over the frames
   // to come instead, a band after another while the frame's work stays within `budgetMs` (0: one

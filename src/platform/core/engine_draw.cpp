@@ -397,6 +397,11 @@ void Engine::drawNotice(Renderer& r) {
   r.drawText(notice_, "bold", px, {x + 10 * d, y, w - 20 * d, h}, Text::Align::Center, Color{1, 1, 1, 1});
 }
 
+std::pair<int, int> Engine::movingWorldSize() const {
+  return {std::max(1, int(std::ceil(float(screenWidth()) * movingWorldScale_))),
+          std::max(1, int(std::ceil(float(screenHeight()) * movingWorldScale_)))};
+}
+
 void Engine::render() {
   // A camera that clears the whole screen first covers the black clear: it is skipped.
   const Camera* first = nullptr;
@@ -410,8 +415,7 @@ void Engine::render() {
     drawWorld(*renderer_, screenWidth(), screenHeight(), 1);
   } else {
     // The moving world at a fraction of the resolution, scaled up; the UI over it stays sharp.
-    const int w = std::max(1, int(std::ceil(float(screenWidth()) * movingWorldScale_)));
-    const int h = std::max(1, int(std::ceil(float(screenHeight()) * movingWorldScale_)));
+    const auto [w, h] = movingWorldSize();
     if (!worldRenderer_ || worldRenderer_->width() != w || worldRenderer_->height() != h)
       worldRenderer_ = std::make_unique<Renderer>(w, h, config_.fontDir);
     Renderer& low = *worldRenderer_;

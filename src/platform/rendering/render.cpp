@@ -18,16 +18,16 @@ glm::quat eulerToQuat(const Vec3& d) {
 
 void Camera::setViewport(const Rect& r) {
   viewport = r;
-  engine().markDirty();
+  engine().markWorldChanged();
 }
 void Camera::setFieldOfView(float f) {
   if (fieldOfView == f) return;
   fieldOfView = f;
-  engine().markDirty();
+  engine().markWorldChanged();
 }
 void Camera::setOrthographicSize(float s) {
   orthographicSize = s;
-  engine().markDirty();
+  engine().markWorldChanged();
 }
 
 Rect Camera::pixelViewport(int w, int h) const {

@@ -48,6 +48,8 @@ struct SteppedQuotient {
     if (dr == 0) return std::numeric_limits<i64>::max();
     return (d - r + dr - 1) / dr;  // the step at which r reaches d
   }
+  // Whether runs are long enough (4 pixels or more) for run() to pay for its division.
+  bool longRuns() const { return dq == 0 && dr <= d / 4; }
   void advance(i64 n) {
     i64 rr = r + n * dr;
     q += n * dq + rr / d;
@@ -197,24 +199,33 @@ bool drawTriangle(const Target& t, const Source* tex, Corner c0, Corner c1, Corn
       const std::uint32_t* texels = tex->pixels;
       const std::size_t pitch = std::size_t(tex->pitch);
       const int umax = tex->width - 1, vmax = tex->height - 1;
-      for (i64 x = lo; x <= hi; ++x) {
-        const int u = std::clamp(qu.value(), 0, umax), v = std::clamp(qv.value(), 0, vmax);
-        const std::uint32_t s = texels[std::size_t(v) * pitch + std::size_t(u)];
-        // A magnified texture: the same opaque texel over a run of pixels.
+      // A magnified texture covers several pixels with each texel. Where it covers many, the
+      // run of pixels an opaque texel fills is found by division; where it covers few, by
+      // stepping, which is then cheaper.
+      const bool longRuns = qu.longRuns() && qv.longRuns();
+      for (i64 x = lo; x <= hi;) {
+        const int ru = qu.value(), rv = qv.value();
+        const std::uint32_t s = texels[std::size_t(std::clamp(rv, 0, vmax)) * pitch + std::size_t(std::clamp(ru, 0, umax))];
         if ((s >> 24) == 255 && !modColour) {
-          const i64 n = std::min({qu.run(), qv.run(), hi - x + 1});
-          if (n > 1) {
+          if (longRuns) {
+            const i64 n = std::min({qu.run(), qv.run(), hi - x + 1});
             std::fill(out + x, out + x + n, s);
             qu.advance(n), qv.advance(n);
-            x += n - 1;
-            continue;
+            x += n;
+          } else {
+            do {
+              out[x++] = s;
+              qu.next(), qv.next();
+            } while (x <= hi && qu.value() == ru && qv.value() == rv);
           }
+          continue;
         }
         qu.next(), qv.next();
         std::uint32_t sr = (s >> 16) & 0xffu, sg = (s >> 8) & 0xffu, sb = s & 0xffu;
         const std::uint32_t sa = s >> 24;
         if (modColour) sr = lutR[sr], sg = lutG[sg], sb = lutB[sb];
         out[x] = over(sr, sg, sb, sa, out[x]);
+        ++x;
       }
       continue;
     }

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +29,7 @@ EM_JS(void, jsCover, (int on, float r, float g, float b, float a, int n, float h
   Module.netball.cover(on, r, g, b, a, [h0x, h0y, h0x1, h0y1, h1x, h1y, h1x1, h1y1].slice(0, n * 4));
 });
 EM_JS(void, jsPresentWorld, (const void* rgba, int w, int h), { Module.netball.presentWorld(rgba, w, h); });
+EM_JS(void, jsPrepareWorld, (int w, int h), { Module.netball.prepareWorld(w, h); });
 EM_JS(void, jsWorldLayer, (int on, const float* holes, int n), { Module.netball.worldLayer(on, HEAPF32.subarray(holes >> 2, (holes >> 2) + n * 4)); });
 EM_JS(void, jsVibrate, (), { Module.netball.vibrate(); });
 EM_JS(void, jsKeepAwake, (int on), { Module.netball.keepAwake(!!on); });
@@ -63,11 +65,17 @@ WebBackend::WebBackend(Engine& engine, bool headless) : engine_(engine), headles
   // spread over frames of about half a frame's time each (on a phone either would otherwise cost
   // one frame of 20 to 60 ms).
   if (!headless_) engine_.setDrawInParts(8.0);
-  // The half-resolution world goes to a canvas of its own (see present): the screen itself is
-  // then made only where the UI is over it.
+  // The moving world, at its lower resolution, goes to a canvas of its own (see present): the
+  // screen itself is then made only where the UI is over it.
   if (!headless_) engine_.setPresenterShowsWorldLayer(true);
-  // A moving camera's world (the coin toss's zoom) at half the resolution, the UI over it sharp.
-  engine_.setMovingWorldScale(0.5f);
+  // A moving camera's world (the coin toss's zoom) at a lower resolution, the UI over it sharp:
+  // at most half the screen's, and no finer than the page's CSS pixels (a third on a phone with
+  // three device pixels to one). Its canvas is made now, so the motion's first frame does not.
+  engine_.setMovingWorldScale(float(std::min(0.5, 1.0 / std::max(1.0, emscripten_get_device_pixel_ratio()))));
+  if (!headless_) {
+    const auto [ww, wh] = engine_.movingWorldSize();
+    jsPrepareWorld(ww, wh);
+  }
   DeviceServices services;
   services.vibrate = [] { jsVibrate(); };
   services.keepAwake = [](bool on) { jsKeepAwake(on ? 1 : 0); };

@@ -236,14 +236,6 @@ Module.printErr = function (line) {
 
   var coverEl = document.getElementById('cover'), coverLook = '';
   var worldEl = document.getElementById('world'), worldCtx = null, worldClip = '';
-  if (worldEl) {
-    // Made now at the size the engine's half-resolution world has, so the first frame of a
-    // motion does not pay for it.
-    worldEl.width = Math.ceil(W / 2);
-    worldEl.height = Math.ceil(H / 2);
-    worldCtx = worldEl.getContext('2d', { alpha: false });
-    worldCtx.fillRect(0, 0, worldEl.width, worldEl.height);  // its pixels made now too
-  }
   // A polygon covering the element except `holes` (canvas pixels from the top-left, x0 y0 x1 y1
   // each, not overlapping), for an even-odd clip.
   function clipOpenOver(holes) {
@@ -274,14 +266,20 @@ Module.printErr = function (line) {
       coverEl.style.webkitClipPath = parts[1];
       coverEl.style.display = 'block';
     },
-    // The world at its own resolution on its canvas, which the page scales up.
-    presentWorld: function (ptr, w, h) {
+    // The world's canvas at the size the engine draws a moving world at, its pixels made too.
+    prepareWorld: function (w, h) {
       if (!worldEl) return;
       if (worldEl.width !== w || worldEl.height !== h || !worldCtx) {
         worldEl.width = w;
         worldEl.height = h;
         worldCtx = worldEl.getContext('2d', { alpha: false });
+        worldCtx.fillRect(0, 0, w, h);
       }
+    },
+    // The world at its own resolution on its canvas, which the page scales up.
+    presentWorld: function (ptr, w, h) {
+      if (!worldEl) return;
+      Module.netball.prepareWorld(w, h);
       worldCtx.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4), w, h), 0, 0);
     },
     // The world's canvas over the screen's, open over `holes`; or hidden.
