@@ -63,8 +63,8 @@ class TransSceneRoutine : public Routine {
       step_ = Step::Out;
     }
     if (step_ == Step::Out) {
-      // The next screen's file is read while this one fades (in the second frame: the first is
-      // the tap's), so the frame at black only builds it.
+      // The next screen's file is asked for while this one fades (in the second frame: the first
+      // is the tap's), so the frame at black only builds it.
       if (!prefetched_ && time_ > 0) {
         e.prefetchScene(scene_);
         prefetched_ = true;

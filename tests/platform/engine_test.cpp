@@ -205,6 +205,38 @@ TEST_F(EngineTest, AScenePrefetchedServesItsLoadOnlyWhileItsFileIsUnchanged) {
   EXPECT_EQ(app->engine().sceneName(), "next");
 }
 
+// While the screen is drawn in parts (a page), the file asked for is read at the end of a frame
+// that draws nothing, not in a frame that draws (a fade-out's press animation); the load before
+// any such frame reads it itself.
+TEST_F(EngineTest, APrefetchWhileDrawingInPartsWaitsForAFrameThatDrawsNothing) {
+  auto o = TestAppOptions::drawing(180, 320);
+  o.assetDir = assets.dir();
+  app = std::make_unique<TestApp>(o);
+  app->engine().registry().add<Probe>("Probe");
+  assets.write("next", R"({"objects": [{"name": "Next", "components": [{"type": "Canvas"}]}]})");
+  platform::Engine& e = app->engine();
+  ASSERT_TRUE(app->load("probe"));
+  app->frames(2);
+  e.setDrawInParts(8.0);
+  e.prefetchScene("next");
+  EXPECT_EQ(e.prefetchedScene(), "");
+  app->object("Canvas/Button")->setLocalScale({0.7f, 0.7f, 1});  // a frame that draws
+  app->frame();
+  EXPECT_EQ(e.prefetchedScene(), "");
+  app->frame();
+  EXPECT_EQ(e.prefetchedScene(), "next");
+  ASSERT_TRUE(e.loadSceneNow("next"));
+  EXPECT_NE(app->object("Next"), nullptr);
+  EXPECT_EQ(e.prefetchedScene(), "");
+
+  e.prefetchScene("probe");
+  app->object("Next")->setLocalScale({0.5f, 0.5f, 1});
+  ASSERT_TRUE(e.loadSceneNow("probe"));  // before a quiet frame: read by the load
+  app->frame();
+  EXPECT_EQ(e.prefetchedScene(), "") << "nothing is read for a load already done";
+  EXPECT_NE(app->object("Ctl"), nullptr);
+}
+
 TEST_F(EngineTest, ADeeplyNestedSpriteTableIsAnErrorNotACrash) {
   std::ofstream(assets.dir() / "sprites.json") << "{\"s\": " << std::string(100'000, '[') << std::string(100'000, ']') << "}";
   EXPECT_EQ(app->engine().sprite("s"), nullptr);

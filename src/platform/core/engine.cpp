@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/io/files.h"
 #include "platform/core/log.h"
@@ -478,6 +479,7 @@ void Engine::runFrame() {
   dirtyByWorld_ = dirtyByOther_ = false;
 
   runRoutines(Routine::Resume::EndOfFrame);
+  const bool drewNothing = lastRedrawn_.empty();
   // A cover the presenter lays is presented whenever it changes, even over an unchanged scene.
   const Color coverNow = shownCover();
   bool coverChanged = coverDeferred_ != lastCoverDeferred_ || (coverDeferred_ && !(coverNow == lastCover_));
@@ -493,6 +495,7 @@ void Engine::runFrame() {
   }
   if (renderer_) renderer_->endFrame();
   if (anyDestroyed_) deleteDestroyed();
+  if (!prefetchWanted_.empty() && drewNothing) readPrefetch(std::exchange(prefetchWanted_, std::string()));
   applyPendingLoad();
   if (onWait && !virtualClock_) onWait();
 }

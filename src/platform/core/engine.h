@@ -155,10 +155,15 @@ class Engine {
   void loadScene(const std::string& name);
   // Loads at once; on error keeps the current scene and returns false with the message.
   bool loadSceneNow(const std::string& name, std::string* error = nullptr);
-  // Reads and parses a scene's file now, for a load of it that is coming (a transition asks while
+  // Reads and parses a scene's file ahead of a load of it that is coming (a transition asks while
   // the screen fades out): the load then takes the parsed document if the file is unchanged, and
-  // its frame does less. A file that cannot be read or parsed is left to the load to report.
+  // its frame does less. A file that cannot be read or parsed is left to the load to report. Read
+  // now; while the screen is drawn in parts (setDrawInParts: every frame's work counts), at the
+  // end of the first frame that draws nothing (a fade-out's quiet end), and by the load itself
+  // when none came first.
   void prefetchScene(const std::string& name);
+  // The scene whose parsed file is held for its load (empty if none).
+  std::string prefetchedScene() const;
   const std::string& sceneName() const { return sceneName_; }
   int sceneLoads() const { return sceneLoads_; }
   Sprite* sprite(const std::string& name);  // from assets/sprites.json or the scene; nullptr if none
@@ -362,6 +367,8 @@ class Engine {
   std::map<std::string, std::unique_ptr<Sprite>> sceneSprites_;
   struct PrefetchedScene;
   std::shared_ptr<PrefetchedScene> prefetched_;
+  std::string prefetchWanted_;  // to be read in a frame that draws nothing
+  void readPrefetch(const std::string& name);
   struct RoutineEntry {
     ObjectId owner;
     std::unique_ptr<Routine> routine;

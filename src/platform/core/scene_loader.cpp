@@ -405,6 +405,16 @@ struct Engine::PrefetchedScene {
 };
 
 void Engine::prefetchScene(const std::string& name) {
+  prefetched_.reset();
+  prefetchWanted_.clear();
+  if (partsBudgetMs_) {
+    prefetchWanted_ = name;  // read at the end of a frame that drew nothing
+    return;
+  }
+  readPrefetch(name);
+}
+
+void Engine::readPrefetch(const std::string& name) {
   const auto file = config_.assetDir / ("scenes/" + name + ".json");
   std::string text, problem;
   prefetched_.reset();
@@ -414,10 +424,13 @@ void Engine::prefetchScene(const std::string& name) {
   prefetched_ = std::make_shared<PrefetchedScene>(PrefetchedScene{name, std::move(text), std::move(doc.value)});
 }
 
+std::string Engine::prefetchedScene() const { return prefetched_ ? prefetched_->name : std::string(); }
+
 bool Engine::loadSceneNow(const std::string& name, std::string* error) {
   std::string rel = "scenes/" + name + ".json";
   auto file = config_.assetDir / rel;
   const auto prefetched = std::move(prefetched_);
+  prefetchWanted_.clear();
   std::vector<std::unique_ptr<SceneObject>> staged;
   std::map<std::string, std::unique_ptr<Sprite>> stagedSprites;
   try {
