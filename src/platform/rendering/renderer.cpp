@@ -315,6 +315,25 @@ std::string Renderer::shapeKey(const Sprite& s, int w, int h, std::uint32_t tint
   return tint == 0xffffff ? base : base + "\x1f" + std::to_string(tint);
 }
 
+namespace {
+
+// A 32-bit ARGB surface with its pixels as allocated: SDL clears a new surface's pixels, which
+// costs a pass over them for a picture that writes every one anyway. SDL frees them with it.
+SDL_Surface* unclearedSurface(int w, int h) {
+  const int pitch = w * 4;
+  void* pixels = SDL_malloc(std::size_t(pitch) * std::size_t(h));
+  if (!pixels) return nullptr;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) {
+    SDL_free(pixels);
+    return nullptr;
+  }
+  s->flags &= ~Uint32(SDL_PREALLOC);  // the surface owns its pixels
+  return s;
+}
+
+}  // namespace
+
 Renderer::CachedTexture* Renderer::shapeTexture(const Sprite& s, int w, int h, float designScale, std::uint32_t tint) {
   std::string key = shapeKey(s, w, h, tint);
   std::string base = shapeKey(s, w, h, 0xffffff);
@@ -331,7 +350,7 @@ Renderer::CachedTexture* Renderer::shapeTexture(const Sprite& s, int w, int h, f
   }
   const Uint8 tr = Uint8(tint >> 16), tg = Uint8(tint >> 8), tb = Uint8(tint);
   if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return nullptr;
-  SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* surf = unclearedSurface(w, h);  // every pixel is written below
   if (!surf) return nullptr;
   float hw = w * 0.5f, hh = h * 0.5f;
   float radius = std::min({s.radius * designScale, hw, hh});
