@@ -1,6 +1,6 @@
 // Scene files: assets/scenes/<name>.json, validated in full before the current scene is replaced.
+#include <charconv>
 #include <set>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -33,8 +33,10 @@ Color parseColor(const json& j, const std::string& where) {
   if (j.is_string()) {
     std::string s = j.get<std::string>();
     if (s.size() == 7 && s[0] == '#') {
+      // The hex digits up to the first that is not one (none: black); without a string stream,
+      // which costs ten times as much, and a screen has a couple of hundred colours.
       unsigned v = 0;
-      std::istringstream(s.substr(1)) >> std::hex >> v;
+      std::from_chars(s.data() + 1, s.data() + s.size(), v, 16);
       return Color{float((v >> 16) & 255) / 255.0f, float((v >> 8) & 255) / 255.0f, float(v & 255) / 255.0f, 1};
     }
   }
