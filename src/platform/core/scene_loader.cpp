@@ -419,7 +419,6 @@ void Engine::prefetchScene(const std::string& name) {
 void Engine::readPrefetch(const std::string& name) {
   const auto file = config_.assetDir / ("scenes/" + name + ".json");
   std::string text, problem;
-  prefetched_.reset();
   if (readTextFile(file, kMaxSceneFileBytes, text, problem) != FileReadStatus::Ok) return;
   JsonReadResult doc = parseJson(text);
   if (!doc.ok) return;

@@ -20,9 +20,6 @@ SDL_Renderer* R(void* p) { return static_cast<SDL_Renderer*>(p); }
 // in double), without the library call, which the shape rasteriser makes for every pixel.
 Uint8 to8(float v) { return Uint8(int(double(std::clamp(v, 0.0f, 1.0f) * 255.0f) + 0.5)); }
 
-// v / 255 for v <= 255 * 255, exactly.
-inline std::uint32_t div255(std::uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
-
 const char* fontFile(const std::string& name) {
   if (name == "bold") return "DejaVuSans-Bold.ttf";
   if (name == "mono") return "DejaVuSansMono.ttf";
@@ -793,6 +790,7 @@ void blendPixels(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int
     }
     // The modulating blitter: modulate, premultiply, blend, all with divisions by 255 (exact,
     // without a division), branch-free like the one above.
+    using raster::div255;
     const std::uint32_t mr = modR, mg = modG, mb = modB, ma = modA;
     for (int x = 0; x < w; ++x) {
       const std::uint32_t s = in[x], d = out[x];

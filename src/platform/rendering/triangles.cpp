@@ -65,8 +65,6 @@ struct SteppedQuotient {
   }
 };
 
-inline std::uint32_t div255(std::uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }  // exact for v <= 255 * 255
-
 // A texel (its colour already modulated) over a screen pixel, as SDL's blend does: opaque copied,
 // else premultiplied and laid over with the destination weighted by the rest of the alpha.
 inline std::uint32_t over(std::uint32_t sr, std::uint32_t sg, std::uint32_t sb, std::uint32_t sa, std::uint32_t d) {

@@ -8,6 +8,9 @@
 
 namespace platform::raster {
 
+// v / 255 for v <= 255 * 255, exactly, without a division (both blitters blend with it).
+inline std::uint32_t div255(std::uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
+
 struct Target {
   std::uint32_t* pixels = nullptr;  // 32-bit ARGB rows, top row first
   int pitch = 0;                    // in pixels
