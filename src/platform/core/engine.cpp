@@ -305,6 +305,7 @@ void Engine::processInput() {
   // reaches them: a screen's start sets up what its buttons act on (hides its windows, loads its
   // values), so a touch in a scene's first frame meets the screen as it is meant to be seen.
   runStarts();
+  processKeys();
   for (const Touch& t : input_.touches()) {
     if (t.phase == TouchPhase::Began) {
       Button* b = buttonAt(t.position);
@@ -365,6 +366,9 @@ void Engine::runFrame() {
     if (!c->destroyed_ && c->started_ && stillLive(*c, version)) c->onGUI();
   auto banner = ads_->visibleBanner();
   std::string bannerKey = (banner ? banner->toString() : "") + "\n" + notice_;
+  if (auto ring = focusRingArea())
+    bannerKey += "\n" + std::to_string(ring->x) + " " + std::to_string(ring->y) + " " + std::to_string(ring->w) + " " +
+                 std::to_string(ring->h);
   bool bannerChanged = bannerKey != lastBanner_;
   lastBanner_ = bannerKey;
   // The scene (world and UI) is drawn into the renderer's screen, and only where it changed; the

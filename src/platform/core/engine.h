@@ -249,6 +249,10 @@ class Engine {
   std::function<void()> onPollInput;  // the backend turns its events into input here
   std::function<void()> onPresent;
   std::function<void()> onWait;  // waits for the target frame rate (real time only)
+  // The control in the keyboard's focus ring (nullptr while no ring shows), and the controls Tab
+  // moves over, in reading order.
+  Button* focusedControl() const { return focusedButton(); }
+  std::vector<Button*> focusOrder() const { return focusableButtons(); }
   // Hit testing: the topmost active raycast target at a pixel, and the button it presses.
   Graphic* raycast(Vec2 pixel) const;
   Button* buttonAt(Vec2 pixel) const;
@@ -480,6 +484,17 @@ class Engine {
   void drawBanner(Renderer& r);
   void drawNotice(Renderer& r);
   void drawImageOutline(const Image& img, const Rect& r, float designScale);
+  // Keyboard focus (engine_focus.cpp): the screen's active controls in reading order, the one in
+  // the ring (none while hidden), the keys of the frame, and the ring's area and drawing.
+  std::vector<Button*> focusableButtons() const;
+  Button* focusedButton() const;
+  Button* focusHolder() const;  // the same while the ring is put away (a finger came)
+  void moveFocus(int step);
+  void processKeys();
+  std::optional<Rect> focusRingArea() const;
+  void drawFocusRing(Renderer& r);
+  ObjectId focused_ = 0;
+  bool focusShown_ = false;
   // Event system: the button a finger went down on.
   std::map<int, ObjectId> pressedButton_;
 };

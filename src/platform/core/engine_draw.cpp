@@ -375,7 +375,7 @@ void Engine::showNotice(std::string text, float seconds) {
   noticeUntil_ = time_ + double(seconds);
 }
 
-bool Engine::overlaysShown() const { return ads_->visibleBanner() || !notice_.empty(); }
+bool Engine::overlaysShown() const { return ads_->visibleBanner() || !notice_.empty() || focusRingArea(); }
 
 std::optional<Rect> Engine::noticeArea(Renderer& r) {
   if (notice_.empty()) return std::nullopt;
@@ -491,6 +491,7 @@ std::vector<Rect> Engine::overlayAreas() {
   if (auto b = bannerRect()) out.push_back(*b);
   if (renderer_)
     if (auto n = noticeArea(*renderer_)) out.push_back(*n);
+  if (auto f = focusRingArea()) out.push_back(*f);
   return out;
 }
 
@@ -592,6 +593,7 @@ void Engine::redrawOverlays(Renderer& out, const Renderer& frame, const std::vec
     out.copyFrom(frame.screen(), r);
     out.setBaseClip(r);
     drawBanner(out);
+    drawFocusRing(out);
     drawNotice(out);
   }
   out.setBaseClip(std::nullopt);
@@ -654,6 +656,7 @@ const Texture* Engine::presentedScreen() {
   if (presentWhole_) {
     out.copyFrom(frame.screen());
     drawBanner(out);
+    drawFocusRing(out);
     drawNotice(out);
   } else if (!presentPending_.empty()) {
     // Only where the frame changed: copied, and the overlays drawn again over just that part.
@@ -675,6 +678,7 @@ std::shared_ptr<Texture> Engine::presentedFrame() {
     Renderer& out = keptPresentFrame(frameRenderer());
     out.copyFrom(seenFrame().screen());
     drawBanner(out);
+    drawFocusRing(out);
     drawNotice(out);
     out.endFrame();
     presentWhole_ = true;

@@ -146,6 +146,9 @@ void WebBackend::poll() {
       case 2: in.pushUp(0, px); break;
       case 3: in.pushCancel(0); break;
       case 4: in.pushBack(); break;
+      case 5: in.pushKey(Key::FocusNext); break;
+      case 6: in.pushKey(Key::FocusPrevious); break;
+      case 7: in.pushKey(Key::Press); break;
       default: break;
     }
   }
@@ -153,6 +156,10 @@ void WebBackend::poll() {
 }
 
 void WebBackend::pointer(int kind, float x, float y) { pending_.push_back({kind, x, y}); }
+
+void WebBackend::focusKey(int which) {
+  if (which >= 0 && which <= 2) pending_.push_back({5 + which, 0, 0});
+}
 
 void WebBackend::back() {
   // The back gesture is the app's while the screen reads the back key; elsewhere it leaves.
@@ -322,6 +329,10 @@ EMSCRIPTEN_KEEPALIVE void netball_back() {
 }
 EMSCRIPTEN_KEEPALIVE void netball_key_back() {
   if (platform::gBackend) platform::gBackend->key();
+}
+// The keyboard's focus keys: 0 Tab, 1 Shift-Tab, 2 Enter or Space.
+EMSCRIPTEN_KEEPALIVE void netball_key_focus(int which) {
+  if (platform::gBackend) platform::gBackend->focusKey(which);
 }
 EMSCRIPTEN_KEEPALIVE void netball_shown() {
   if (platform::gBackend) platform::gBackend->shown();

@@ -30,6 +30,7 @@ class WebBackend {
   void pointer(int kind, float x, float y);
   void back();
   void key();
+  void focusKey(int which);  // 0 Tab, 1 Shift-Tab, 2 Enter or Space
   void shown();
   void tick() { frame(true); }
   const std::string& sceneName() const;
@@ -49,7 +50,7 @@ class WebBackend {
  private:
   static constexpr std::size_t kCostsKept = 20000;
   struct Pending {
-    int kind;  // as pointer(); 4 is the back key
+    int kind;  // as pointer(); 4 is the back key, 5 to 7 the focus keys as focusKey()
     float x, y;
   };
   void poll();

@@ -162,6 +162,18 @@ Module.printErr = function (line) {
   window.addEventListener('keydown', function (e) {
     unlockAudio();
     if (e.key === 'Escape' && !e.repeat && running()) Module._netball_key_back();
+    // The focus keys, as on the desktop: Tab and Shift-Tab move the ring over the controls, Enter
+    // and Space press the one in it. Every other key does nothing. The page keeps Tab while the app
+    // has the keyboard (the screen reader's mirror takes it when one of its buttons has the focus).
+    if (!running() || e.altKey || e.ctrlKey || e.metaKey) return;
+    if (e.target && e.target.closest && e.target.closest('#a11y')) return;
+    if (e.key === 'Tab') {
+      e.preventDefault();
+      Module._netball_key_focus(e.shiftKey ? 1 : 0);
+    } else if ((e.key === 'Enter' || e.key === ' ') && !e.repeat) {
+      e.preventDefault();
+      Module._netball_key_focus(2);
+    }
   });
 
   // --- sound: Web Audio starts only after a touch
