@@ -14,6 +14,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/script.h"
+#include "settings/global_status.h"
 #include "util/app_settings.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/backends/web/backend.h"
@@ -213,6 +214,8 @@ int main(int argc, char** argv) {
     fail(err);
     return 1;
   }
+  // The stored display settings (motion, theme) hold from the first screen on, whichever it is.
+  app::GlobalStatus::loadData();
   if (!engine->loadSceneNow(scene, &err)) {
     fail(err);
     return 1;

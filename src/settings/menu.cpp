@@ -58,6 +58,9 @@ Menu::Menu() {
   ref("txtTimer", txtTimer);
   ref("txtVersion", txtVersion);
   ref("txtSound", txtSound);
+  ref("txtMotion", txtMotion);
+  ref("txtTheme", txtTheme);
+  ref("objColorVisionWarning", objColorVisionWarning);
 
   handle("PushTimeSet", &Menu::PushTimeSet);
   handle("PushTimeOK", &Menu::PushTimeOK);
@@ -106,6 +109,8 @@ void Menu::start() {
 
   txtVersion->setText("Ver:" + engine().device().version());
   SetSound();
+  SetMotion();
+  SetTheme();
 }
 
 void Menu::update() {
@@ -138,6 +143,17 @@ void Menu::PushTimeSet(platform::SceneObject* obj) {
     GlobalStatus::setOptionSE(GlobalStatus::optionSE() == 0 ? 1 : 0);
     SetSound();
     // After the switch: turning the effects on clicks, turning them off is silent.
+    play("push_ok");
+    feedback(obj, nullptr);
+  } else if (name == "MotionSet") {
+    // Round the three: follow the system, reduced, full.
+    GlobalStatus::setOptionMotion((GlobalStatus::optionMotion() + 1) % 3);
+    SetMotion();
+    play("push_ok");
+    feedback(obj, nullptr);
+  } else if (name == "ThemeSet") {
+    GlobalStatus::setOptionTheme(GlobalStatus::optionTheme() == 0 ? 1 : 0);
+    SetTheme();
     play("push_ok");
     feedback(obj, nullptr);
   }
@@ -252,6 +268,18 @@ void Menu::PushSelectColor(platform::SceneObject* obj) {
 void Menu::ShowColorWarning() { objColorWarning->setActive(GlobalStatus::getLeftColor() == GlobalStatus::getRightColor()); }
 
 void Menu::SetSound() { txtSound->setText(GlobalStatus::optionSE() != 0 ? "ON" : "OFF"); }
+
+const char* Menu::motionLabel(int value) {
+  switch (value) {
+    case 1: return "REDUCED";
+    case 2: return "FULL";
+    default: return "SYSTEM";
+  }
+}
+
+void Menu::SetMotion() { txtMotion->setText(motionLabel(GlobalStatus::optionMotion())); }
+
+void Menu::SetTheme() { txtTheme->setText(GlobalStatus::optionTheme() == 1 ? "SUN" : "DARK"); }
 
 void Menu::PushBack(platform::SceneObject* obj) {
   if (flgEnd || !obj) return;

@@ -103,6 +103,17 @@ class SceneRegistry {
 // overlap (an even-odd clip would open an overlap again).
 std::vector<Rect> disjointPixelRects(const std::vector<Rect>& rects, const Rect& bounds);
 
+// How the screens are coloured: as their scenes say (dark), or for direct sunlight (sun): every
+// plain colour of the UI (grounds, texts, edges; grey-blue, not a team's or a signal's colour)
+// turned over in lightness, so light text on a dark ground becomes dark text on a light ground;
+// saturated colours, pictures' own colours and see-through veils stay as they are.
+enum class Theme { Dark, Sun };
+// The colour a UI element of `c` is drawn in under `theme`.
+Color themedColor(const Color& c, Theme theme);
+// The same for a text: a light one (white, a signal's amber) turns dark, a dark one is meant for a
+// light or coloured ground and stays.
+Color themedTextColor(const Color& c, Theme theme);
+
 class Engine {
  public:
   explicit Engine(EngineConfig config);
@@ -241,6 +252,13 @@ class Engine {
   bool drewPart() const { return drewPart_; }  // this frame drew a band
   // Redraw every frame in full (the foil of the benchmarks).
   void setAlwaysRedraw(bool on) { alwaysRedraw_ = on; }
+  // The screens' colours (see Theme); a change redraws the whole frame.
+  void setTheme(Theme t) {
+    if (t == theme_) return;
+    theme_ = t;
+    markDirty();
+  }
+  Theme theme() const { return theme_; }
   // The screen area redrawn by the last frame (empty when nothing was drawn): where the presented
   // frame changed, the whole screen when the GUI pass or the banner changed. Presenters copy these.
   const std::vector<Rect>& lastRedrawn() const { return lastRedrawn_; }
@@ -493,6 +511,7 @@ class Engine {
   void processKeys();
   std::optional<Rect> focusRingArea() const;
   void drawFocusRing(Renderer& r);
+  Theme theme_ = Theme::Dark;
   ObjectId focused_ = 0;
   bool focusShown_ = false;
   // Event system: the button a finger went down on.

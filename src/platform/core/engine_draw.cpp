@@ -3,6 +3,7 @@
 // presenters and captures take it. The frame's order itself is runFrame's, in engine.cpp.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/core/engine.h"
 #include "platform/rendering/render.h"
@@ -210,7 +211,7 @@ void Engine::drawWorld(Renderer& out, int W, int H, float scale) {
   for (Camera* cam : cams) {
     Rect vp = cam->pixelViewport(W, H);
     out.setClip(vp);
-    if (cam->clear) out.fillRect(vp, Color{cam->clearColor.r, cam->clearColor.g, cam->clearColor.b, 1});
+    if (cam->clear) out.fillRect(vp, themedColor(Color{cam->clearColor.r, cam->clearColor.g, cam->clearColor.b, 1}, theme_));
     std::stable_sort(sprites.begin(), sprites.end(),
                      [](SpriteRenderer* a, SpriteRenderer* b) { return a->sortingOrder < b->sortingOrder; });
     for (SpriteRenderer* sr : sprites) {
@@ -299,18 +300,43 @@ void Engine::drawUi() {
     if (auto* img = dynamic_cast<Image*>(g)) {
       Rect rr = img->fillScreen ? Rect{0, 0, float(screenWidth()), float(screenHeight())} : *r;
       if (img->outline.width > 0 && img->color().a > 0 && !img->fillScreen) drawImageOutline(*img, rr, s);
-      if (img->sprite()) renderer_->drawSprite(*img->sprite(), rr, img->color(), s);
-      else renderer_->fillRect(rr, img->color());
+      const Sprite* sp = img->sprite();
+      if (sp && theme_ != Theme::Dark && sp->shape != Sprite::Shape::File) {
+        // A drawn shape in the theme: its fill and border as tinted, each turned as a plain colour
+        // would be (a picture keeps its own colours).
+        const Color t = img->color();
+        auto turned = [&](const Color& c) {
+          Color out = themedColor(Color{c.r * t.r, c.g * t.g, c.b * t.b, 1}, theme_);
+          out.a = c.a;
+          return out;
+        };
+        Sprite themed = *sp;
+        themed.fill = turned(sp->fill);
+        themed.border = turned(sp->border);
+        char key[64];
+        std::snprintf(key, sizeof key, "\x1e%02x%02x%02x%02x%02x%02x", int(themed.fill.r * 255), int(themed.fill.g * 255),
+                      int(themed.fill.b * 255), int(themed.border.r * 255), int(themed.border.g * 255),
+                      int(themed.border.b * 255));
+        themed.name += key;
+        renderer_->drawSprite(themed, rr, Color{1, 1, 1, t.a}, s);
+      } else if (sp) {
+        renderer_->drawSprite(*sp, rr, img->color(), s);
+      } else {
+        renderer_->fillRect(rr, themedColor(img->color(), theme_));
+      }
     } else if (auto* raw = dynamic_cast<RawImage*>(g)) {
       if (raw->texture()) renderer_->drawTexture(*raw->texture(), *r, raw->color());
-      else renderer_->fillRect(*r, raw->color());
+      else renderer_->fillRect(*r, themedColor(raw->color(), theme_));
     } else if (auto* txt = dynamic_cast<Text*>(g)) {
       Vec3 sc = txt->object().localScale();
       float k = 1;
       for (const SceneObject* o = &txt->object(); o; o = o->parent()) k *= std::fabs(o->localScale().y);
       (void)sc;
-      renderer_->drawText(txt->text(), txt->font, txt->fontSize * s * k, *r, txt->align, txt->color(),
-                          txt->outline.width * s * k, txt->outline.color);
+      // An outlined text reads on anything: it keeps its colours.
+      const bool outlined = txt->outline.width > 0;
+      renderer_->drawText(txt->text(), txt->font, txt->fontSize * s * k, *r, txt->align,
+                          outlined ? txt->color() : themedTextColor(txt->color(), theme_), txt->outline.width * s * k,
+                          txt->outline.color);
     }
   }
 }
@@ -322,7 +348,7 @@ void Engine::drawImageOutline(const Image& img, const Rect& r, float designScale
   for (const SceneObject* o = &img.object(); o; o = o->parent()) k *= std::fabs(o->localScale().y);
   const float grow = img.outline.width * designScale * k;
   const Rect outer{r.x - grow, r.y - grow, r.w + 2 * grow, r.h + 2 * grow};
-  Color c = img.outline.color;
+  Color c = themedColor(img.outline.color, theme_);
   c.a *= img.color().a;
   const Sprite* sp = img.sprite();
   if (!sp || sp->shape == Sprite::Shape::File) {

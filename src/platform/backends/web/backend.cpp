@@ -32,6 +32,9 @@ EM_JS(void, jsPresentWorld, (const void* rgba, int w, int h), { Module.netball.p
 EM_JS(void, jsPrepareWorld, (int w, int h), { Module.netball.prepareWorld(w, h); });
 EM_JS(void, jsWorldLayer, (int on, const float* holes, int n), { Module.netball.worldLayer(on, HEAPF32.subarray(holes >> 2, (holes >> 2) + n * 4)); });
 EM_JS(void, jsVibrate, (), { Module.netball.vibrate(); });
+EM_JS(int, jsReducedMotion, (), {
+  return (typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches) ? 1 : 0;
+});
 EM_JS(void, jsKeepAwake, (int on), { Module.netball.keepAwake(!!on); });
 EM_JS(void, jsOpenUrl, (const char* url), { Module.netball.openUrl(UTF8ToString(url)); });
 EM_JS(void, jsShare, (const char* file, const char* subject, const char* text), {
@@ -78,6 +81,7 @@ WebBackend::WebBackend(Engine& engine, bool headless) : engine_(engine), headles
   }
   DeviceServices services;
   services.vibrate = [] { jsVibrate(); };
+  services.systemReducedMotion = [] { return jsReducedMotion() != 0; };
   services.keepAwake = [](bool on) { jsKeepAwake(on ? 1 : 0); };
   services.openUrl = [](const std::string& url) { jsOpenUrl(url.c_str()); };
   services.share = [](const ShareRequest& r) { jsShare(r.file.c_str(), r.subject.c_str(), r.text.c_str()); };
