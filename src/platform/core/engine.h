@@ -106,7 +106,8 @@ std::vector<Rect> disjointPixelRects(const std::vector<Rect>& rects, const Rect&
 // How the screens are coloured: as their scenes say (dark), or for direct sunlight (sun): every
 // plain colour of the UI (grounds, texts, edges; grey-blue, not a team's or a signal's colour)
 // turned over in lightness, so light text on a dark ground becomes dark text on a light ground;
-// saturated colours, pictures' own colours and see-through veils stay as they are.
+// a see-through veil (a window's dimming) turns light and washes out what is behind it instead of
+// darkening it; saturated colours and pictures' own colours stay as they are.
 enum class Theme { Dark, Sun };
 // The colour a UI element of `c` is drawn in under `theme`.
 Color themedColor(const Color& c, Theme theme);

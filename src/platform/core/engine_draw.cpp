@@ -305,18 +305,20 @@ void Engine::drawUi() {
         // A drawn shape in the theme: its fill and border as tinted, each turned as a plain colour
         // would be (a picture keeps its own colours).
         const Color t = img->color();
+        // (Judged at the alpha it is seen with, a veil's or not; the element's alpha stays its tint's.)
         auto turned = [&](const Color& c) {
-          Color out = themedColor(Color{c.r * t.r, c.g * t.g, c.b * t.b, 1}, theme_);
-          out.a = c.a;
+          Color out = themedColor(Color{c.r * t.r, c.g * t.g, c.b * t.b, c.a * t.a}, theme_);
+          out.a = t.a > 0 ? out.a / t.a : c.a;
           return out;
         };
         Sprite themed = *sp;
         themed.fill = turned(sp->fill);
         themed.border = turned(sp->border);
         char key[64];
-        std::snprintf(key, sizeof key, "\x1e%02x%02x%02x%02x%02x%02x", int(themed.fill.r * 255), int(themed.fill.g * 255),
-                      int(themed.fill.b * 255), int(themed.border.r * 255), int(themed.border.g * 255),
-                      int(themed.border.b * 255));
+        auto b8 = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+        std::snprintf(key, sizeof key, "\x1e%02x%02x%02x%02x%02x%02x%02x%02x", b8(themed.fill.r), b8(themed.fill.g),
+                      b8(themed.fill.b), b8(themed.fill.a), b8(themed.border.r), b8(themed.border.g), b8(themed.border.b),
+                      b8(themed.border.a));
         themed.name += key;
         renderer_->drawSprite(themed, rr, Color{1, 1, 1, t.a}, s);
       } else if (sp) {

@@ -52,21 +52,22 @@ Color themedTextColor(const Color& c, Theme theme) {
   const Hsl x = toHsl(c);
   if (x.l < 0.5f) return c;
   // A coloured light text keeps its hue, deep enough to read on a light ground.
-  if (x.chroma > 0.35f) return fromHsl(x.h, std::min(x.s, 0.9f), 0.2f, c.a);
-  return themedColor(c, theme);
+  if (x.chroma > 0.35f) return fromHsl(x.h, std::min(x.s, 0.9f), 0.12f, c.a);
+  return fromHsl(x.h, std::min(x.s, 0.45f), (1 - x.l) * 0.4f, c.a);
 }
 
 Color themedColor(const Color& c, Theme theme) {
   if (theme == Theme::Dark) return c;
-  // A see-through veil (a window's dimming, a shaded court area) keeps its colour.
-  if (c.a < 0.9f) return c;
   const Hsl x = toHsl(c);
   // A team's or a signal's colour (red, green, amber...) stays: it means something.
   if (x.chroma > 0.35f) return c;
   // Light colours (texts, edges) become near-black, dark ones (grounds, panels) near-white, kept
   // well apart so every text stands at 7:1 or more on its ground.
   const float l2 = x.l >= 0.5f ? (1 - x.l) * 0.4f : 1 - x.l * 0.55f;
-  return fromHsl(x.h, std::min(x.s, 0.45f), l2, c.a);
+  // A veil turned light washes out more than a dark one darkens: half as thick, so what is behind
+  // it (a control that cannot be pressed now) keeps its contrast.
+  const float a = c.a < 0.9f ? c.a * 0.5f : c.a;
+  return fromHsl(x.h, std::min(x.s, 0.45f), l2, a);
 }
 
 }  // namespace platform
