@@ -8,6 +8,7 @@
 #include "navigation/fade_manager.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "settings/colour_vision.h"
 #include "settings/global_status.h"
 #include "util/app_settings.h"
 #include "util/digit_wheel.h"
@@ -264,8 +265,14 @@ void Menu::PushSelectColor(platform::SceneObject* obj) {
 // --- sound, navigation
 
 // Two teams in one colour cannot be told apart on the scoreboard: said next to the colours. Indices
-// that show the same colour (every index outside the palette is black) count as the same.
-void Menu::ShowColorWarning() { objColorWarning->setActive(GlobalStatus::getLeftColor() == GlobalStatus::getRightColor()); }
+// that show the same colour (every index outside the palette is black) count as the same. Two
+// colours that differ but look alike to a colour-blind scorer get the other warning in its place.
+void Menu::ShowColorWarning() {
+  const platform::Color l = GlobalStatus::getLeftColor(), r = GlobalStatus::getRightColor();
+  const bool same = l == r;
+  objColorWarning->setActive(same);
+  objColorVisionWarning->setActive(!same && colour_vision::hardToTellApart(l, r).has_value());
+}
 
 void Menu::SetSound() { txtSound->setText(GlobalStatus::optionSE() != 0 ? "ON" : "OFF"); }
 
