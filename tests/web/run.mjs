@@ -269,6 +269,96 @@ const tests = [
     await p.expectText('Main.txtPointR', '1');
   })],
 
+  ['the keyboard: Tab moves the focus ring, Enter presses as a tap, digits book nothing', async () => {
+    const ctx = await browser.newContext(desktop);
+    await withPage(async (p) => {
+      await p.open();
+      await p.waitScene('select');
+      await p.page.locator('#screen').focus();
+      // The first control of the hub, pressed with Enter: the scoreboard in NORMAL.
+      await p.page.keyboard.press('Tab');
+      await p.page.keyboard.press('Enter');
+      await p.waitScene('main');
+      // Stray keys, digits above all, book no goal.
+      for (const k of ['1', '2', '3', 'g', '5']) await p.page.keyboard.press(k);
+      await p.page.waitForTimeout(300);
+      await p.expectText('Main.txtPointL', '0');
+      // No ring on a new screen until a key asks for it; then it is drawn on the canvas.
+      await p.page.waitForTimeout(400);
+      const noRing = await p.page.locator('#screen').screenshot({ type: 'png' });
+      // The left goal shooter is fourth from the end in reading order (GS left, GS right, GA left,
+      // GA right): Shift-Tab from no ring goes to the last, then back.
+      for (let i = 0; i < 4; ++i) await p.page.keyboard.press('Shift+Tab');
+      await p.page.waitForTimeout(400);
+      const r = await compare(p.page, noRing, await p.page.locator('#screen').screenshot({ type: 'png' }));
+      await p.page.keyboard.press('Enter');
+      await p.expectText('Main.txtPointGSL', 'GS 1');
+      await p.page.keyboard.press(' ');
+      await p.expectText('Main.txtPointGSL', 'GS 2');
+      await p.expectText('Main.txtPointL', '2');
+      if (!(r.share > 0)) throw new Error('no focus ring to be seen');
+    }, ctx);
+    await ctx.close();
+  }],
+
+  ['reduced motion: the page\'s prefers-reduced-motion makes the fades cuts to the same screens', async () => {
+    const covered = async (reduce) => {
+      const ctx = await browser.newContext({ ...phone, reducedMotion: reduce ? 'reduce' : 'no-preference' });
+      let shown = 0;
+      await withPage(async (p) => {
+        await p.open('?scene=select');
+        await p.waitScene('select');
+        await p.page.evaluate(() => {
+          window.covers = 0;
+          const el = document.getElementById('cover');
+          const look = () => {
+            if (getComputedStyle(el).display !== 'none') ++window.covers;
+            if (!window.coversDone) requestAnimationFrame(look);
+          };
+          requestAnimationFrame(look);
+        });
+        await p.tap('ButtonOption');
+        await p.waitScene('menu');
+        await p.expectText('Menu.txtMotion', 'SYSTEM');
+        shown = await p.page.evaluate(() => { window.coversDone = true; return window.covers; });
+      }, ctx);
+      await ctx.close();
+      return shown;
+    };
+    const full = await covered(false), reduced = await covered(true);
+    measured.push(`frames with a cover over them from the hub to the options: ${full} with full motion, ${reduced} with reduced motion`);
+    if (full === 0) throw new Error('no fade with full motion');
+    if (reduced !== 0) throw new Error(`${reduced} frames of fade with reduced motion`);
+  }],
+
+  ['pinch-zoom: the page zooms with two fingers, one finger scores and the pinch books nothing', () => withPage(async (p) => {
+    await p.open();
+    const meta = await p.page.evaluate(() => document.querySelector('meta[name=viewport]').content);
+    if (/maximum-scale|user-scalable/.test(meta)) throw new Error(`the viewport forbids zooming: ${meta}`);
+    await p.waitScene('select');
+    await p.tap('ModeSimple');
+    await p.waitScene('main');
+    await p.tap('PointL');
+    await p.expectText('Main.txtPointL', '1');
+    const cdp = await p.page.context().newCDPSession(p.page);
+    // Two real fingers on the canvas, moving apart.
+    const fingers = (type, d) => cdp.send('Input.dispatchTouchEvent', { type,
+      touchPoints: type === 'touchEnd' ? [] : [{ x: 195 - d, y: 420, id: 1 }, { x: 195 + d, y: 420, id: 2 }] });
+    await fingers('touchStart', 20);
+    for (let d = 30; d <= 120; d += 10) {
+      await fingers('touchMove', d);
+      await p.page.waitForTimeout(16);
+    }
+    await fingers('touchEnd', 0);
+    await p.page.waitForTimeout(500);
+    const scale = await p.page.evaluate(() => visualViewport.scale);
+    measured.push(`a pinch: the page's scale is ${scale.toFixed(2)}`);
+    if (!(scale > 1.2)) throw new Error(`a pinch left the page at scale ${scale}`);
+    // The two fingers were the browser's: they booked nothing.
+    await p.page.waitForTimeout(300);
+    await p.expectText('Main.txtPointL', '1');
+  })],
+
   ['scoring with a mouse on a desktop browser', async () => {
     const ctx = await browser.newContext(desktop);
     await withPage(async (p) => {

@@ -156,7 +156,13 @@ Module.printErr = function (line) {
     active = null;
     if (running()) Module._netball_pointer(3, 0, 0);
   });
-  ['touchstart', 'touchmove', 'touchend', 'contextmenu', 'dblclick', 'selectstart'].forEach(function (t) {
+  // The canvas's touch-action leaves the browser only the pinch: one finger is the app's (no
+  // scrolling, no double-tap zoom), two zoom the page. A one-finger touch makes no mouse events after
+  // it; a touch that starts a pinch is left alone, so the browser can zoom.
+  netballCanvas.addEventListener('touchend', function (e) {
+    if (e.cancelable && e.touches.length === 0 && e.changedTouches.length === 1) e.preventDefault();
+  }, { passive: false });
+  ['contextmenu', 'dblclick', 'selectstart'].forEach(function (t) {
     netballCanvas.addEventListener(t, function (e) { e.preventDefault(); }, { passive: false });
   });
   window.addEventListener('keydown', function (e) {
