@@ -76,6 +76,7 @@ void Main::PushStart(SceneObject* obj) {
     ChangeScaleXY(txtButtonStart, 0.6f, 0.6f);
     Sound::PlaySE("push_ok", -1, 1.0f);
     ChangeButtonStatus(false);
+    engine().announce("Clock paused at " + SpokenTime(timerTime));
     return;
   }
   if (timerTime == 0) return;
@@ -96,6 +97,7 @@ void Main::ClockStep() {
   timerTime = std::int32_t(std::int64_t(timerTimeS) - elapsedMs / 10);
   if (timerTime != previous) {
     if (timerTime <= 0) TimeUp();
+    else AnnounceClockSecond(previous);
     ChangeTime();
   }
   // Zero within the next frame: that frame comes when zero is reached, not up to a frame later.
@@ -114,6 +116,7 @@ void Main::TimeUp() {
   Sound::PlaySE("se_end", -1, 1.0f);
   SaveScreenShot();
   ChangeButtonStatus(false);
+  engine().announce("Time up. " + ScoreSpeech());
 }
 
 void Main::ChangeTimeSet(int no) {

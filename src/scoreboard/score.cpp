@@ -4,6 +4,7 @@
 #include <string>
 
 #include "audio/sound.h"
+#include "platform/core/engine.h"
 #include "scoreboard/main.h"
 #include "settings/global_status.h"
 #include "util/util.h"
@@ -120,6 +121,7 @@ void Main::PushPoint(SceneObject* obj) {
   }
   Util::pushAnim(obj, nullptr, "CompleteHandler", 0.7f, 0.2f);
   ChangePointText();
+  engine().announce(ScoreSpeech());
   flgBarSideLeft = !flgBarSideLeft;
 }
 

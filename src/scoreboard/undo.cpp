@@ -213,6 +213,7 @@ void Main::PushUndo(SceneObject* obj) {
   }
   ChangeUndoLabel();
   SaveMatch();
+  AnnounceUndo(c.label);
 }
 
 void Main::RestoreBoard(const MatchState& s) {

@@ -20,6 +20,11 @@ platform::Color GlobalStatus::getColor(int col) {
   }
 }
 
+const char* GlobalStatus::colorName(int col) {
+  static const char* const kNames[] = {"red", "blue", "green", "magenta", "cyan", "yellow", "orange"};
+  return col >= 0 && col < 7 ? kNames[col] : "black";
+}
+
 void GlobalStatus::changeLeftColor(int no) {
   colorL = no;
   store().setInt("colorL", no);

@@ -18,6 +18,8 @@ class GlobalStatus {
   static inline std::array<int, 3> timeSet{0, 0, 0};
 
   static platform::Color getColor(int col);
+  // The palette colour's name as said to a screen reader ("red" ... "orange"; "black" otherwise).
+  static const char* colorName(int col);
   static platform::Color getLeftColor() { return getColor(colorL); }
   static platform::Color getRightColor() { return getColor(colorR); }
   static void changeLeftColor(int no);

@@ -115,6 +115,19 @@ Color themedColor(const Color& c, Theme theme);
 // light or coloured ground and stays.
 Color themedTextColor(const Color& c, Theme theme);
 
+// What a screen reader is told of the screen: its active controls (named by their label and what
+// they do) and its read-only texts, in reading order; positions in screen pixels (bottom-left).
+struct SemanticNode {
+  enum class Kind { Button, Text } kind = Kind::Text;
+  std::string label;
+  Rect rect;
+  ObjectId id = 0;  // a button's, for pressControl()
+  bool operator==(const SemanticNode& o) const {
+    return kind == o.kind && label == o.label && id == o.id && rect.x == o.rect.x && rect.y == o.rect.y &&
+           rect.w == o.rect.w && rect.h == o.rect.h;
+  }
+};
+
 class Engine {
  public:
   explicit Engine(EngineConfig config);
@@ -268,6 +281,21 @@ class Engine {
   std::function<void()> onPollInput;  // the backend turns its events into input here
   std::function<void()> onPresent;
   std::function<void()> onWait;  // waits for the target frame rate (real time only)
+  // --- accessibility (semantics.cpp)
+  // The screen as a screen reader is told it (see SemanticNode). A control is named by
+  // `accessibleName` when that gives a name (the app knows what its buttons mean), else by the
+  // texts it shows, else by its object's name.
+  std::vector<SemanticNode> semantics() const;
+  std::function<std::string(const SceneObject& control)> accessibleName;
+  // Presses a control through the same path as a finger (a touch down and up at its centre); false
+  // when no active, reachable control has that id.
+  bool pressControl(ObjectId id);
+  // A short message for a screen reader to say when it is free (a polite live region): what a
+  // press changed. The backend takes them; at most the last 16 are kept.
+  void announce(std::string text);
+  std::vector<std::string> takeAnnouncements() { return std::exchange(announcements_, {}); }
+  const std::string& lastAnnouncement() const { return lastAnnouncement_; }
+
   // The control in the keyboard's focus ring (nullptr while no ring shows), and the controls Tab
   // moves over, in reading order.
   Button* focusedControl() const { return focusedButton(); }
@@ -513,6 +541,9 @@ class Engine {
   std::optional<Rect> focusRingArea() const;
   void drawFocusRing(Renderer& r);
   Theme theme_ = Theme::Dark;
+  std::vector<std::string> announcements_;
+  std::string lastAnnouncement_;
+  bool pressThroughTouch(Button& b);
   ObjectId focused_ = 0;
   bool focusShown_ = false;
   // Event system: the button a finger went down on.

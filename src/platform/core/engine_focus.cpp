@@ -82,22 +82,31 @@ void Engine::processKeys() {
     switch (k) {
       case Key::FocusNext: moveFocus(1); break;
       case Key::FocusPrevious: moveFocus(-1); break;
-      case Key::Press: {
-        Button* b = focusedButton();
-        if (!b || input_.fingerDown(kKeyFinger)) break;
-        auto r = screenRect(b->object());
-        if (!r) break;
-        Vec2 centre{r->x + r->w * 0.5f, r->y + r->h * 0.5f};
-        // Down now, up on a later frame: the button sees a tap, with its Began frame.
-        input_.pushDown(kKeyFinger, centre);
-        input_.pushUp(kKeyFinger, centre);
+      case Key::Press:
+        if (Button* b = focusedButton()) pressThroughTouch(*b);
         break;
-      }
     }
   }
   // A finger on the screen puts the ring away (it comes back at the next Tab, where it was).
   for (const Touch& t : input_.touches())
     if (t.fingerId != kKeyFinger && t.phase == TouchPhase::Began) focusShown_ = false;
+}
+
+bool Engine::pressThroughTouch(Button& b) {
+  if (input_.fingerDown(kKeyFinger)) return false;
+  auto r = screenRect(b.object());
+  if (!r) return false;
+  Vec2 centre{r->x + r->w * 0.5f, r->y + r->h * 0.5f};
+  // Down now, up on a later frame: the button sees a tap, with its Began frame.
+  input_.pushDown(kKeyFinger, centre);
+  input_.pushUp(kKeyFinger, centre);
+  return true;
+}
+
+bool Engine::pressControl(ObjectId id) {
+  for (Button* b : focusableButtons())
+    if (b->id() == id) return pressThroughTouch(*b);
+  return false;
 }
 
 std::optional<Rect> Engine::focusRingArea() const {

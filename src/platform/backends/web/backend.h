@@ -31,6 +31,7 @@ class WebBackend {
   void back();
   void key();
   void focusKey(int which);  // 0 Tab, 1 Shift-Tab, 2 Enter or Space
+  void activate(std::uint64_t id);  // a control of the screen reader's mirror pressed
   void shown();
   void tick() { frame(true); }
   const std::string& sceneName() const;
@@ -54,6 +55,8 @@ class WebBackend {
     float x, y;
   };
   void poll();
+  void mirrorForScreenReaders();
+  std::string lastSemantics_;
   void present();
   void presentCover();
   // The world's canvas shown scaled up over the screen's, open over `holes` (pixels, bottom-left
