@@ -76,6 +76,7 @@ struct ModeRun {
 };
 
 const char* kNormal = R"(tap PointGSL
+wait 0.3
 tap PointGSL
 tap PointGAL
 tap PointGAR
@@ -84,6 +85,7 @@ expect-text Main.txtPointGSL "GS 2"
 expect-text Main.txtPointGAR "GA 1"
 tap ButtonPointMode
 expect-text Main.txtPointMode "POINT-"
+wait 0.3
 tap PointGSL
 expect-text Main.txtPointGSL "GS 1"
 expect-text Main.txtPointMode "POINT+"
@@ -95,11 +97,13 @@ expect-text Main.txtPointQL[0] "2"
 )";
 
 const char* kSimple = R"(tap Teams/PointL
+wait 0.3
 tap Teams/PointL
 tap Teams/PointR
 expect-text Main.txtPointL "2"
 expect-text Main.txtPointR "1"
 tap ButtonPointMode
+wait 0.3
 tap Teams/PointL
 expect-text Main.txtPointL "1"
 tap ButtonQ

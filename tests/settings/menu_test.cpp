@@ -2,6 +2,8 @@
 // feedback completions arrive from the tweens, and stored values are read back from the store.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,27 +114,37 @@ TEST_F(MenuScreen, PresetOpensTheWindowWithItsDigitsAfterTheFeedback) {
   EXPECT_EQ(menu->objTimeButtonOK->getComponentInChildren<platform::Text>()->color(), platform::Color::white());
 }
 
-TEST_F(MenuScreen, WheelsWrapBothWays) {
+// The wheels move the length like an odometer: a step on one wheel carries into and borrows from
+// the wheels to its left, and the length runs round between 0:00 and 99:59.
+TEST_F(MenuScreen, WheelsCarryAndBorrow) {
   struct Case {
     const char* wheel;
     bool up;
-    int from, to;
+    std::array<int, 4> from, to;
   };
   const Case cases[] = {
-      {"Time3", true, 5, 0}, {"Time3", false, 0, 5}, {"Time3", true, 2, 3}, {"Time1", true, 9, 0},
-      {"Time1", false, 0, 9}, {"Time2", true, 9, 0}, {"Time2", false, 0, 9}, {"Time4", true, 9, 0},
-      {"Time4", false, 0, 9}, {"Time4", false, 7, 6},
+      {"Time4", false, {0, 5, 1, 2}, {0, 5, 1, 1}}, {"Time4", false, {0, 5, 1, 0}, {0, 5, 0, 9}},
+      {"Time4", true, {0, 9, 5, 9}, {1, 0, 0, 0}},  {"Time4", false, {1, 0, 0, 0}, {0, 9, 5, 9}},
+      {"Time3", true, {0, 0, 5, 5}, {0, 1, 0, 5}},  {"Time3", false, {0, 1, 0, 5}, {0, 0, 5, 5}},
+      {"Time3", true, {0, 0, 2, 0}, {0, 0, 3, 0}},  {"Time2", true, {0, 9, 3, 0}, {1, 0, 3, 0}},
+      {"Time2", false, {1, 0, 3, 0}, {0, 9, 3, 0}}, {"Time1", true, {9, 5, 0, 0}, {0, 5, 0, 0}},
+      {"Time1", false, {0, 0, 3, 0}, {9, 0, 3, 0}}, {"Time4", true, {9, 9, 5, 9}, {0, 0, 0, 0}},
+      {"Time4", false, {0, 0, 0, 0}, {9, 9, 5, 9}},
   };
   open();
   press("TimeSet2");
   ASSERT_TRUE(menu->objWindow->activeSelf());
+  auto digits = [&] {
+    std::array<int, 4> d{};
+    for (int n = 0; n < 4; ++n) d[std::size_t(n)] = app::digit_wheel::read(*obj("Time" + std::to_string(n + 1)));
+    return d;
+  };
   for (const Case& c : cases) {
-    platform::SceneObject* wheel = obj(c.wheel);
-    app::digit_wheel::write(*wheel, c.from);
+    app::digit_wheel::show(*menu->objWindow, c.from[0], c.from[1], c.from[2], c.from[3]);
     app->clearRecords();
     std::string button = std::string(c.wheel) + (c.up ? "/ButtonUp" : "/ButtonDown");
     app->tap(obj(button));
-    EXPECT_EQ(app::digit_wheel::read(*wheel), c.to) << button << " from " << c.from;
+    EXPECT_EQ(digits(), c.to) << button << " from " << c.from[0] << c.from[1] << ":" << c.from[2] << c.from[3];
     EXPECT_EQ(app->soundsPlayed(), std::vector<std::string>{kClick}) << button;
     EXPECT_LT(obj(button)->localScale().x, 1.0f) << "the arrow itself shows the press";
     app->run(0.3f);
