@@ -444,3 +444,71 @@ TEST_F(MenuScreen, WindowsBlockTheScreenUnderThem) {
 }
 
 }  // namespace
+
+// The two breaks are edited like the presets, in the same window: 0:00 (none, shown "OFF") is a
+// length OK accepts, anything above 20:00 is not; each is stored the moment it is confirmed.
+TEST_F(MenuScreen, BreaksAreEditedLikeThePresetsFromNoneToTwentyMinutes) {
+  open();
+  EXPECT_EQ(menu->txtBreak[0]->text(), "OFF");
+  EXPECT_EQ(menu->txtBreak[1]->text(), "OFF");
+  auto* okImage = menu->objTimeButtonOK->getComponentInChildren<platform::Image>();
+  const platform::Color green(47 / 255.0f, 1, 100 / 255.0f, 1);
+
+  press("BreakSetHalf");
+  ASSERT_TRUE(menu->objWindow->activeSelf());
+  EXPECT_EQ(menu->txtWindowTitle->text(), "HALF-TIME BREAK");
+  EXPECT_EQ(wheels(), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(okImage->color(), green) << "0:00 is a length a break may have";
+  // Above 20:00: grey, and OK stores nothing.
+  setWheels(2, 0, 0, 1);
+  app->tap(obj("Time4/ButtonDown"));
+  app->tap(obj("Time4/ButtonUp"));
+  EXPECT_EQ(okImage->color(), platform::Color::grey());
+  app->clearRecords();
+  press("ButtonOK");
+  EXPECT_TRUE(menu->objWindow->activeSelf());
+  EXPECT_TRUE(app->soundsPlayed().empty());
+  EXPECT_FALSE(stored("breakSet2"));
+  // 20:00 exactly is taken.
+  app->tap(obj("Time4/ButtonDown"));
+  EXPECT_EQ(okImage->color(), green);
+  press("ButtonOK");
+  EXPECT_FALSE(menu->objWindow->activeSelf());
+  EXPECT_EQ(storedInt("breakSet2"), 1200);
+  EXPECT_EQ(menu->txtBreak[1]->text(), "20:00");
+  EXPECT_FALSE(stored("breakSet1"));
+
+  press("BreakSetQuarter");
+  EXPECT_EQ(menu->txtWindowTitle->text(), "QUARTER BREAK");
+  setWheels(0, 2, 0, 0);
+  press("ButtonOK");
+  EXPECT_EQ(storedInt("breakSet1"), 120);
+  EXPECT_EQ(menu->txtBreak[0]->text(), "2:00");
+  // Back to none.
+  press("BreakSetQuarter");
+  EXPECT_EQ(wheels(), (std::vector<int>{0, 2, 0, 0}));
+  setWheels(0, 0, 0, 0);
+  press("ButtonOK");
+  EXPECT_EQ(storedInt("breakSet1"), 0);
+  EXPECT_EQ(menu->txtBreak[0]->text(), "OFF");
+
+  // A preset opened after a break has its own title and refuses 0:00 again.
+  press("TimeSet1");
+  EXPECT_EQ(menu->txtWindowTitle->text(), "SET GAME LENGTH");
+  setWheels(0, 0, 0, 0);
+  app->tap(obj("Time4/ButtonUp"));
+  app->tap(obj("Time4/ButtonDown"));
+  EXPECT_EQ(okImage->color(), platform::Color::grey());
+  press("ButtonOK");
+  EXPECT_TRUE(menu->objWindow->activeSelf());
+  EXPECT_EQ(app::GlobalStatus::timeSet[0], 900);
+  EXPECT_EQ(app::GlobalStatus::breakSet, (std::array<int, 2>{0, 1200}));
+
+  // Stored values come back, and ones no break can have (a hand-edited store) are no break.
+  open({{"breakSet1", 90}, {"breakSet2", 1201}});
+  EXPECT_EQ(menu->txtBreak[0]->text(), "1:30");
+  EXPECT_EQ(menu->txtBreak[1]->text(), "OFF");
+  open({{"breakSet1", -5}, {"breakSet2", 600}});
+  EXPECT_EQ(menu->txtBreak[0]->text(), "OFF");
+  EXPECT_EQ(menu->txtBreak[1]->text(), "10:00");
+}
