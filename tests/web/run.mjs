@@ -501,6 +501,27 @@ const tests = [
     await left('on the splash after the hub');
   })],
 
+  ['the back gesture on the scoreboard does nothing: the quarter goes on', () => withPage(async (p) => {
+    await p.open('?platform=android');
+    await p.waitScene('select');
+    await p.tap('ModeNormal');
+    await p.waitScene('main');
+    await p.tap('PointGSL');
+    await p.expectText('Main.txtPointGSL', 'GS 1');
+    await p.tap('ButtonStart');
+    await p.expectText('Main.txtButtonStart', 'PAUSE');
+    const app = p.page.url();
+    // Twice: the gesture leaves a history entry of the app's behind for the next one.
+    for (let i = 0; i < 2; ++i) {
+      await p.page.goBack({ waitUntil: 'commit' }).catch(() => {});
+      await p.page.waitForTimeout(800);
+      if (p.page.url() !== app) throw new Error(`the back gesture left the page for ${p.page.url()}`);
+      if (await p.scene() !== 'main') throw new Error(`the back gesture led to "${await p.scene()}"`);
+    }
+    await p.expectText('Main.txtPointGSL', 'GS 1');
+    await p.expectText('Main.txtButtonStart', 'PAUSE');
+  })],
+
   ['an offline reload starts from the service worker', async () => {
     const ctx = await browser.newContext(phone);
     // The cache of an older build, which the new worker must replace.
