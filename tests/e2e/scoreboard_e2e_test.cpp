@@ -215,3 +215,39 @@ quit
   std::error_code ec;
   fs::remove_all(dir, ec);
 }
+
+// Double taps in a script at the fixed frame time: taps one frame apart are one press, taps 0.3 s
+// apart are two; START and the quarter button likewise.
+TEST(ScoreboardE2E, ADoubleTapInAScriptIsOnePress) {
+  fs::path dir = tempDir("double");
+  const char* script = R"(frames 3
+tap ModeNormal
+wait 1
+tap PointGSL
+tap PointGSL
+expect-text Main.txtPointGSL "GS 1"
+expect-log "double tap, ignored"
+wait 0.3
+tap PointGSL
+expect-text Main.txtPointGSL "GS 2"
+tap ButtonQ
+tap ButtonQ
+expect-text Main.txtQ "2"
+wait 0.3
+tap ButtonQ
+expect-text Main.txtQ "3"
+tap ButtonStart
+tap ButtonStart
+expect-text Main.txtButtonStart "PAUSE"
+wait 0.3
+tap ButtonStart
+expect-text Main.txtButtonStart "START"
+quit
+)";
+  auto r = runBinary(dir, script,
+                     {"--fixed-dt", "0.0333", "--scene", "select", "--data-dir", (dir / "data").string()});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("script line"), std::string::npos) << r.output;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
