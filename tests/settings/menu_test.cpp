@@ -515,6 +515,7 @@ TEST(MenuSwitches, ChoicesSurviveARestart) {
     EXPECT_TRUE(a.engine().device().reducedMotion());
   }
   std::filesystem::remove_all(dir);
+}
 
 // The two breaks are edited like the presets, in the same window: 0:00 (none, shown "OFF") is a
 // length OK accepts, anything above 20:00 is not; each is stored the moment it is confirmed.
