@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
@@ -366,9 +367,11 @@ void Engine::runFrame() {
     if (!c->destroyed_ && c->started_ && stillLive(*c, version)) c->onGUI();
   auto banner = ads_->visibleBanner();
   std::string bannerKey = (banner ? banner->toString() : "") + "\n" + notice_;
-  if (auto ring = focusRingArea())
-    bannerKey += "\n" + std::to_string(ring->x) + " " + std::to_string(ring->y) + " " + std::to_string(ring->w) + " " +
-                 std::to_string(ring->h);
+  if (auto ring = focusRingArea()) {
+    char where[96];
+    std::snprintf(where, sizeof where, "\nring %.1f %.1f %.1f %.1f", ring->x, ring->y, ring->w, ring->h);
+    bannerKey += where;
+  }
   bool bannerChanged = bannerKey != lastBanner_;
   lastBanner_ = bannerKey;
   // The scene (world and UI) is drawn into the renderer's screen, and only where it changed; the
