@@ -109,6 +109,7 @@ TEST(ScoreboardSpeech, AnnouncementsSayWhatChanged) {
   const auto paused = b.app.engine().takeAnnouncements();
   ASSERT_EQ(paused.size(), 1u);
   EXPECT_EQ(paused[0].rfind("Clock paused at 0:1", 0), 0u) << paused[0];
+  b.app.run(0.4f);  // a second press within a quarter of a second would be a double tap
   b.tap("ButtonStart");
   b.app.run(12.0f);
   const auto end = b.app.engine().takeAnnouncements();
