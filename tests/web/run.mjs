@@ -295,6 +295,8 @@ const tests = [
       const r = await compare(p.page, noRing, await p.page.locator('#screen').screenshot({ type: 'png' }));
       await p.page.keyboard.press('Enter');
       await p.expectText('Main.txtPointGSL', 'GS 1');
+      // Space too; a quarter of a second later, as two presses closer together are a double tap.
+      await p.page.waitForTimeout(400);
       await p.page.keyboard.press(' ');
       await p.expectText('Main.txtPointGSL', 'GS 2');
       await p.expectText('Main.txtPointL', '2');
