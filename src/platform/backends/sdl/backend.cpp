@@ -70,10 +70,15 @@ bool SdlBackend::open(std::string& error) {
     ww = windowState_.width;
     wh = windowState_.height;
   }
+  // Placed inside the work area: first without knowing the window manager's frame, then, once the
+  // window is shown and its frame known, again with it (a title bar would otherwise push a window
+  // as high as the work area off its bottom).
+  const FitRect work{usable.x, usable.y, usable.w, usable.h};
+  FitRect place = placeInWorkArea({ww, wh, false}, work, {}, kMinW, kMinH);
   // Frames are drawn on the CPU already; the window only shows them scaled. A software window
   // renderer without GL starts in half the time and a third of the memory of a GL one.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-  auto* win = SDL_CreateWindow("Netball Scoreboard", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh,
+  auto* win = SDL_CreateWindow("Netball Scoreboard", place.x, place.y, place.w, place.h,
                                SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE |
                                    (windowState_.maximized ? SDL_WINDOW_MAXIMIZED : 0));
   if (!win) {
@@ -82,6 +87,17 @@ bool SdlBackend::open(std::string& error) {
   }
   window_ = win;
   SDL_SetWindowMinimumSize(win, kMinW, kMinH);
+  FrameBorders frame;
+  if (SDL_GetWindowBordersSize(win, &frame.top, &frame.left, &frame.bottom, &frame.right) == 0 && frame != FrameBorders{}) {
+    FitRect framed = placeInWorkArea({place.w, place.h, false}, work, frame, kMinW, kMinH);
+    // A window the window manager has maximised is its to place; any other is moved inside.
+    if (framed != place && !(SDL_GetWindowFlags(win) & SDL_WINDOW_MAXIMIZED)) {
+      SDL_SetWindowSize(win, framed.w, framed.h);
+      SDL_SetWindowPosition(win, framed.x, framed.y);
+      log::info("window: fitted to the work area " + std::to_string(framed.w) + "x" + std::to_string(framed.h) +
+                " inside its frame");
+    }
+  }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   auto* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
   if (!r) {
