@@ -181,7 +181,8 @@ std::string WebBackend::locate(const std::string& target) const {
   ScriptRunner names(engine_);
   std::string error;
   SceneObject* obj = names.resolve(target, error);
-  if (!obj) return "";
+  // A hidden object has no place on the screen.
+  if (!obj || !obj->activeInHierarchy()) return "";
   auto r = engine_.screenRect(*obj);
   if (!r) return "";
   float top = float(engine_.screenHeight()) - (r->y + r->h);
@@ -368,6 +369,10 @@ EMSCRIPTEN_KEEPALIVE void netball_storage_notice(int problem) {
   platform::gBackend->engine().setLastingNotice(problem == 1   ? "Not saving: the browser's storage is full"
                                                 : problem == 2 ? "Not saving: the browser's storage is blocked"
                                                                : "");
+}
+// The notice over the screen now (empty when none), for tests and tools.
+EMSCRIPTEN_KEEPALIVE const char* netball_notice() {
+  return platform::gBackend ? platform::gBackend->engine().notice().c_str() : "";
 }
 // A newer build waits (updates.js): the hub offers it.
 EMSCRIPTEN_KEEPALIVE void netball_update_ready(int ready) {

@@ -8,12 +8,14 @@ var netballProgress = (function () {
     var p = kv.split('=');
     if (p.length === 2 && /^\d+$/.test(p[1])) sizes[p[0]] = parseInt(p[1], 10);
   });
-  var wasmLoaded = 0, dataLoaded = 0, dataTotal = sizes.data, stopped = false;
+  // The wasm counted in its own bytes; the data as the share of it that has arrived (the browser
+  // counts the compressed bytes where the host compresses).
+  var wasmLoaded = 0, dataShare = 0, stopped = false;
   function el(id) { return document.getElementById(id); }
   function mb(n) { return (n / 1048576).toFixed(1); }
   function show() {
     if (stopped || !el('loading-text')) return;
-    var total = sizes.wasm + dataTotal, done = Math.min(total, wasmLoaded + dataLoaded);
+    var total = sizes.wasm + sizes.data, done = Math.min(total, wasmLoaded + Math.round(sizes.data * dataShare));
     if (!total) return;
     el('loading-text').textContent = 'Loading… ' + mb(done) + ' of ' + mb(total) + ' MB';
     el('loading-bar').style.width = (100 * done / total).toFixed(1) + '%';
@@ -31,8 +33,8 @@ var netballProgress = (function () {
   Module.setStatus = function (text) {
     var m = /Downloading data\.\.\. \((\d+)\/(\d+)\)/.exec(String(text));
     if (!m) return;
-    dataLoaded = parseInt(m[1], 10);
-    dataTotal = Math.max(dataTotal, parseInt(m[2], 10));
+    var loaded = parseInt(m[1], 10), total = parseInt(m[2], 10);
+    if (total > 0) dataShare = Math.min(1, loaded / total);
     show();
   };
   // The wasm through a stream that counts its bytes, still compiled as it arrives.

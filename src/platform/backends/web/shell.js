@@ -189,6 +189,10 @@ Module.printErr = function (line) {
   Module.netballText = function (target) {
     return running() ? ask(Module._netball_text, target) : '';
   };
+  // The notice over the screen ("Not saving: ..."), empty when none.
+  Module.netballNotice = function () {
+    return running() ? UTF8ToString(Module._netball_notice()) : '';
+  };
 
   Module.netballCosts = function (clear) {
     var out = [];
