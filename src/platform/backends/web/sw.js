@@ -1,7 +1,9 @@
 // Keeps every file of one build of the site, so that after the first visit the app starts with
-// no network. A new build has a new version: each of its files is fetched past the browser's HTTP
-// cache (a host's max-age would otherwise hand back the old one) and checked against the build's
-// own list of contents, so a cache never holds files of two builds; only a whole build is kept.
+// no network. A new build has a new version: each of its files is checked against the build's own
+// list of contents, so a cache never holds files of two builds; only a whole build is kept. A
+// file is taken from the browser's HTTP cache where that holds this build's (the first visit's
+// files, a file the new build did not change), and fetched past it otherwise (a host's max-age
+// would hand back the old one for as long as it says).
 // Then the new worker waits until the page asks it to take over (the hub's "Update ready"), or
 // every tab of the app has closed; the old caches go when it does.
 const CACHE = 'netball-@VERSION@';
@@ -16,10 +18,17 @@ async function keepBuild() {
   const cache = await caches.open(CACHE);
   try {
     for (const [file, sha256] of Object.entries(FILES)) {
-      const response = await fetch(new Request(file, { cache: 'reload', credentials: 'same-origin' }));
-      if (!response.ok) throw new Error(`${file}: HTTP ${response.status}`);
-      const got = hex(await crypto.subtle.digest('SHA-256', await response.clone().arrayBuffer()));
-      if (got !== sha256) throw new Error(`${file} is not this build's (another build's file came)`);
+      let response = null;
+      for (const mode of ['default', 'reload']) {
+        const r = await fetch(new Request(file, { cache: mode, credentials: 'same-origin' }));
+        if (!r.ok) throw new Error(`${file}: HTTP ${r.status}`);
+        const got = hex(await crypto.subtle.digest('SHA-256', await r.clone().arrayBuffer()));
+        if (got === sha256) {
+          response = r;
+          break;
+        }
+      }
+      if (!response) throw new Error(`${file} is not this build's (another build's file came)`);
       await cache.put(file, response);
     }
   } catch (e) {
