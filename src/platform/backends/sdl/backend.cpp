@@ -62,7 +62,7 @@ bool SdlBackend::open(std::string& error) {
   scale_ = std::min({1.0f, float(usable.w) * 0.95f / float(W), float(usable.h) * 0.92f / float(H)});
   int ww = std::max(1, int(float(W) * scale_)), wh = std::max(1, int(float(H) * scale_));
   // The size the user left the window at, where it still fits this desktop.
-  constexpr int kMinW = 160, kMinH = 240;
+  constexpr int kMinW = kMinWindowW, kMinH = kMinWindowH;
   windowFile_ = engine_.config().dataDir / "window.json";
   windowState_ = {ww, wh, false};
   if (auto kept = loadWindowState(windowFile_)) {
@@ -87,17 +87,10 @@ bool SdlBackend::open(std::string& error) {
   }
   window_ = win;
   SDL_SetWindowMinimumSize(win, kMinW, kMinH);
-  FrameBorders frame;
-  if (SDL_GetWindowBordersSize(win, &frame.top, &frame.left, &frame.bottom, &frame.right) == 0 && frame != FrameBorders{}) {
-    FitRect framed = placeInWorkArea({place.w, place.h, false}, work, frame, kMinW, kMinH);
-    // A window the window manager has maximised is its to place; any other is moved inside.
-    if (framed != place && !(SDL_GetWindowFlags(win) & SDL_WINDOW_MAXIMIZED)) {
-      SDL_SetWindowSize(win, framed.w, framed.h);
-      SDL_SetWindowPosition(win, framed.x, framed.y);
-      log::info("window: fitted to the work area " + std::to_string(framed.w) + "x" + std::to_string(framed.h) +
-                " inside its frame");
-    }
-  }
+  workArea_ = work;
+  // The frame is known once the window manager has framed the window, often a few events later.
+  fitUntil_ = (long long)SDL_GetTicks64() + 2000;
+  fitPending_ = !fitIntoWorkArea();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   auto* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
   if (!r) {
@@ -166,12 +159,45 @@ void SdlBackend::poll() {
           uploadedAll_ = false;
           if (window_) SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &ww, &wh);
           noteWindowState();
+          // Back from maximised at the size it was left at: that too inside the work area.
+          if (ev.window.event == SDL_WINDOWEVENT_RESTORED) {
+            fitPending_ = true;
+            fitUntil_ = (long long)SDL_GetTicks64() + 1000;
+          }
         }
         break;
       default: break;
     }
   }
+  if (fitPending_) {
+    if (fitIntoWorkArea()) fitPending_ = false;
+    else if ((long long)SDL_GetTicks64() > fitUntil_) fitPending_ = false;  // no frame to know of
+  }
   saveWindowStateIfChanged(false);
+}
+
+bool SdlBackend::fitIntoWorkArea() {
+  auto* win = static_cast<SDL_Window*>(window_);
+  if (!win) return true;
+  FrameBorders frame;
+  if (SDL_GetWindowBordersSize(win, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0 || frame == FrameBorders{})
+    return false;
+  // A window the window manager has maximised or minimised is its to place.
+  if (SDL_GetWindowFlags(win) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN)) return true;
+  FitRect now;
+  SDL_GetWindowPosition(win, &now.x, &now.y);
+  SDL_GetWindowSize(win, &now.w, &now.h);
+  const FitRect& work = workArea_;
+  bool inside = now.x - frame.left >= work.x && now.y - frame.top >= work.y &&
+                now.x + now.w + frame.right <= work.x + work.w && now.y + now.h + frame.bottom <= work.y + work.h;
+  if (inside) return true;
+  FitRect framed = placeInWorkArea({now.w, now.h, false}, work, frame, kMinWindowW, kMinWindowH);
+  SDL_SetWindowSize(win, framed.w, framed.h);
+  SDL_SetWindowPosition(win, framed.x, framed.y);
+  log::info("window: " + std::to_string(now.w) + "x" + std::to_string(now.h) + " at " + std::to_string(now.x) + "," +
+            std::to_string(now.y) + " stood out of the work area; now " + std::to_string(framed.w) + "x" +
+            std::to_string(framed.h) + " at " + std::to_string(framed.x) + "," + std::to_string(framed.y));
+  return true;
 }
 
 void SdlBackend::noteWindowState() {
