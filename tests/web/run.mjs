@@ -696,6 +696,26 @@ const tests = [
     }
   }],
 
+  ['a tab waiting for the app starts by itself when the other tab closes', async () => {
+    const ctx = await browser.newContext(phone);
+    try {
+      const a = new Page(await ctx.newPage(), server.url);
+      await a.open();
+      const b = new Page(await ctx.newPage(), server.url);
+      await b.page.goto(server.url);
+      await b.page.waitForFunction(() => !document.getElementById('elsewhere').hidden, null, { timeout: 8000 })
+        .catch(() => { throw new Error('the second tab does not wait'); });
+      await a.page.close();
+      await b.page.waitForFunction(() => window.netballFirstFrame !== undefined, null, { timeout: 15000 })
+        .catch(() => { throw new Error('the waiting tab did not start when the other closed'); });
+      if (await b.page.evaluate(() => !document.getElementById('elsewhere').hidden)) throw new Error('it still says the app is elsewhere');
+      await b.waitScene('select');
+      if (b.errors().length) throw new Error('errors in the console:\n  ' + b.errors().join('\n  '));
+    } finally {
+      await ctx.close();
+    }
+  }],
+
   ...[
     // name, init script (before the page), seed (on the site's origin before the app's first
     // visit), the notice while it fails, whether saving comes back (sessionStorage.storageMended)
