@@ -90,7 +90,8 @@ bool SdlBackend::open(std::string& error) {
   workArea_ = work;
   // The frame is known once the window manager has framed the window, often a few events later.
   fitUntil_ = (long long)SDL_GetTicks64() + 2000;
-  fitPending_ = !fitIntoWorkArea();
+  fitIntoWorkArea();
+  fitPending_ = true;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   auto* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
   if (!r) {
@@ -162,16 +163,18 @@ void SdlBackend::poll() {
           // Back from maximised at the size it was left at: that too inside the work area.
           if (ev.window.event == SDL_WINDOWEVENT_RESTORED) {
             fitPending_ = true;
-            fitUntil_ = (long long)SDL_GetTicks64() + 1000;
+            fitUntil_ = (long long)SDL_GetTicks64() + 2000;
           }
         }
         break;
       default: break;
     }
   }
+  // For a moment after the window opens or comes back from maximised, the window manager may still
+  // frame, place and size it (events apart): it is checked on every frame until then.
   if (fitPending_) {
-    if (fitIntoWorkArea()) fitPending_ = false;
-    else if ((long long)SDL_GetTicks64() > fitUntil_) fitPending_ = false;  // no frame to know of
+    fitIntoWorkArea();
+    if ((long long)SDL_GetTicks64() > fitUntil_) fitPending_ = false;
   }
   saveWindowStateIfChanged(false);
 }
