@@ -361,6 +361,11 @@ TEST_P(Legibility, EveryTextOfEveryScreenReachesItsBar) {
   auto openMainWindow = [](TestApp& app) { tapPath(app, "Canvas/Clock"); };
   std::vector<State> states = {
       {"hub", "select", Mode::NORMAL, {}, nullptr},
+      {"hub update ready", "select", Mode::NORMAL, {},
+       [](TestApp& app) {
+         app.engine().device().setUpdateReady(true);
+         app.frame();
+       }},
       {"normal", "main", Mode::NORMAL, {}, taps({"PointGSL", "PointGAR"})},
       {"normal POINT- q2", "main", Mode::NORMAL, {}, taps({"ButtonPointMode", "ButtonQ"})},
       {"simple", "main", Mode::SIMPLE, {}, taps({"PointL"})},

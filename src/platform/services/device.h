@@ -16,7 +16,7 @@ struct ShareRequest {
 };
 
 struct DeviceEvent {
-  enum class Kind { Vibrate, OpenUrl, Share, SleepTimeout } kind;
+  enum class Kind { Vibrate, OpenUrl, Share, SleepTimeout, RestartForUpdate } kind;
   std::string detail;
   int value = 0;
 };
@@ -28,6 +28,8 @@ struct DeviceServices {
   std::function<void(const std::string& url)> openUrl;
   std::function<void(const ShareRequest& request)> share;
   std::function<bool()> systemReducedMotion;  // the browser's prefers-reduced-motion
+  // A newer build of the app is waiting (the browser's service worker has it whole): start it.
+  std::function<void()> restartForUpdate;
 };
 
 class Device {
@@ -51,6 +53,11 @@ class Device {
   // a process of its own that nobody has to reap. Returns false when the file does not exist or the
   // handler could not be started.
   bool share(const ShareRequest& request);
+  // A newer build of the app has arrived and waits for a restart (the browser's updates); the hub
+  // offers it. restartForUpdate() starts it where the platform can, and does nothing elsewhere.
+  void setUpdateReady(bool ready) { updateReady_ = ready; }
+  bool updateReady() const { return updateReady_; }
+  void restartForUpdate();
   const std::string& persistentDataPath() const { return dataDir_; }
   const std::string& temporaryCachePath() const { return cacheDir_; }
   std::string version() const;
@@ -83,6 +90,7 @@ class Device {
   bool recording_ = false;
   Motion motion_ = Motion::System;
   bool systemReducedMotion_ = false;
+  bool updateReady_ = false;
   DeviceServices services_;
   void record(DeviceEvent e) {
     if (recording_) events_.push_back(std::move(e));
