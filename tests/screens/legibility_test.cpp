@@ -321,7 +321,9 @@ std::string pad(const std::string& s, std::size_t width) {
   return s + std::string(width > shown ? width - shown : 1, ' ');
 }
 
-void printAndCheck(const std::vector<Row>& rows, double min) {
+void printAndCheck(std::vector<Row> rows, double min) {
+  // Each row against this test's bar (the rows were measured against the dark theme's).
+  for (Row& r : rows) r.fails = r.note.empty() && r.ratio < min;
   std::ostringstream table;
   table << pad("state", 26) << pad("element", 48) << pad("text", 30) << "ratio\n";
   int failures = 0, measured = 0;

@@ -335,11 +335,11 @@ void Engine::drawUi() {
       float k = 1;
       for (const SceneObject* o = &txt->object(); o; o = o->parent()) k *= std::fabs(o->localScale().y);
       (void)sc;
-      // An outlined text reads on anything: it keeps its colours.
-      const bool outlined = txt->outline.width > 0;
+      // An outlined text turns with its outline: a light text in a dark line becomes a dark text in
+      // a light one.
       renderer_->drawText(txt->text(), txt->font, txt->fontSize * s * k, *r, txt->align,
-                          outlined ? txt->color() : themedTextColor(txt->color(), theme_), txt->outline.width * s * k,
-                          txt->outline.color);
+                          themedTextColor(txt->color(), theme_), txt->outline.width * s * k,
+                          themedColor(txt->outline.color, theme_));
     }
   }
 }

@@ -50,10 +50,11 @@ Color fromHsl(float h, float s, float l, float a) {
 Color themedTextColor(const Color& c, Theme theme) {
   if (theme == Theme::Dark) return c;
   const Hsl x = toHsl(c);
-  if (x.l < 0.5f) return c;
+  // A dark text is meant for a light or coloured ground: darker still, near black.
+  if (x.l < 0.5f) return fromHsl(x.h, x.s, x.l * 0.3f, c.a);
   // A coloured light text keeps its hue, deep enough to read on a light ground.
   if (x.chroma > 0.35f) return fromHsl(x.h, std::min(x.s, 0.9f), 0.12f, c.a);
-  return fromHsl(x.h, std::min(x.s, 0.45f), (1 - x.l) * 0.4f, c.a);
+  return fromHsl(x.h, std::min(x.s, 0.45f), (1 - x.l) * 0.25f, c.a);
 }
 
 Color themedColor(const Color& c, Theme theme) {
