@@ -16,7 +16,7 @@ struct ShareRequest {
 };
 
 struct DeviceEvent {
-  enum class Kind { Vibrate, OpenUrl, Share, SleepTimeout } kind;
+  enum class Kind { Vibrate, OpenUrl, Share, SleepTimeout, ShareLink } kind;
   std::string detail;
   int value = 0;
 };
@@ -27,6 +27,7 @@ struct DeviceServices {
   std::function<void(bool keepAwake)> keepAwake;
   std::function<void(const std::string& url)> openUrl;
   std::function<void(const ShareRequest& request)> share;
+  std::function<void(const std::string& subject, const std::string& url)> shareLink;
 };
 
 class Device {
@@ -50,6 +51,9 @@ class Device {
   // a process of its own that nobody has to reap. Returns false when the file does not exist or the
   // handler could not be started.
   bool share(const ShareRequest& request);
+  // Hands a link to the system's share (the browser's share sheet, or its clipboard where it has
+  // none); on the desktop the link goes to the clipboard. Headless it only logs.
+  void shareLink(const std::string& subject, const std::string& url);
   const std::string& persistentDataPath() const { return dataDir_; }
   const std::string& temporaryCachePath() const { return cacheDir_; }
   std::string version() const;
