@@ -61,11 +61,17 @@ void run(std::shared_ptr<Shared> sh, BrokerUrl broker, std::string clientId, std
     sh->state = LiveState::Off;
     return;
   }
+  // 1 s, 2 s, 4 s, then every 8 s, each try a little earlier or later (up to a fifth) so that many
+  // clients of a broker that comes back do not all knock at once.
   std::chrono::milliseconds backoff(1000);
-  const std::chrono::milliseconds maxBackoff(30000);
+  const std::chrono::milliseconds maxBackoff(8000);
   bool connected = false;
   bool warned = false;
+  crypto::Bytes jitterBits = crypto::randomBytes(1);
+  unsigned jitter = jitterBits.empty() ? 0 : jitterBits[0];
   auto sleepFor = [&](std::chrono::milliseconds d) {
+    jitter = jitter * 1103515245u + 12345u;
+    d = d * (80 + int((jitter >> 16) % 41)) / 100;
     std::unique_lock lock(sh->mutex);
     sh->wake.wait_for(lock, d, [&] { return sh->stop; });
     return !sh->stop;
