@@ -56,6 +56,7 @@ void usage() {
       "                       instead of the settings' liveBrokerUrl\n"
       "  --follow ID.KEY      follow a match live (read-only scoreboard) from the broker of\n"
       "                       --live-broker; ID.KEY is what a follow link carries after #follow=\n"
+      "  --live-site URL      the site the follow link opens (default: the settings' liveSiteUrl)\n"
       "  --ad-placeholder     developer look: the banner as a marked test placeholder (by default,\n"
       "                       with no ad network, a quiet strip keeps the banner's place)\n"
       "  --version            print the version\n"
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
   std::string dataDir, scriptFile, settingsFile, scene = kStartScene, assets;
   float fixedDt = 0;
   bool adPlaceholder = false;
-  std::string liveBroker, followTarget;
+  std::string liveBroker, followTarget, liveSite;
   bool liveBrokerGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -153,6 +154,8 @@ int main(int argc, char** argv) {
     } else if (a == "--live-broker") {
       liveBroker = next("a broker address");
       liveBrokerGiven = true;
+    } else if (a == "--live-site") {
+      liveSite = next("the site's address");
     } else if (a == "--follow") {
       followTarget = next("ID.KEY");
       if (!app::live::setFollowTarget(followTarget)) {
@@ -214,11 +217,20 @@ int main(int argc, char** argv) {
   app::loadAppSettings(settingsFile.empty() ? cfg.assetDir / "settings.json" : std::filesystem::path(settingsFile));
   if (liveBrokerGiven) {
     std::string problem;
-    if (!platform::parseBrokerUrl(liveBroker, true, problem)) {
+#ifdef __EMSCRIPTEN__
+    constexpr bool kNative = false;
+#else
+    constexpr bool kNative = true;
+#endif
+    if (!platform::parseBrokerUrl(liveBroker, kNative, problem)) {
       fail("--live-broker: " + problem);
       return 2;
     }
     app::live::setBrokerOverride(liveBroker);
+  }
+  if (!liveSite.empty()) {
+    if (app::isWebAddress(liveSite)) app::mutableAppSettings().liveSiteUrl = liveSite;
+    else fail("--live-site must be an http(s) address; the settings' site stays");
   }
   if (app::live::followMode()) {
     std::string problem;

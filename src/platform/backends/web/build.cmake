@@ -34,7 +34,7 @@ target_link_libraries(platform PUBLIC
   "${P}/lib/libSDL2_mixer.a" "${P}/lib/libSDL2_ttf.a" "${P}/lib/libfreetype.a" "${P}/lib/libSDL2_image.a"
   "${P}/lib/libpng16.a" "${P}/lib/libz.a" "${P}/lib/libSDL2.a"
   "${P}/lib/libBulletDynamics.a" "${P}/lib/libBulletCollision.a" "${P}/lib/libLinearMath.a"
-  "${P}/lib/libmbedcrypto.a")
+  "${P}/lib/libmbedcrypto.a" "${P}/lib/libqrencode.a")
 
 include(cmake/app.cmake)
 netball_add_app()
