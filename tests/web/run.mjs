@@ -8,6 +8,7 @@
 // CHROMIUM (default: chromium from PATH).
 import { chromium } from 'playwright-core';
 import { execFileSync, spawn } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -534,6 +535,109 @@ const tests = [
     await ctx.close();
   }],
 
+  ['live follow through a real broker: a scorer page, two followers, a late one, forged, replayed and garbage messages, the broker away for 20 s', async () => {
+    // A broker of this test's own (scripts/live-broker), so that it can be stopped and started again.
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'netball-live-'));
+    const broker = (cmd) => execFileSync(path.join(root, 'scripts', 'live-broker'), [cmd, dir], { encoding: 'utf8' });
+    const env = broker('start');
+    const ws = env.match(/NETBALL_LIVE_BROKER_WS=(\S+)/)[1];
+    const tcpPort = env.match(/NETBALL_LIVE_BROKER=mqtt:\/\/127\.0\.0\.1:(\d+)/)[1];
+    const contexts = [];
+    const page = async () => {
+      const ctx = await browser.newContext(phone);
+      contexts.push(ctx);
+      return new Page(await ctx.newPage(), server.url);
+    };
+    const pub = (topic, payload) => {
+      const f = path.join(dir, 'payload');
+      fs.writeFileSync(f, payload);
+      execFileSync('mosquitto_pub', ['-h', '127.0.0.1', '-p', tcpPort, '-q', '1', '-r', '-t', topic, '-f', f]);
+    };
+    const retained = (topic) => execFileSync('mosquitto_sub', ['-h', '127.0.0.1', '-p', tcpPort, '-t', topic, '-C', '1', '-W', '3'], { encoding: 'utf8' }).trim();
+    // Until every follower shows `want` at `target`: the milliseconds it took.
+    const allShow = async (pages, target, want, timeout) => {
+      const t0 = Date.now();
+      await Promise.all(pages.map((f) => f.page.waitForFunction(([t, w]) => Module.netballText(t) === w, [target, want], { timeout })
+        .catch(async () => { throw new Error(`${target} shows "${await f.text(target)}", not "${want}"`); })));
+      return Date.now() - t0;
+    };
+    try {
+      const scorer = await page();
+      await scorer.open(`?live-broker=${encodeURIComponent(ws)}`);
+      await scorer.waitScene('select');
+      await scorer.tap('ModeNormal');
+      await scorer.waitScene('main');
+      if (scorer.log.some((l) => l.includes('mqtt.min.js'))) throw new Error('the MQTT client was loaded before live follow was used');
+      await scorer.tap('ButtonLive');
+      await scorer.tap('LiveSwitch');
+      await scorer.page.waitForFunction(() => performance.getEntriesByType('resource').some((r) => r.name.endsWith('mqtt.min.js')), null, { timeout: 5000 });
+      const linkLine = await (async () => {
+        for (let i = 0; i < 50; ++i) {
+          const l = scorer.log.find((x) => x.includes('live: follow '));
+          if (l) return l;
+          await scorer.page.waitForTimeout(100);
+        }
+        throw new Error('no "live: follow" line');
+      })();
+      const link = linkLine.match(/live: follow (\S+)/)[1];
+      if (!link.startsWith(server.url)) throw new Error(`the follow link ${link} is not this site's`);
+      const target = link.split('#follow=')[1];
+      const topic = 'netball/v1/' + target.split('.')[0];
+      await scorer.expectText('LiveWindow/State/Text', 'connected');
+      await scorer.tap('LiveClose');
+
+      const followers = [await page(), await page()];
+      for (const f of followers) await f.open(`?live-broker=${encodeURIComponent(ws)}#follow=${target}`);
+      await allShow(followers, 'Main.txtPointL', '0', 5000);
+      const first = retained(topic);  // the 0-0 board, for a replay below
+      await scorer.tap('PointGSL');
+      const ms = await allShow(followers, 'Main.txtPointL', '1', 3000);
+      measured.push(`live: a goal on the scorer's page shown on both followers after ${ms} ms`);
+      if (ms > 1000) throw new Error(`the goal took ${ms} ms to reach the followers (at most 1 s)`);
+      for (const f of followers) if (!(await f.text('LiveStatus/Text')).startsWith('LIVE')) throw new Error('no LIVE status');
+
+      const late = await page();
+      await late.open(`?live-broker=${encodeURIComponent(ws)}#follow=${target}`);
+      await allShow([late], 'Main.txtPointL', '1', 5000);
+
+      // Someone who knows the topic: a good-looking board signed with another key, the first board
+      // again, garbage.
+      const genuine = JSON.parse(retained(topic));
+      const forged = JSON.parse(genuine.body);
+      forged.seq += 1000;
+      forged.goalShooter[1] = [40, 0, 0, 0];
+      const { privateKey } = crypto.generateKeyPairSync('ec', { namedCurve: 'P-256' });
+      const forgedBody = JSON.stringify(forged);
+      pub(topic, JSON.stringify({ body: forgedBody, sig: crypto.sign('sha256', Buffer.from(forgedBody), { key: privateKey, dsaEncoding: 'ieee-p1363' }).toString('base64url') }));
+      pub(topic, first);
+      pub(topic, Buffer.from([0, 0xff, 0x7b, 0x22, 0x62]));
+      await scorer.page.waitForTimeout(1000);
+      for (const f of [...followers, late]) {
+        if (await f.text('Main.txtPointR') !== '0' || await f.text('Main.txtPointL') !== '1') throw new Error('a bad message changed a follower');
+        for (const why of ['the signature does not match', 'not newer than the board shown', 'not a signed message'])
+          if (!f.log.some((l) => l.includes('a message was ignored (' + why))) throw new Error(`no "${why}" in a follower's log`);
+      }
+
+      // The broker away for 20 s: the followers say so and keep the board; the scorer scores meanwhile;
+      // both come back by themselves.
+      broker('stop');
+      await allShow(followers, 'Main.txtPointL', '1', 1000);
+      await followers[0].page.waitForFunction(() => Module.netballText('LiveStatus/Text').startsWith('connection lost'), null, { timeout: 15000 });
+      await scorer.tap('PointGAL');
+      await scorer.page.waitForTimeout(20000 - 1000);
+      broker('restart');
+      const back = await allShow([...followers, late], 'Main.txtPointL', '2', 15000);
+      measured.push(`live: after the broker's 20 s away, the goal scored meanwhile reached the followers ${back} ms after it was back`);
+      for (const p of [scorer, ...followers, late]) {
+        const errors = p.errors();
+        if (errors.length) throw new Error('errors in the console:\n  ' + errors.join('\n  '));
+      }
+    } finally {
+      for (const c of contexts) await c.close();
+      try { broker('stop'); } catch (e) { /* already stopped */ }
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  }],
   ['the crypto helpers give the same bytes on libcrypto and on mbed TLS', async () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'netball-crypto-'));
     try {
