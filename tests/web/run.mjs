@@ -552,6 +552,7 @@ const tests = [
       const f = path.join(dir, 'payload');
       fs.writeFileSync(f, payload);
       execFileSync('mosquitto_pub', ['-h', '127.0.0.1', '-p', tcpPort, '-q', '1', '-r', '-t', topic, '-f', f]);
+      execFileSync('sleep', ['0.4']);  // a follower keeps only the newest message between two frames
     };
     const retained = (topic) => execFileSync('mosquitto_sub', ['-h', '127.0.0.1', '-p', tcpPort, '-t', topic, '-C', '1', '-W', '3'], { encoding: 'utf8' }).trim();
     // Until every follower shows `want` at `target`: the milliseconds it took.
@@ -590,9 +591,12 @@ const tests = [
       for (const f of followers) await f.open(`?live-broker=${encodeURIComponent(ws)}#follow=${target}`);
       await allShow(followers, 'Main.txtPointL', '0', 5000);
       const first = retained(topic);  // the 0-0 board, for a replay below
-      await scorer.tap('PointGSL');
-      const ms = await allShow(followers, 'Main.txtPointL', '1', 3000);
-      measured.push(`live: a goal on the scorer's page shown on both followers after ${ms} ms`);
+      const tapped = Date.now();
+      await scorer.tap('PointGSL');  // the touch, and 150 ms for the page to take it
+      await allShow(followers, 'Main.txtPointL', '1', 3000);
+      const ms = Date.now() - tapped;
+      measured.push(`live: a goal on the scorer's page shown on both followers ${ms} ms after the touch began`);
+      await followers[0].page.screenshot({ path: path.join(root, 'build', 'web', 'live-follower-phone.png') });
       if (ms > 1000) throw new Error(`the goal took ${ms} ms to reach the followers (at most 1 s)`);
       for (const f of followers) if (!(await f.text('LiveStatus/Text')).startsWith('LIVE')) throw new Error('no LIVE status');
 
