@@ -535,7 +535,7 @@ const tests = [
     await ctx.close();
   }],
 
-  ['live follow through a real broker: a scorer page, two followers, a late one, forged, replayed and garbage messages, the broker away for 20 s', async () => {
+  ['live follow through a real broker: a scorer page, two followers, a late one, forged, replayed and garbage messages, the broker away for 20 s, the clock over 2 minutes', async () => {
     // A broker of this test's own (scripts/live-broker), so that it can be stopped and started again.
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'netball-live-'));
     const broker = (cmd) => execFileSync(path.join(root, 'scripts', 'live-broker'), [cmd, dir], { encoding: 'utf8' });
@@ -632,6 +632,25 @@ const tests = [
       broker('restart');
       const back = await allShow([...followers, late], 'Main.txtPointL', '2', 15000);
       measured.push(`live: after the broker's 20 s away, the goal scored meanwhile reached the followers ${back} ms after it was back`);
+
+      // The clock: started on the scorer's board, run by the followers from the message alone
+      // (heartbeats only, every 30 s); after 2 minutes both turn to the next second within 0.5 s.
+      await scorer.tap('ButtonStart');
+      await scorer.expectText('Main.txtButtonStart', 'PAUSE');
+      await scorer.page.waitForTimeout(120000);
+      // The digits alone: the colon blinks every half second.
+      const turn = async (p) => {
+        const from = (await p.text('Main.txtTime')).replace(/\D/g, '');
+        await p.page.waitForFunction((f) => Module.netballText('Main.txtTime').replace(/\D/g, '') !== f, from, { timeout: 3000, polling: 10 });
+        return Date.now();
+      };
+      // Both watched from the same moment, so each reports the instant its second turns.
+      const [ts, tf] = await Promise.all([turn(scorer), turn(followers[1])]);
+      measured.push(`live: after 2 minutes on heartbeats the follower's clock turned ${tf - ts} ms after the scorer's`);
+      if (Math.abs(tf - ts) > 500) throw new Error(`the follower's clock is ${tf - ts} ms off the scorer's after 2 minutes`);
+      if (await followers[1].text('Main.txtTime') !== await scorer.text('Main.txtTime') &&
+          (await followers[1].text('Main.txtTime')).replace(/\D/g, '') !== (await scorer.text('Main.txtTime')).replace(/\D/g, ''))
+        throw new Error(`the follower shows ${await followers[1].text('Main.txtTime')}, the scorer ${await scorer.text('Main.txtTime')}`);
       for (const p of [scorer, ...followers, late]) {
         const errors = p.errors();
         if (errors.length) throw new Error('errors in the console:\n  ' + errors.join('\n  '));

@@ -31,13 +31,17 @@ struct Shared {
   std::atomic<std::uint64_t> published{0};
 };
 
-// Threads of closed channels, joined when the program ends (never on a frame).
+// Threads of closed channels, joined when the program ends (never on a frame). A channel closed
+// after that (one held by a static that goes later) joins its own thread.
+constinit std::atomic<bool> gExiting{false};
 struct Retired {
   std::mutex mutex;
   std::vector<std::thread> threads;
   ~Retired() {
+    std::lock_guard lock(mutex);
     for (auto& t : threads)
       if (t.joinable()) t.join();
+    gExiting = true;
   }
 };
 Retired& retired() {
@@ -51,7 +55,11 @@ std::string randomSuffix() {
   return crypto::base64UrlEncode(b);
 }
 
-void run(std::shared_ptr<Shared> sh, BrokerUrl broker, std::string clientId, std::string subscribeTopic) {
+// The thread's own work. It draws no random numbers itself (the client id and the jitter's seed
+// come from the opening thread): OpenSSL keeps a generator per thread that draws, and one of a
+// thread that has ended is not always freed.
+void run(std::shared_ptr<Shared> sh, BrokerUrl broker, std::string clientId, std::string subscribeTopic,
+         unsigned jitter) {
   const std::string uri = broker.libraryUri();
   const std::string shown = broker.shown();
   MQTTClient client = nullptr;
@@ -67,8 +75,6 @@ void run(std::shared_ptr<Shared> sh, BrokerUrl broker, std::string clientId, std
   const std::chrono::milliseconds maxBackoff(8000);
   bool connected = false;
   bool warned = false;
-  crypto::Bytes jitterBits = crypto::randomBytes(1);
-  unsigned jitter = jitterBits.empty() ? 0 : jitterBits[0];
   auto sleepFor = [&](std::chrono::milliseconds d) {
     jitter = jitter * 1103515245u + 12345u;
     d = d * (80 + int((jitter >> 16) % 41)) / 100;
@@ -181,7 +187,10 @@ class PahoChannel : public LiveChannel {
  public:
   PahoChannel(const BrokerUrl& broker, const std::string& clientPrefix, const std::string& subscribeTopic)
       : shared_(std::make_shared<Shared>()) {
-    thread_ = std::thread(run, shared_, broker, clientPrefix + randomSuffix(), subscribeTopic);
+    retired();  // made before any channel that may outlive it
+    crypto::Bytes seed = crypto::randomBytes(2);
+    thread_ = std::thread(run, shared_, broker, clientPrefix + randomSuffix(), subscribeTopic,
+                          seed.size() == 2 ? unsigned(seed[0] << 8 | seed[1]) : 0u);
   }
   ~PahoChannel() override {
     {
@@ -189,6 +198,10 @@ class PahoChannel : public LiveChannel {
       shared_->stop = true;
     }
     shared_->wake.notify_all();
+    if (gExiting) {
+      thread_.join();
+      return;
+    }
     std::lock_guard lock(retired().mutex);
     retired().threads.push_back(std::move(thread_));
   }
