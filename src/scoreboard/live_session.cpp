@@ -60,6 +60,14 @@ void clearFollowForTests() {
   Follower::instance().stop();
 }
 
+void resetForTests() {
+  gBrokerOverride.clear();
+  gBrokerOverridden = false;
+  clearFollowForTests();
+  Publisher::instance().stop();
+  setWallClockForTests(nullptr);
+}
+
 // --- the scorer
 
 Publisher& Publisher::instance() {

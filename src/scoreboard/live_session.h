@@ -25,6 +25,8 @@ std::optional<platform::BrokerUrl> broker(std::string& problem);
 bool setFollowTarget(const std::string& target);
 bool followMode();
 void clearFollowForTests();
+// No override, no follow target, nothing published or followed (tests).
+void resetForTests();
 
 class Publisher {
  public:

@@ -212,3 +212,33 @@ TEST(LiveFollowE2E, BothSidesComeBackByThemselvesAfterTheBrokerWasAway) {
 }
 
 }  // namespace
+
+namespace {
+
+// The live window's QR code, as the binary draws it on a phone's screen, reads back as the link
+// the log gives (zbarimg, the ZBar reader, decodes the screenshot).
+TEST(LiveFollowE2E, TheLiveWindowsQrCodeReadsBackAsTheFollowLink) {
+  if (std::system("command -v zbarimg >/dev/null 2>&1") != 0) {
+    if (std::getenv("NETBALL_LIVE_BROKER")) FAIL() << "zbarimg is missing (scripts/setup installs zbar-tools)";
+    GTEST_SKIP() << "no zbarimg here";
+  }
+  Dir dir("qr");
+  for (const char* screen : {"720x1280", "1080x2340"}) {
+    SCOPED_TRACE(screen);
+    const fs::path shot = dir.path / (std::string(screen) + ".png");
+    auto r = runAsync(dir.path / screen, "wait 0.5\ntap ButtonLive\nwait 0.4\ntap LiveSwitch\nwait 0.5\nshot " + shot.string() + "\n",
+                      {"--data-dir", (dir.path / screen / "data").string(), "--scene", "main", "--screen", screen,
+                       "--fixed-dt", "0.0333", "--live-broker", "mqtt://127.0.0.1:1"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::size_t at = r.output.find("live: follow ");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    const std::string link = r.output.substr(at + 13, r.output.find('\n', at) - at - 13);
+    const fs::path out = dir.path / "decoded.txt";
+    ASSERT_EQ(std::system(("zbarimg --quiet --raw '" + shot.string() + "' >'" + out.string() + "' 2>/dev/null").c_str()), 0);
+    std::string decoded;
+    std::getline(std::ifstream(out), decoded);
+    EXPECT_EQ(decoded, link);
+  }
+}
+
+}  // namespace
