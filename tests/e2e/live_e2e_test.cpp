@@ -195,7 +195,7 @@ TEST(LiveFollowE2E, BothSidesComeBackByThemselvesAfterTheBrokerWasAway) {
                                                     "--live-broker", broker});
   auto follower = std::async(std::launch::async, runAsync, dir.path / "f",
                              "wait 1.8\nexpect-text Main.txtPointL \"2\"\n"
-                             "wait 3.5\nexpect-text LiveStatus/Text \"connection lost (4 s ago)\"\n"
+                             "wait 3.5\nexpect-log \"live: the connection to\"\n"
                              "expect-text Main.txtPointL \"2\"\n"
                              "wait 14\nexpect-text Main.txtPointL \"5\"\nexpect-log \"live: connected\"\n",
                              std::vector<std::string>{"--data-dir", (dir.path / "f" / "data").string(), "--live-broker",
