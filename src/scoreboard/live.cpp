@@ -92,6 +92,11 @@ std::string formatBody(const Board& b) {
 }
 
 std::optional<Board> parseBody(std::string_view text, std::string& problem) {
+  // The JSON reader ends a document at a NUL byte; a body is the document and nothing after it.
+  if (text.find('\0') != std::string_view::npos) {
+    problem = "a NUL byte in the body";
+    return std::nullopt;
+  }
   platform::JsonReadResult doc = platform::parseJson(text, {8, false});
   if (!doc.ok) {
     problem = "not JSON (" + doc.error + ")";
@@ -156,7 +161,13 @@ std::optional<Board> parseBody(std::string_view text, std::string& problem) {
 std::string seal(const std::string& body, const Bytes& privateKey) {
   Bytes sig = crypto::ecdsaP256Sign(privateKey, body);
   if (sig.empty()) return {};
-  return dumpText(json{{"body", body}, {"sig", crypto::base64UrlEncode(sig)}});
+  // The envelope carries the signed bytes exactly or not at all: text that is not UTF-8 would be
+  // changed on the way (and then fail every follower's check).
+  try {
+    return json{{"body", body}, {"sig", crypto::base64UrlEncode(sig)}}.dump();
+  } catch (const json::exception&) {
+    return {};
+  }
 }
 
 std::optional<Board> open(std::string_view payload, const std::string& id, const Bytes& publicKey, std::string& problem) {

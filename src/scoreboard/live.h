@@ -49,7 +49,7 @@ std::string formatBody(const Board& board);
 // Bounded and strict: a body that is not one of ours (wrong shape, values out of range) is nullopt.
 std::optional<Board> parseBody(std::string_view text, std::string& problem);
 
-// The envelope of a body signed with `privateKey`; "" when signing failed.
+// The envelope of a body signed with `privateKey`; "" when signing failed or the body is not UTF-8.
 std::string seal(const std::string& body, const Bytes& privateKey);
 // The board of a payload that is at most LiveChannel::kMaxPayload bytes, signed by `publicKey`,
 // and of match `id`; nullopt (with the reason) for anything else.
