@@ -106,7 +106,6 @@ void Main::ShowLiveIndicator() {
   if (imgLiveDot) imgLiveDot->setColor(dot);
   if (imgLiveWindowDot) imgLiveWindowDot->setColor(dot);
   if (txtLiveState) {
-    std::string broker = live::brokerText();
     txtLiveState->setText(state == LiveState::Connected ? "connected"
                           : state == LiveState::Trying  ? "trying to reach the broker"
                                                         : "off");
