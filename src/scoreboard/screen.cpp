@@ -73,6 +73,7 @@ Main::Main() : sw(Engine::current().clock()) {
   ref("imgLiveWindowDot", imgLiveWindowDot);
   ref("objLiveStatus", objLiveStatus);
   ref("txtLiveStatus", txtLiveStatus);
+  ref("txtBreak", txtBreak);
 
   handle("PushChangePointMode", &Main::PushChangePointMode);
   handle("PushPoint", &Main::PushPoint);
@@ -124,6 +125,12 @@ void Main::start() {
   Sound::LoadSE("se_end", "se01");
   Sound::LoadSE("push_ok", "se20");
   Sound::LoadSE("push_ng", "se21");
+  if (txtTime) {
+    clockPosition_ = txtTime->object().localPosition();
+    clockScale_ = txtTime->object().localScale();
+    clockColor_ = txtTime->color();
+  }
+  ShowBreak(false);
   pngPath = (std::filesystem::path(engine().device().persistentDataPath()) / "ss.png").string();
   if (imgSSButton) ssBox = imgSSButton->object().size();
 
@@ -180,6 +187,8 @@ void Main::update() {
   }
   if (flgStart) ClockStep();
   else if (objWindowTimeup && objWindowTimeup->activeInHierarchy()) ArrowStep(dt);
+  if (flgBreak) BreakStep();
+  PointMinusStep();
   SlideBarSide(dt);
   FollowClock();
   LiveStep();
@@ -197,7 +206,7 @@ void Main::PushMenu(SceneObject* obj) {
 
 void Main::CallMenu() {
   // The clock may run on behind the fade, but the screen no longer needs to stay awake for it.
-  if (flgStart) engine().device().setSleepTimeout(platform::Device::kSystemSetting);
+  if (flgStart || flgBreak) engine().device().setSleepTimeout(platform::Device::kSystemSetting);
   SaveMatch();
   if (FadeManager* f = FadeManager::Instance()) f->LoadLevel("select", 0.3f, {0, 0, 0, 1});
 }
