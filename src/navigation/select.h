@@ -21,6 +21,12 @@ class Select : public platform::Behaviour {
 
   bool flgEnd = false;
   std::string next;
+  platform::SceneObject* objUpdateReady = nullptr;  // "Update ready: tap to restart", under the title
+  platform::SceneObject* objHint = nullptr;
+
+ private:
+  void showUpdateLine();
+  bool updateShown_ = false;
 };
 
 }  // namespace app

@@ -2,7 +2,8 @@
 // throttled connection, and the time until it shows the scorer's board is measured, with the
 // bytes it took (gzip, as scripts/serve-web serves them). The scorer is the desktop binary,
 // publishing through a broker of scripts/live-broker; Debian's chromium is the follower.
-//   node tests/live/first-follow.mjs          (after scripts/build-web and a default build)
+//   node tests/live/first-follow.mjs   (a broker's NETBALL_LIVE_BROKER(_WS) exported, then scripts/build-web
+//                                      and a default build)
 import { execFileSync, spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import crypto from 'node:crypto';
@@ -23,11 +24,12 @@ const profiles = [
 ];
 const runs = 3;
 
+// The broker the site was built for (its address is in the page's Content-Security-Policy):
+// NETBALL_LIVE_BROKER and NETBALL_LIVE_BROKER_WS of scripts/live-broker start, as for build-web.
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'netball-first-follow-'));
-const broker = (cmd) => execFileSync(path.join(root, 'scripts', 'live-broker'), [cmd, path.join(dir, 'broker')], { encoding: 'utf8' });
-const env = broker('start');
-const ws = env.match(/NETBALL_LIVE_BROKER_WS=(\S+)/)[1];
-const tcp = env.match(/NETBALL_LIVE_BROKER=(\S+)/)[1];
+const ws = process.env.NETBALL_LIVE_BROKER_WS;
+const tcp = process.env.NETBALL_LIVE_BROKER;
+if (!ws || !tcp) throw new Error('start a broker (scripts/live-broker start DIR), export its two addresses and build the site with them');
 const server = spawn(process.execPath, [path.join(root, 'scripts', 'serve-web'), '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
 const base = await new Promise((resolve) => {
   let t = '';
@@ -77,6 +79,5 @@ try {
 } finally {
   await browser.close();
   server.kill();
-  broker('stop');
   fs.rmSync(dir, { recursive: true, force: true });
 }

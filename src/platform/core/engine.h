@@ -313,6 +313,11 @@ class Engine {
   // A short message over the screen for `seconds` of app time, drawn above everything (the banner
   // included) but not part of captureScreen(). A new one replaces the old.
   void showNotice(std::string text, float seconds);
+  // A message that stays over the screen until it is changed or cleared (an empty text), such as
+  // "Not saving: the browser's storage is full" while nothing can be stored. A short notice shows
+  // in its place for its seconds, then the lasting one again.
+  void setLastingNotice(std::string text);
+  const std::string& lastingNotice() const { return lastingNotice_; }
   // The message showing now; empty when none.
   const std::string& notice() const { return notice_; }
   // The last load that failed: the scene's name and the reason (kept for the log and for tests).
@@ -444,6 +449,8 @@ class Engine {
   std::string lastBanner_;
   std::string notice_;
   double noticeUntil_ = 0;
+  bool noticeShort_ = false;  // notice_ is a short one, until noticeUntil_
+  std::string lastingNotice_;
   std::string lastLoadError_;
   bool overlaysShown() const;
   void drawWorld(Renderer& out, int width, int height, float scale);
