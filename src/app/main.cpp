@@ -14,6 +14,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/script.h"
+#include "scoreboard/live_session.h"
 #include "settings/global_status.h"
 #include "util/app_settings.h"
 #ifdef __EMSCRIPTEN__
@@ -53,6 +54,11 @@ void usage() {
       "                       with the same script, options, assets and files repeats exactly (the\n"
       "                       same frames, texts, screenshots and coin tosses); every other run\n"
       "                       (windowed, or in real time) is seeded from the system's entropy\n"
+      "  --live-broker URL    the MQTT broker of live follow (mqtt://, mqtts://, ws:// or wss://),\n"
+      "                       instead of the settings' liveBrokerUrl\n"
+      "  --follow ID.KEY      follow a match live (read-only scoreboard) from the broker of\n"
+      "                       --live-broker; ID.KEY is what a follow link carries after #follow=\n"
+      "  --live-site URL      the site the follow link opens (default: the settings' liveSiteUrl)\n"
       "  --ad-placeholder     developer look: the banner as a marked test placeholder (by default,\n"
       "                       with no ad network, a quiet strip keeps the banner's place)\n"
       "  --version            print the version\n"
@@ -95,6 +101,8 @@ int main(int argc, char** argv) {
   std::string dataDir, scriptFile, settingsFile, scene = kStartScene, assets;
   float fixedDt = 0;
   bool adPlaceholder = false;
+  std::string liveBroker, followTarget, liveSite;
+  bool liveBrokerGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&](const char* what) -> std::string {
@@ -156,6 +164,17 @@ int main(int argc, char** argv) {
       scene = "main";
     } else if (a == "--assets") {
       assets = next("a directory");
+    } else if (a == "--live-broker") {
+      liveBroker = next("a broker address");
+      liveBrokerGiven = true;
+    } else if (a == "--live-site") {
+      liveSite = next("the site's address");
+    } else if (a == "--follow") {
+      followTarget = next("ID.KEY");
+      if (!app::live::setFollowTarget(followTarget)) {
+        fail("--follow needs the ID.KEY of a follow link (a 22-character id, a dot and the match's key)");
+        return 2;
+      }
     } else if (a == "--ad-placeholder") {
       adPlaceholder = true;
     } else if (a == "--seed") {
@@ -209,6 +228,31 @@ int main(int argc, char** argv) {
   cfg.deviceMode = headless ? platform::Device::Mode::Headless : platform::Device::Mode::Desktop;
   cfg.virtualTime = fixedDt > 0;
   app::loadAppSettings(settingsFile.empty() ? cfg.assetDir / "settings.json" : std::filesystem::path(settingsFile));
+  if (liveBrokerGiven) {
+    std::string problem;
+#ifdef __EMSCRIPTEN__
+    constexpr bool kNative = false;
+#else
+    constexpr bool kNative = true;
+#endif
+    if (!platform::parseBrokerUrl(liveBroker, kNative, problem)) {
+      fail("--live-broker: " + problem);
+      return 2;
+    }
+    app::live::setBrokerOverride(liveBroker);
+  }
+  if (!liveSite.empty()) {
+    if (app::isWebAddress(liveSite)) app::mutableAppSettings().liveSiteUrl = liveSite;
+    else fail("--live-site must be an http(s) address; the settings' site stays");
+  }
+  if (app::live::followMode()) {
+    std::string problem;
+    if (!app::live::broker(problem)) {
+      fail("--follow needs a broker (--live-broker URL or liveBrokerUrl in the settings): " + problem);
+      return 2;
+    }
+    scene = "main";  // the follower's board
+  }
 
   std::unique_ptr<platform::Engine> engine;
   try {

@@ -32,6 +32,7 @@ void Main::ChangeSide() {
   auto rowsX = [&] {
     for (SceneObject* r : rows) ChangePosQX(r, pick(-70, 70), pick(70, -70));
   };
+  ChangePosY(objButtonLive, -221);  // between the centre-pass marker's two places
 
   switch (GlobalStatus::scoreMode) {
     case GlobalStatus::NORMAL:
@@ -59,6 +60,8 @@ void Main::ChangeSide() {
       ChangePosX(objPointL, pick(-180, 180));
       ChangePosX(objPointR, pick(180, -180));
       rowsX();
+      // The quarter rows reach lower here; the shot buttons' rows are free.
+      ChangePosY(objButtonLive, -300);
       break;
     }
     case GlobalStatus::FAST5:

@@ -13,6 +13,7 @@
 #include "platform/core/stopwatch.h"
 #include "platform/core/types.h"
 #include "platform/rendering/ui.h"
+#include "scoreboard/live.h"
 #include "scoreboard/match.h"
 
 namespace app {
@@ -104,6 +105,20 @@ class Main : public platform::Behaviour {
   void PushShare(ShareMode mode, platform::SceneObject* obj);
   void saveCaptureCall();
 
+  // --- live follow (live_screen.cpp)
+  // The LIVE control: opens the live window, or says that no broker is set.
+  void PushLive(platform::SceneObject* obj);
+  // Starts or stops publishing this match (a new match gets its own id and key pair).
+  void PushLiveSwitch(platform::SceneObject* obj);
+  void PushLiveShare(platform::SceneObject* obj);
+  void PushLiveClose(platform::SceneObject* obj);
+  // The follow link of the match being published ("" when none).
+  std::string LiveLink() const;
+  // The board as a live message carries it.
+  live::Board LiveBoardNow() const;
+  // The QR code's modules per side (0 before one was made).
+  int liveQrModules() const { return liveQrModules_; }
+
   // --- undo and the stored match (undo.cpp)
   // Takes back the newest change: one tap each, back to the start of the match and then to the
   // match of the earlier visit in this scoring mode. With nothing left it only plays "push_ng".
@@ -190,6 +205,18 @@ class Main : public platform::Behaviour {
   platform::Text* txtUndo = nullptr;
   platform::Sprite* sprStart = nullptr;
   platform::Sprite* sprPause = nullptr;
+  // Live follow: the control and its indicator, the live window, the follower's status line.
+  platform::SceneObject* objButtonLive = nullptr;
+  platform::Image* imgLiveDot = nullptr;
+  platform::SceneObject* objWindowLive = nullptr;
+  platform::RawImage* imgLiveQR = nullptr;
+  platform::Text* txtLiveLink = nullptr;
+  platform::Text* txtLiveSwitch = nullptr;
+  platform::Text* txtLiveState = nullptr;
+  platform::Image* imgLiveWindowDot = nullptr;
+  platform::SceneObject* objLiveStatus = nullptr;
+  platform::Text* txtLiveStatus = nullptr;
+
   // The break runs; "BREAK" shows beside its countdown.
   bool flgBreak = false;
   platform::Text* txtBreak = nullptr;
@@ -202,6 +229,24 @@ class Main : public platform::Behaviour {
   static constexpr const char* kQ1Again = "Q1 again - UNDO takes this back, CLEAR starts a new match";
 
  private:
+  // Live follow (live_screen.cpp).
+  void LiveStart();
+  void LiveStep();
+  void ShowLiveIndicator();
+  void ShowLiveWindow();
+  std::shared_ptr<platform::Texture> MakeQrTexture(const std::string& text);
+  void FollowStart();
+  void FollowStep();
+  void ApplyBoard(const live::Board& b);
+  void RepaintTeams();
+  std::optional<live::KeyStore> liveStore_;
+  std::optional<live::Identity> liveIdentity_;
+  platform::LiveState shownLiveState_ = platform::LiveState::Off;
+  bool liveShown_ = false;
+  int liveQrModules_ = 0;
+  bool followSeenConnected_ = false;
+  bool followRunning_ = false;
+  std::int64_t followStartMs_ = 0;
   // True (and logged) when this press of obj's button comes within kDoubleTapMicros of the last
   // one that counted; else the press counts and its time is kept.
   bool RepeatedPress(const platform::SceneObject* obj);

@@ -7,6 +7,7 @@
 #include "navigation/fade_manager.h"
 #include "platform/services/device.h"
 #include "platform/core/engine.h"
+#include "scoreboard/live_session.h"
 #include "scoreboard/main.h"
 #include "settings/global_status.h"
 #include "util/util.h"
@@ -62,6 +63,16 @@ Main::Main() : sw(Engine::current().clock()) {
   ref("imgSSButton", imgSSButton);
   ref("objTimeupArrow", objTimeupArrow);
   ref("txtTimeupFile", txtTimeupFile);
+  ref("objButtonLive", objButtonLive);
+  ref("imgLiveDot", imgLiveDot);
+  ref("objWindowLive", objWindowLive);
+  ref("imgLiveQR", imgLiveQR);
+  ref("txtLiveLink", txtLiveLink);
+  ref("txtLiveSwitch", txtLiveSwitch);
+  ref("txtLiveState", txtLiveState);
+  ref("imgLiveWindowDot", imgLiveWindowDot);
+  ref("objLiveStatus", objLiveStatus);
+  ref("txtLiveStatus", txtLiveStatus);
   ref("txtBreak", txtBreak);
 
   handle("PushChangePointMode", &Main::PushChangePointMode);
@@ -80,6 +91,10 @@ Main::Main() : sw(Engine::current().clock()) {
   handle("PushClear", &Main::PushClear);
   handle("PushCloseWindowTimeup", &Main::PushCloseWindowTimeup);
   handle("PushSNS", &Main::PushSNS);
+  handle("PushLive", &Main::PushLive);
+  handle("PushLiveSwitch", &Main::PushLiveSwitch);
+  handle("PushLiveShare", &Main::PushLiveShare);
+  handle("PushLiveClose", &Main::PushLiveClose);
   // Named completions of the press feedback.
   handle("WindowClose", &Main::WindowClose);
   handle("WindowTimeupClose", &Main::WindowTimeupClose);
@@ -137,24 +152,48 @@ void Main::start() {
     for (SceneObject* o : {objPointL, objPointR})
       if (auto* img = o ? o->getComponent<platform::Image>() : nullptr) img->setColor(platform::Color::grey());
   }
+  if (objLiveStatus) objLiveStatus->setActive(false);
+  if (objWindowLive) objWindowLive->setActive(false);
+  if (live::followMode()) {
+    // A follower's board: the scorer's colours and state, nothing stored on this device.
+    if (const auto& b = live::Follower::instance().board()) {
+      GlobalStatus::colorL = b->colorL;
+      GlobalStatus::colorR = b->colorR;
+    }
+    RepaintTeams();
+    ChangeSide();
+    FollowStart();
+    return;
+  }
+  RepaintTeams();
+  ChangeSide();
+  StartMatch();
+  LiveStart();
+}
+
+void Main::RepaintTeams() {
   platform::Color left = GlobalStatus::getColor(GlobalStatus::colorL);
   platform::Color right = GlobalStatus::getColor(GlobalStatus::colorR);
   for (SceneObject* o : {objPointL, objPointGSL, objPointGAL, objPointF51L, objPointF52L, objPointF53L, objPointF5PL})
     paint(o, left);
   for (SceneObject* o : {objPointR, objPointGSR, objPointGAR, objPointF51R, objPointF52R, objPointF53R, objPointF5PR})
     paint(o, right);
-  ChangeSide();
-  StartMatch();
 }
 
 void Main::update() {
   float dt = engine().deltaTime();
+  if (live::followMode()) {
+    SlideBarSide(dt);
+    FollowStep();
+    return;
+  }
   if (flgStart) ClockStep();
   else if (objWindowTimeup && objWindowTimeup->activeInHierarchy()) ArrowStep(dt);
   if (flgBreak) BreakStep();
   PointMinusStep();
   SlideBarSide(dt);
   FollowClock();
+  LiveStep();
 }
 
 void Main::onSceneLoadFailed(const std::string& /*scene*/) { flgEnd = false; }

@@ -53,6 +53,8 @@ bool loadAppSettings(const std::filesystem::path& file) {
   take("adUnitId", gSettings.adUnitId);
   take("encryptionPassword", gSettings.encryptionPassword);
   take("encryptionSalt", gSettings.encryptionSalt);
+  take("liveBrokerUrl", gSettings.liveBrokerUrl);
+  take("liveSiteUrl", gSettings.liveSiteUrl);
   return true;
 }
 

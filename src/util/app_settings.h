@@ -18,6 +18,10 @@ struct AppSettings {
   // No built-in secret: these come only from the settings file.
   std::string encryptionPassword;
   std::string encryptionSalt;
+  // Live follow: the MQTT broker the scorer publishes to and followers read from ("" for none:
+  // live follow is off), and the site whose address the follow link carries.
+  std::string liveBrokerUrl;
+  std::string liveSiteUrl = "https://quorvel.app/netball-scoreboard/";
 };
 
 // Reads the settings file; a missing or bad file keeps the built-in values with one warning, and

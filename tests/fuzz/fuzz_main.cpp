@@ -30,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   report(fuzz_targets::checkPrefsFile(data, size));
 #elif defined(FUZZ_CRYPTO)
   report(fuzz_targets::checkCrypto(data, size));
+#elif defined(FUZZ_LIVE)
+  report(fuzz_targets::checkLive(data, size));
 #elif defined(FUZZ_SCRIPT)
   report(fuzz_targets::checkScript(data, size));
 #else

@@ -29,6 +29,7 @@
 #include "platform/core/scene.h"
 #include "platform/core/script.h"
 #include "platform/rendering/ui.h"
+#include "scoreboard/live.h"
 
 #ifndef NETBALL_SOURCE_ASSETS
 #error "NETBALL_SOURCE_ASSETS must name the assets folder"
@@ -365,6 +366,38 @@ inline std::string checkCrypto(const std::uint8_t* data, std::size_t size) {
   }
   Bytes raw(text.begin(), text.end());
   return decodeCheck(raw);
+}
+
+// --- live follow's messages ---------------------------------------------------------------------
+
+// The input is a message's body as a peer could send it. Properties: a body that reads writes back
+// to a body that reads as the same board (written the same way again); the body signed with the
+// match's key opens as that board, and with its signature changed, or under another match's id,
+// does not; the input itself, unsigned, never opens.
+inline std::string checkLive(const std::uint8_t* data, std::size_t size) {
+  namespace live = app::live;
+  static const platform::crypto::EcKeyPair keys = *platform::crypto::ecdsaP256Generate();
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::string problem;
+  auto b = live::parseBody(text, problem);
+  if (live::open(text, b ? b->id : std::string(22, 'A'), keys.publicKey, problem)) return "an unsigned payload opened";
+  if (!b) return {};
+  const std::string once = live::formatBody(*b);
+  auto again = live::parseBody(once, problem);
+  if (!again) return "a board written back does not read: " + problem;
+  if (live::formatBody(*again) != once) return "a board read back writes differently";
+  const std::string sealed = live::seal(text, keys.privateKey);
+  if (sealed.empty()) return "a body could not be signed";
+  auto opened = live::open(sealed, b->id, keys.publicKey, problem);
+  if (!opened) return "a signed body did not open: " + problem;
+  if (live::formatBody(*opened) != once) return "the signed body opened as another board";
+  if (live::open(sealed, live::newMatchId(), keys.publicKey, problem)) return "a body opened under another match's id";
+  nlohmann::json env = nlohmann::json::parse(sealed);
+  std::string sig = env["sig"].get<std::string>();
+  sig[5] = sig[5] == 'A' ? 'B' : 'A';
+  env["sig"] = sig;
+  if (live::open(env.dump(), b->id, keys.publicKey, problem)) return "a changed signature opened";
+  return {};
 }
 
 // --- headless scripts ---------------------------------------------------------------------------

@@ -49,5 +49,27 @@ int main() {
   Bytes other = key;
   other[0] ^= 1;
   std::printf("wrong key %s\n", c::aes256CbcDecrypt(other, iv, c::aes256CbcEncrypt(key, iv, bytes("hello"))) ? "accepted" : "refused");
+  // ECDSA P-256 (live follow): RFC 6979 A.2.5's key and signature of "sample", a signature of our
+  // own (random k, so only whether it verifies is printed), and refusals.
+  auto fromHex = [](const std::string& h) {
+    Bytes out;
+    for (std::size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(std::uint8_t(std::stoi(h.substr(i, 2), nullptr, 16)));
+    return out;
+  };
+  Bytes priv = fromHex("C9AFA9D845BA75166B5C215767B1D6934E50C3DB36E89B127B8A622B120F6721");
+  Bytes pub = fromHex("0460FED4BA255A9D31C961EB74C6356D68C049B8923B61FA6CE669622E60F29FB67903FE1008B8BC99A41AE9E95628BC64F2F1B20C2D7E9F5177A3C294D4462299");
+  Bytes sig = fromHex("EFD48B2AACB6A8FD1140DD9CD45E81D69D2C877B56AAF991C34D0EA84EAF3716F7CB1C942D657C41D436C7A1B6E29F65F3E900DBB9AFF4064DC4AB2F843ACDA8");
+  std::printf("ecdsa rfc %d %d pair %d\n", int(c::ecdsaP256Verify(pub, "sample", sig)), int(c::ecdsaP256Verify(pub, "Sample", sig)),
+              int(c::ecdsaP256PairMatches({priv, pub})));
+  Bytes own = c::ecdsaP256Sign(priv, "a live message");
+  std::printf("ecdsa own %zu %d\n", own.size(), int(c::ecdsaP256Verify(pub, "a live message", own)));
+  auto made = c::ecdsaP256Generate();
+  std::printf("ecdsa new %d %d\n", int(made && c::ecdsaP256PairMatches(*made)),
+              int(made && c::ecdsaP256Verify(made->publicKey, "x", c::ecdsaP256Sign(made->privateKey, "x"))));
+  Bytes off = pub;
+  off[64] ^= 1;
+  std::printf("ecdsa off-curve %d zero-key %zu\n", int(c::ecdsaP256Verify(off, "sample", sig)),
+              c::ecdsaP256Sign(Bytes(32, 0), "x").size());
+  std::printf("base64url %s\n", c::base64UrlEncode(fromHex("fbffbf00")).c_str());
   return 0;
 }

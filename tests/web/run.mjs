@@ -8,6 +8,7 @@
 // CHROMIUM (default: chromium from PATH).
 import { chromium } from 'playwright-core';
 import { execFileSync, spawn } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -728,6 +729,137 @@ const tests = [
     await ctx.close();
   }],
 
+  ['live follow through a real broker: a scorer page, two followers, a late one, forged, replayed and garbage messages, the broker away for 20 s, the clock over 2 minutes', async () => {
+    // The run's broker (scripts/run-tests starts it with scripts/live-broker and builds the site
+    // with its address in the page's Content-Security-Policy, the one other origin the page may
+    // reach); this test stops it and starts it again on the same ports.
+    const brokerDir = process.env.NETBALL_LIVE_BROKER_DIR;
+    const ws = process.env.NETBALL_LIVE_BROKER_WS;
+    if (!brokerDir || !ws) throw new Error('no live broker: run through scripts/run-tests, or start one with scripts/live-broker ' +
+      'start DIR, export its NETBALL_LIVE_BROKER_WS and NETBALL_LIVE_BROKER_DIR=DIR, and build the site with them');
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'netball-live-'));
+    const broker = (cmd) => execFileSync(path.join(root, 'scripts', 'live-broker'), [cmd, brokerDir], { encoding: 'utf8' });
+    const tcpPort = fs.readFileSync(path.join(brokerDir, 'env'), 'utf8').match(/NETBALL_LIVE_BROKER=mqtt:\/\/127\.0\.0\.1:(\d+)/)[1];
+    const contexts = [];
+    const page = async () => {
+      const ctx = await browser.newContext(phone);
+      contexts.push(ctx);
+      return new Page(await ctx.newPage(), server.url);
+    };
+    const pub = (topic, payload) => {
+      const f = path.join(dir, 'payload');
+      fs.writeFileSync(f, payload);
+      execFileSync('mosquitto_pub', ['-h', '127.0.0.1', '-p', tcpPort, '-q', '1', '-r', '-t', topic, '-f', f]);
+      execFileSync('sleep', ['0.4']);  // a follower keeps only the newest message between two frames
+    };
+    const retained = (topic) => execFileSync('mosquitto_sub', ['-h', '127.0.0.1', '-p', tcpPort, '-t', topic, '-C', '1', '-W', '3'], { encoding: 'utf8' }).trim();
+    // Until every follower shows `want` at `target`: the milliseconds it took.
+    const allShow = async (pages, target, want, timeout) => {
+      const t0 = Date.now();
+      await Promise.all(pages.map((f) => f.page.waitForFunction(([t, w]) => Module.netballText(t) === w, [target, want], { timeout })
+        .catch(async () => { throw new Error(`${target} shows "${await f.text(target)}", not "${want}"`); })));
+      return Date.now() - t0;
+    };
+    try {
+      const scorer = await page();
+      await scorer.open(`?live-broker=${encodeURIComponent(ws)}`);
+      await scorer.waitScene('select');
+      await scorer.tap('ModeNormal');
+      await scorer.waitScene('main');
+      if (scorer.log.some((l) => l.includes('mqtt.min.js'))) throw new Error('the MQTT client was loaded before live follow was used');
+      await scorer.tap('ButtonLive');
+      await scorer.tap('LiveSwitch');
+      await scorer.page.waitForFunction(() => performance.getEntriesByType('resource').some((r) => r.name.endsWith('mqtt.min.js')), null, { timeout: 5000 });
+      const linkLine = await (async () => {
+        for (let i = 0; i < 50; ++i) {
+          const l = scorer.log.find((x) => x.includes('live: follow '));
+          if (l) return l;
+          await scorer.page.waitForTimeout(100);
+        }
+        throw new Error('no "live: follow" line');
+      })();
+      const link = linkLine.match(/live: follow (\S+)/)[1];
+      if (!link.startsWith(server.url)) throw new Error(`the follow link ${link} is not this site's`);
+      const target = link.split('#follow=')[1];
+      const topic = 'netball/v1/' + target.split('.')[0];
+      await scorer.expectText('LiveWindow/State/Text', 'connected');
+      await scorer.tap('LiveClose');
+
+      const followers = [await page(), await page()];
+      for (const f of followers) await f.open(`?live-broker=${encodeURIComponent(ws)}#follow=${target}`);
+      await allShow(followers, 'Main.txtPointL', '0', 5000);
+      const first = retained(topic);  // the 0-0 board, for a replay below
+      const tapped = Date.now();
+      await scorer.tap('PointGSL');  // the touch, and 150 ms for the page to take it
+      await allShow(followers, 'Main.txtPointL', '1', 3000);
+      const ms = Date.now() - tapped;
+      measured.push(`live: a goal on the scorer's page shown on both followers ${ms} ms after the touch began`);
+      await followers[0].page.screenshot({ path: path.join(root, 'build', 'web', 'live-follower-phone.png') });
+      if (ms > 1000) throw new Error(`the goal took ${ms} ms to reach the followers (at most 1 s)`);
+      for (const f of followers) if (!(await f.text('LiveStatus/Text')).startsWith('LIVE')) throw new Error('no LIVE status');
+
+      const late = await page();
+      await late.open(`?live-broker=${encodeURIComponent(ws)}#follow=${target}`);
+      await allShow([late], 'Main.txtPointL', '1', 5000);
+
+      // Someone who knows the topic: a good-looking board signed with another key, the first board
+      // again, garbage.
+      const genuine = JSON.parse(retained(topic));
+      const forged = JSON.parse(genuine.body);
+      forged.seq += 1000;
+      forged.goalShooter[1] = [40, 0, 0, 0];
+      const { privateKey } = crypto.generateKeyPairSync('ec', { namedCurve: 'P-256' });
+      const forgedBody = JSON.stringify(forged);
+      pub(topic, JSON.stringify({ body: forgedBody, sig: crypto.sign('sha256', Buffer.from(forgedBody), { key: privateKey, dsaEncoding: 'ieee-p1363' }).toString('base64url') }));
+      pub(topic, first);
+      pub(topic, Buffer.from([0, 0xff, 0x7b, 0x22, 0x62]));
+      await scorer.page.waitForTimeout(1000);
+      for (const f of [...followers, late]) {
+        if (await f.text('Main.txtPointR') !== '0' || await f.text('Main.txtPointL') !== '1') throw new Error('a bad message changed a follower');
+        for (const why of ['the signature does not match', 'not newer than the board shown', 'not a signed message'])
+          if (!f.log.some((l) => l.includes('a message was ignored (' + why))) throw new Error(`no "${why}" in a follower's log`);
+      }
+
+      // The broker away for 20 s: the followers say so and keep the board; the scorer scores meanwhile;
+      // both come back by themselves.
+      broker('stop');
+      await allShow(followers, 'Main.txtPointL', '1', 1000);
+      await followers[0].page.waitForFunction(() => Module.netballText('LiveStatus/Text').startsWith('connection lost'), null, { timeout: 15000 });
+      await scorer.tap('PointGAL');
+      await scorer.page.waitForTimeout(20000 - 1000);
+      broker('restart');
+      const back = await allShow([...followers, late], 'Main.txtPointL', '2', 15000);
+      measured.push(`live: after the broker's 20 s away, the goal scored meanwhile reached the followers ${back} ms after it was back`);
+
+      // The clock: started on the scorer's board, run by the followers from the message alone
+      // (heartbeats only, every 30 s); after 2 minutes both turn to the next second within 0.5 s.
+      await scorer.tap('ButtonStart');
+      await scorer.expectText('Main.txtButtonStart', 'PAUSE');
+      await scorer.page.waitForTimeout(120000);
+      // The digits alone: the colon blinks every half second.
+      const turn = async (p) => {
+        const from = (await p.text('Main.txtTime')).replace(/\D/g, '');
+        await p.page.waitForFunction((f) => Module.netballText('Main.txtTime').replace(/\D/g, '') !== f, from, { timeout: 3000, polling: 10 });
+        return Date.now();
+      };
+      // Both watched from the same moment, so each reports the instant its second turns.
+      const [ts, tf] = await Promise.all([turn(scorer), turn(followers[1])]);
+      measured.push(`live: after 2 minutes on heartbeats the follower's clock turned ${tf - ts} ms after the scorer's`);
+      if (Math.abs(tf - ts) > 500) throw new Error(`the follower's clock is ${tf - ts} ms off the scorer's after 2 minutes`);
+      if (await followers[1].text('Main.txtTime') !== await scorer.text('Main.txtTime') &&
+          (await followers[1].text('Main.txtTime')).replace(/\D/g, '') !== (await scorer.text('Main.txtTime')).replace(/\D/g, ''))
+        throw new Error(`the follower shows ${await followers[1].text('Main.txtTime')}, the scorer ${await scorer.text('Main.txtTime')}`);
+      for (const p of [scorer, ...followers, late]) {
+        const errors = p.errors();
+        if (errors.length) throw new Error('errors in the console:\n  ' + errors.join('\n  '));
+      }
+    } finally {
+      for (const c of contexts) await c.close();
+      // The broker is left running for whatever comes after, as the run started it.
+      try { broker('restart'); } catch (e) { /* running already */ }
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  }],
   ['the crypto helpers give the same bytes on libcrypto and on mbed TLS', async () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'netball-crypto-'));
     try {

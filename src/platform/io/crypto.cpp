@@ -125,3 +125,67 @@ std::optional<Bytes> aes256CbcDecrypt(const Bytes& key32, const Bytes& iv16, con
 }
 
 }  // namespace platform::crypto
+
+namespace platform::crypto {
+
+std::string base64UrlEncode(const Bytes& data) {
+  std::string text = base64Encode(data);
+  while (!text.empty() && text.back() == '=') text.pop_back();
+  for (char& c : text) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  return text;
+}
+
+std::optional<Bytes> base64UrlDecode(std::string_view text) {
+  if (text.size() % 4 == 1) return std::nullopt;
+  std::string standard;
+  standard.reserve(text.size() + 2);
+  for (char c : text) {
+    if (c == '+' || c == '/' || c == '=') return std::nullopt;  // the other alphabet, or padding
+    standard.push_back(c == '-' ? '+' : c == '_' ? '/' : c);
+  }
+  while (standard.size() % 4 != 0) standard.push_back('=');
+  return base64Decode(standard);
+}
+
+Bytes randomBytes(std::size_t count) {
+  Bytes out(count);
+  if (count == 0) return out;
+  if (!library::randomBytes(out)) {
+    log::error("crypto: the system's random generator failed");
+    return {};
+  }
+  return out;
+}
+
+std::optional<EcKeyPair> ecdsaP256Generate() {
+  EcKeyPair pair;
+  if (!library::ecdsaP256Generate(pair.privateKey, pair.publicKey) || pair.privateKey.size() != kEcPrivateKeyBytes ||
+      pair.publicKey.size() != kEcPublicKeyBytes) {
+    library::wipe(pair.privateKey);
+    log::error("crypto: no ECDSA key pair could be made");
+    return std::nullopt;
+  }
+  return pair;
+}
+
+bool ecdsaP256PairMatches(const EcKeyPair& pair) {
+  if (pair.privateKey.size() != kEcPrivateKeyBytes || pair.publicKey.size() != kEcPublicKeyBytes) return false;
+  Bytes derived;
+  return library::ecdsaP256PublicFromPrivate(pair.privateKey, derived) && derived == pair.publicKey;
+}
+
+Bytes ecdsaP256Sign(const Bytes& privateKey, std::string_view message) {
+  Bytes signature;
+  if (privateKey.size() != kEcPrivateKeyBytes || !library::ecdsaP256Sign(privateKey, message, signature) ||
+      signature.size() != kEcSignatureBytes)
+    return {};
+  return signature;
+}
+
+bool ecdsaP256Verify(const Bytes& publicKey, std::string_view message, const Bytes& signature) {
+  if (publicKey.size() != kEcPublicKeyBytes || publicKey[0] != 0x04 || signature.size() != kEcSignatureBytes)
+    return false;
+  return library::ecdsaP256Verify(publicKey, message, signature);
+}
+
+}  // namespace platform::crypto

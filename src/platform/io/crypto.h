@@ -33,4 +33,29 @@ Bytes aes256CbcEncrypt(const Bytes& key32, const Bytes& iv16, const Bytes& plain
 // (which is also what a wrong key or IV usually produces).
 std::optional<Bytes> aes256CbcDecrypt(const Bytes& key32, const Bytes& iv16, const Bytes& cipher);
 
+// URL-safe alphabet (A-Z a-z 0-9 - _) without padding, as links and topics carry it. The decoder is
+// strict: nullopt for any other character, a length of 1 mod 4, or non-zero unused bits.
+std::string base64UrlEncode(const Bytes& data);
+std::optional<Bytes> base64UrlDecode(std::string_view text);
+
+// `count` bytes from the system's cryptographic generator; no bytes when it fails.
+Bytes randomBytes(std::size_t count);
+
+// ECDSA over P-256 with SHA-256. A private key is its 32-byte scalar, a public key the 65-byte
+// uncompressed point (0x04 || x || y), a signature the 64 bytes r || s.
+struct EcKeyPair {
+  Bytes privateKey;
+  Bytes publicKey;
+};
+inline constexpr std::size_t kEcPrivateKeyBytes = 32, kEcPublicKeyBytes = 65, kEcSignatureBytes = 64;
+// A new key pair from the system's generator; nullopt when the library fails.
+std::optional<EcKeyPair> ecdsaP256Generate();
+// Whether a stored pair is whole and belongs together (the public key is the private key's point).
+bool ecdsaP256PairMatches(const EcKeyPair& pair);
+// No bytes when the key is not a valid P-256 scalar.
+Bytes ecdsaP256Sign(const Bytes& privateKey, std::string_view message);
+// False for a signature of the wrong size or value, a key that is not a point of the curve, or any
+// other message.
+bool ecdsaP256Verify(const Bytes& publicKey, std::string_view message, const Bytes& signature);
+
 }  // namespace platform::crypto

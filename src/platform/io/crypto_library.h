@@ -16,6 +16,14 @@ bool aes256Cbc(bool encrypt, const Bytes& key, const Bytes& iv, const Bytes& in,
 // Fills all of `out` (at least one byte) by PBKDF2-HMAC-SHA1; false on failure.
 bool pbkdf2HmacSha1(std::string_view password, const Bytes& salt, int iterations, Bytes& out);
 
+// The system's generator, ECDSA P-256 over SHA-256 (see crypto.h for the byte forms). Sizes are
+// already checked.
+bool randomBytes(Bytes& out);
+bool ecdsaP256Generate(Bytes& privateKey, Bytes& publicKey);
+bool ecdsaP256PublicFromPrivate(const Bytes& privateKey, Bytes& publicKey);
+bool ecdsaP256Sign(const Bytes& privateKey, std::string_view message, Bytes& signature);
+bool ecdsaP256Verify(const Bytes& publicKey, std::string_view message, const Bytes& signature);
+
 // Overwrites the bytes so that the optimiser cannot drop it.
 void wipe(Bytes& bytes);
 

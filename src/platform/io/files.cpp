@@ -122,7 +122,7 @@ int sweepStaleTemporaries(const fs::path& dir, std::string_view name) {
   return removed;
 }
 
-bool writeFileAtomic(const fs::path& file, const void* data, std::size_t size, std::string* error) {
+bool writeFileAtomic(const fs::path& file, const void* data, std::size_t size, std::string* error, FileAccess access) {
   if (file.empty() || !file.has_filename()) {
     if (error) *error = "cannot write " + quoted(file) + ": not a file name";
     return false;
@@ -156,7 +156,8 @@ bool writeFileAtomic(const fs::path& file, const void* data, std::size_t size, s
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = dir / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
                   std::to_string(counter++));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                access == FileAccess::OwnerOnly ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -173,7 +174,8 @@ bool writeFileAtomic(const fs::path& file, const void* data, std::size_t size, s
   };
 
   // Keep the permissions of the file being replaced.
-  if (exists) ::fchmod(fd, old.st_mode & 07777);
+  if (access == FileAccess::OwnerOnly) ::fchmod(fd, 0600);
+  else if (exists) ::fchmod(fd, old.st_mode & 07777);
 
   if (!writeAll(fd, static_cast<const std::uint8_t*>(data), size)) return abandon("write failed");
   if (::fsync(fd) != 0) return abandon("fsync failed");

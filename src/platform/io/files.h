@@ -19,7 +19,12 @@ namespace platform {
 //   link's target) is refused with an error and left as it is.
 // - The temporary is "." + name + ".tmp-<pid>-<n>" (isWriterTemporary); after a write, the stale
 //   temporaries of the same file left by killed processes are removed.
-bool writeFileAtomic(const std::filesystem::path& file, const void* data, std::size_t size, std::string* error);
+// - FileAccess::OwnerOnly makes the file readable and writable by its owner alone (0600) from the
+//   moment its temporary exists, for files that hold a secret; Keep keeps the permissions of the
+//   file it replaces (a new file gets the usual ones).
+enum class FileAccess { Keep, OwnerOnly };
+bool writeFileAtomic(const std::filesystem::path& file, const void* data, std::size_t size, std::string* error,
+                     FileAccess access = FileAccess::Keep);
 
 // Where a write to `file` lands: `file` itself or, when it is a symbolic link, its final target
 // (relative links taken from the link's directory). False with `error` on a loop of links or a link

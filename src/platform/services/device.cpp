@@ -174,6 +174,17 @@ bool Device::share(const ShareRequest& r) {
   return true;
 }
 
+void Device::shareLink(const std::string& subject, const std::string& url) {
+  record({DeviceEvent::Kind::ShareLink, subject + "|" + url, 0});
+  log::info("share: link \"" + subject + "\" " + url);
+  if (services_.shareLink) {
+    services_.shareLink(subject, url);
+  } else if (mode_ == Mode::Desktop) {
+    if (SDL_SetClipboardText(url.c_str()) == 0) log::info("share: the link is on the clipboard");
+    else log::warning(std::string("share: the link could not be put on the clipboard: ") + SDL_GetError());
+  }
+}
+
 std::string Device::version() const { return NETBALL_VERSION; }
 
 float Device::randomRange(float min, float max) {

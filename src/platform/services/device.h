@@ -16,7 +16,7 @@ struct ShareRequest {
 };
 
 struct DeviceEvent {
-  enum class Kind { Vibrate, OpenUrl, Share, SleepTimeout, RestartForUpdate } kind;
+  enum class Kind { Vibrate, OpenUrl, Share, SleepTimeout, ShareLink, RestartForUpdate } kind;
   std::string detail;
   int value = 0;
 };
@@ -28,6 +28,7 @@ struct DeviceServices {
   std::function<void(const std::string& url)> openUrl;
   std::function<void(const ShareRequest& request)> share;
   std::function<bool()> systemReducedMotion;  // the browser's prefers-reduced-motion
+  std::function<void(const std::string& subject, const std::string& url)> shareLink;
   // A newer build of the app is waiting (the browser's service worker has it whole): start it.
   std::function<void()> restartForUpdate;
 };
@@ -53,6 +54,9 @@ class Device {
   // a process of its own that nobody has to reap. Returns false when the file does not exist or the
   // handler could not be started.
   bool share(const ShareRequest& request);
+  // Hands a link to the system's share (the browser's share sheet, or its clipboard where it has
+  // none); on the desktop the link goes to the clipboard. Headless it only logs.
+  void shareLink(const std::string& subject, const std::string& url);
   // A newer build of the app has arrived and waits for a restart (the browser's updates); the hub
   // offers it. restartForUpdate() starts it where the platform can, and does nothing elsewhere.
   void setUpdateReady(bool ready) { updateReady_ = ready; }

@@ -45,6 +45,9 @@ EM_JS(void, jsOpenUrl, (const char* url), { Module.netball.openUrl(UTF8ToString(
 EM_JS(void, jsShare, (const char* file, const char* subject, const char* text), {
   Module.netball.share(UTF8ToString(file), UTF8ToString(subject), UTF8ToString(text));
 });
+EM_JS(void, jsShareLink, (const char* subject, const char* url), {
+  Module.netball.shareLink(UTF8ToString(subject), UTF8ToString(url));
+});
 EM_JS(void, jsArmBack, (), { Module.netball.armBack(); });
 EM_JS(void, jsLeaveBack, (), { Module.netball.leaveBack(); });
 EM_JS(void, jsFirstFrame, (), { Module.netball.firstFrame(); });
@@ -91,6 +94,7 @@ WebBackend::WebBackend(Engine& engine, bool headless) : engine_(engine), headles
   services.keepAwake = [](bool on) { jsKeepAwake(on ? 1 : 0); };
   services.openUrl = [](const std::string& url) { jsOpenUrl(url.c_str()); };
   services.share = [](const ShareRequest& r) { jsShare(r.file.c_str(), r.subject.c_str(), r.text.c_str()); };
+  services.shareLink = [](const std::string& subject, const std::string& url) { jsShareLink(subject.c_str(), url.c_str()); };
   services.restartForUpdate = [] { jsRestartForUpdate(); };
   if (!headless_) engine_.device().setServices(std::move(services));
 }

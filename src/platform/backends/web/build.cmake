@@ -19,7 +19,7 @@ add_link_options(-fwasm-exceptions)
 
 file(GLOB_RECURSE PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/*.cpp)
 list(FILTER PLATFORM_SOURCES EXCLUDE REGEX ".*/src/platform/backends/sdl/.*")
-list(FILTER PLATFORM_SOURCES EXCLUDE REGEX ".*/src/platform/(io/crypto_openssl|services/mixer|core/workers)\\.cpp$")
+list(FILTER PLATFORM_SOURCES EXCLUDE REGEX ".*/src/platform/(io/crypto_openssl|services/mixer|services/live_paho|core/workers)\\.cpp$")
 add_library(platform STATIC ${PLATFORM_SOURCES})
 target_include_directories(platform PUBLIC src)
 # Ahead of emcc's own SDL 1 headers.
@@ -34,7 +34,7 @@ target_link_libraries(platform PUBLIC
   "${P}/lib/libSDL2_mixer.a" "${P}/lib/libSDL2_ttf.a" "${P}/lib/libfreetype.a" "${P}/lib/libSDL2_image.a"
   "${P}/lib/libpng16.a" "${P}/lib/libz.a" "${P}/lib/libSDL2.a"
   "${P}/lib/libBulletDynamics.a" "${P}/lib/libBulletCollision.a" "${P}/lib/libLinearMath.a"
-  "${P}/lib/libmbedcrypto.a")
+  "${P}/lib/libmbedcrypto.a" "${P}/lib/libqrencode.a")
 
 include(cmake/app.cmake)
 netball_add_app()

@@ -1,9 +1,14 @@
 // The cryptography's library calls on mbed TLS's crypto library (the browser build): the same bytes
 // as the desktop's libcrypto at a fraction of its size in wasm.
+#include <mbedtls/bignum.h>
 #include <mbedtls/cipher.h>
+#include <mbedtls/ecdsa.h>
+#include <mbedtls/ecp.h>
 #include <mbedtls/md.h>
 #include <mbedtls/pkcs5.h>
 #include <mbedtls/platform_util.h>
+
+#include <sys/random.h>
 
 #include <cstdint>
 
@@ -45,6 +50,95 @@ bool pbkdf2HmacSha1(std::string_view password, const Bytes& salt, int iterations
                                       out.data()) == 0;
   mbedtls_md_free(&md);
   return ok;
+}
+
+namespace {
+
+// The browser's generator (crypto.getRandomValues, through emcc's getentropy).
+int browserRandom(void*, unsigned char* out, std::size_t n) {
+  while (n > 0) {
+    std::size_t chunk = n < 256 ? n : 256;
+    if (getentropy(out, chunk) != 0) return MBEDTLS_ERR_ECP_RANDOM_FAILED;
+    out += chunk;
+    n -= chunk;
+  }
+  return 0;
+}
+
+// The curve, a scalar and a point, freed together.
+struct Curve {
+  mbedtls_ecp_group grp;
+  mbedtls_mpi d, r, s;
+  mbedtls_ecp_point q;
+  bool ok = false;
+  Curve() {
+    mbedtls_ecp_group_init(&grp);
+    mbedtls_mpi_init(&d);
+    mbedtls_mpi_init(&r);
+    mbedtls_mpi_init(&s);
+    mbedtls_ecp_point_init(&q);
+    ok = mbedtls_ecp_group_load(&grp, MBEDTLS_ECP_DP_SECP256R1) == 0;
+  }
+  ~Curve() {
+    mbedtls_ecp_point_free(&q);
+    mbedtls_mpi_free(&s);
+    mbedtls_mpi_free(&r);
+    mbedtls_mpi_free(&d);
+    mbedtls_ecp_group_free(&grp);
+  }
+  bool writePoint(Bytes& out) {
+    out.assign(65, 0);
+    std::size_t len = 0;
+    return mbedtls_ecp_point_write_binary(&grp, &q, MBEDTLS_ECP_PF_UNCOMPRESSED, &len, out.data(), out.size()) == 0 &&
+           len == 65;
+  }
+};
+
+bool sha256(std::string_view message, unsigned char out[32]) {
+  return mbedtls_md(mbedtls_md_info_from_type(MBEDTLS_MD_SHA256), reinterpret_cast<const unsigned char*>(message.data()),
+                    message.size(), out) == 0;
+}
+
+}  // namespace
+
+bool randomBytes(Bytes& out) { return browserRandom(nullptr, out.data(), out.size()) == 0; }
+
+bool ecdsaP256Generate(Bytes& privateKey, Bytes& publicKey) {
+  Curve c;
+  if (!c.ok || mbedtls_ecp_gen_keypair(&c.grp, &c.d, &c.q, browserRandom, nullptr) != 0) return false;
+  privateKey.assign(32, 0);
+  return mbedtls_mpi_write_binary(&c.d, privateKey.data(), 32) == 0 && c.writePoint(publicKey);
+}
+
+bool ecdsaP256PublicFromPrivate(const Bytes& privateKey, Bytes& publicKey) {
+  Curve c;
+  if (!c.ok || mbedtls_mpi_read_binary(&c.d, privateKey.data(), privateKey.size()) != 0 ||
+      mbedtls_ecp_check_privkey(&c.grp, &c.d) != 0 ||
+      mbedtls_ecp_mul(&c.grp, &c.q, &c.d, &c.grp.G, browserRandom, nullptr) != 0)
+    return false;
+  return c.writePoint(publicKey);
+}
+
+bool ecdsaP256Sign(const Bytes& privateKey, std::string_view message, Bytes& signature) {
+  Curve c;
+  unsigned char hash[32];
+  if (!c.ok || !sha256(message, hash) || mbedtls_mpi_read_binary(&c.d, privateKey.data(), privateKey.size()) != 0 ||
+      mbedtls_ecp_check_privkey(&c.grp, &c.d) != 0 ||
+      mbedtls_ecdsa_sign(&c.grp, &c.r, &c.s, &c.d, hash, sizeof hash, browserRandom, nullptr) != 0)
+    return false;
+  signature.assign(64, 0);
+  return mbedtls_mpi_write_binary(&c.r, signature.data(), 32) == 0 &&
+         mbedtls_mpi_write_binary(&c.s, signature.data() + 32, 32) == 0;
+}
+
+bool ecdsaP256Verify(const Bytes& publicKey, std::string_view message, const Bytes& signature) {
+  Curve c;
+  unsigned char hash[32];
+  return c.ok && sha256(message, hash) &&
+         mbedtls_ecp_point_read_binary(&c.grp, &c.q, publicKey.data(), publicKey.size()) == 0 &&
+         mbedtls_ecp_check_pubkey(&c.grp, &c.q) == 0 && mbedtls_mpi_read_binary(&c.r, signature.data(), 32) == 0 &&
+         mbedtls_mpi_read_binary(&c.s, signature.data() + 32, 32) == 0 &&
+         mbedtls_ecdsa_verify(&c.grp, hash, sizeof hash, &c.q, &c.r, &c.s) == 0;
 }
 
 void wipe(Bytes& bytes) {

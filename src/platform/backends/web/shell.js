@@ -4,6 +4,9 @@
 //
 // Address parameters: see links.js (script=URL of this site, with fixed-dt=S, screen=WxH and
 // scene=NAME; platform=android|desktop; mode=normal|simple|fast5).
+// live-broker=URL: live follow's broker instead of the settings' one (the page's
+// Content-Security-Policy still lets it reach only the broker the site was built for). The
+// fragment #follow=ID.KEY opens the read-only board of that match (a follow link).
 
 var netballParams = new URLSearchParams(location.search);
 var netballCanvas = document.getElementById('screen');
@@ -52,6 +55,12 @@ Module.printErr = function (line) {
   if (script) netballDataDir = '/tmp/script-data';
   args.push('--data-dir', netballDataDir);
   if (script) args.push('--script', '/tmp/script.txt');
+  var broker = netballParams.get('live-broker');
+  if (broker) args.push('--live-broker', broker);
+  // The follow link names this page; a follower's page is opened with the match in the fragment.
+  args.push('--live-site', location.origin + location.pathname);
+  var follow = (location.hash.match(/^#follow=([A-Za-z0-9_-]{22}\.[A-Za-z0-9_-]{80,100})$/) || [])[1];
+  if (follow) args.push('--follow', follow);
   Module.arguments = args;
   if (script) {
     // Said on the page for as long as it runs: nothing of a test run is kept.
@@ -326,6 +335,103 @@ Module.printErr = function (line) {
       setTimeout(function () { URL.revokeObjectURL(a.href); a.remove(); }, 1000);
       console.log('[info] share: no file sharing in this browser; ss.png downloaded');
     },
+    shareLink: function (subject, url) {
+      if (navigator.share) {
+        navigator.share({ title: subject, url: url }).catch(function (e) { console.log('[info] share: ' + e.message); });
+      } else if (navigator.clipboard) {
+        navigator.clipboard.writeText(url).then(function () { console.log('[info] share: the link is on the clipboard'); },
+          function (e) { console.log('[info] share: ' + e.message); });
+      }
+    },
+    // Live follow's connections: the MQTT client (mqtt.min.js, loaded on first use only) over
+    // WebSocket. Only the newest message waits while the broker is away; it goes out on reconnect,
+    // which is tried after 1, 2, 4 and then every 8 seconds. States: 0 off, 1 trying, 2 connected.
+    live: (function () {
+      var channels = {}, next = 1, loading = null;
+      function load() {
+        if (window.mqtt) return Promise.resolve(window.mqtt);
+        if (!loading) loading = new Promise(function (resolve, reject) {
+          var el = document.createElement('script');
+          el.src = 'mqtt.min.js';
+          el.onload = function () { resolve(window.mqtt); };
+          el.onerror = function () { loading = null; reject(new Error('mqtt.min.js could not be loaded')); };
+          document.head.appendChild(el);
+        });
+        return loading;
+      }
+      function send(ch) {
+        if (!ch.client || !ch.client.connected || !ch.pending || ch.sending) return;
+        var out = ch.pending;
+        ch.sending = true;
+        ch.client.publish(out.topic, out.payload, { qos: 1, retain: true }, function (err) {
+          ch.sending = false;
+          if (!err) {
+            ch.published++;
+            if (ch.pending === out) ch.pending = null;
+          }
+          send(ch);
+        });
+      }
+      return {
+        open: function (uri, user, password, clientId, topic) {
+          var h = next++;
+          var ch = channels[h] = { state: 1, pending: null, received: null, published: 0, client: null, closed: false };
+          load().then(function (mqtt) {
+            if (ch.closed) return;
+            var options = { clientId: clientId, clean: true, keepalive: 10, connectTimeout: 3000, reconnectPeriod: 1000,
+              resubscribe: true };
+            if (user) { options.username = user; options.password = password; }
+            var client = ch.client = mqtt.connect(uri, options);
+            client.on('connect', function () {
+              ch.state = 2;
+              client.options.reconnectPeriod = 1000;
+              console.log('[info] live: connected to ' + uri);
+              if (topic) client.subscribe(topic, { qos: 1 });
+              send(ch);
+            });
+            client.on('reconnect', function () {
+              ch.state = 1;
+              client.options.reconnectPeriod = Math.min(8000, client.options.reconnectPeriod * 2);
+            });
+            client.on('close', function () {
+              if (ch.state === 2) console.warn('[warning] live: the connection to ' + uri + ' was lost; trying again');
+              if (!ch.closed) ch.state = 1;
+            });
+            client.on('error', function () {});
+            client.on('message', function (t, payload) {
+              if (t === topic && payload.length <= 16384) ch.received = new TextDecoder().decode(payload);
+            });
+          }, function (e) {
+            console.warn('[warning] live: ' + e.message);
+            ch.state = 0;
+          });
+          return h;
+        },
+        publish: function (h, topic, payload) {
+          var ch = channels[h];
+          if (!ch) return;
+          ch.pending = { topic: topic, payload: payload };
+          send(ch);
+        },
+        state: function (h) { return channels[h] ? channels[h].state : 0; },
+        published: function (h) { return channels[h] ? channels[h].published : 0; },
+        take: function (h) {
+          var ch = channels[h];
+          if (!ch || ch.received === null) return null;
+          var m = ch.received;
+          ch.received = null;
+          return m;
+        },
+        close: function (h) {
+          var ch = channels[h];
+          if (!ch) return;
+          ch.closed = true;
+          ch.state = 0;
+          if (ch.client) ch.client.end(true);
+          delete channels[h];
+        }
+      };
+    })(),
     armBack: function () {
       if (armed) return;
       armed = true;
