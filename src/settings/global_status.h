@@ -16,6 +16,9 @@ class GlobalStatus {
   static inline int colorL = 0;
   static inline int colorR = 0;
   static inline std::array<int, 3> timeSet{0, 0, 0};
+  // The kept match the hub's resume line asked the scoreboard to open ("" for a fresh board); the
+  // scoreboard takes it when its scene starts.
+  static inline std::string resumeMatchId;
 
   static platform::Color getColor(int col);
   static platform::Color getLeftColor() { return getColor(colorL); }
