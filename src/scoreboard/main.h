@@ -95,8 +95,9 @@ class Main : public platform::Behaviour {
   const std::string& matchId() const { return matchId_; }
   bool matchFinished() const { return finished_; }
   // The text of a kept match for the hub and the undo control: "5-5 Q2 7:12", its clock as it
-  // stands at `nowWallMs` (a running clock counted on).
-  static std::string ResumeText(const MatchRecord& r, std::int64_t nowWallMs);
+  // stands now (a running clock counted on: by the engine clock for a match of this process, else
+  // by the wall clock).
+  static std::string ResumeText(const MatchRecord& r, std::int64_t nowWallMs, std::int64_t engineNowMicros);
 
   // Fields, in declaration order.
   bool flgPointPlus = false;

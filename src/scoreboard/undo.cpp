@@ -327,10 +327,13 @@ void Main::ChangeUndoLabel() {
   if (txtUndo) txtUndo->setColor(any ? platform::Color{1, 0.82f, 0.4f, 1} : text);
 }
 
-std::string Main::ResumeText(const MatchRecord& r, std::int64_t nowWallMs) {
+std::string Main::ResumeText(const MatchRecord& r, std::int64_t nowWallMs, std::int64_t engineNowMicros) {
   const MatchState& st = r.match.state;
   std::int64_t left = st.timerTime;
-  if (st.flgStart) left -= std::max<std::int64_t>(0, nowWallMs - r.savedWallMs) / 10;
+  // Time away as AdoptMatch counts it: the engine clock for this process's own match, else the wall clock.
+  if (st.flgStart)
+    left -= r.local ? std::max<std::int64_t>(0, engineNowMicros - st.takenAtMicros) / 10000
+                    : std::max<std::int64_t>(0, nowWallMs - r.savedWallMs) / 10;
   if (left < 0) left = 0;
   const std::int64_t seconds = (left + 99) / 100;
   char clock[32];
