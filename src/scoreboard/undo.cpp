@@ -380,6 +380,7 @@ void Main::AdoptMatch(const MatchRecord& r) {
     const std::int64_t away = std::max<std::int64_t>(0, now - state.takenAtMicros);
     const std::int64_t ran = std::min<std::int64_t>(away, std::int64_t(state.timerTime) * 10000);
     engine().showNotice("clock ran on " + spanText(ran), 3.0f);
+    platform::log::info("Main: the clock ran on " + spanText(ran) + " while the board was away");
   }
   savedRunning_ = flgStart;
   savedSecond_ = timerTime / 100;
