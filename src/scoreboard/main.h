@@ -98,6 +98,9 @@ class Main : public platform::Behaviour {
   // stands now (a running clock counted on: by the engine clock for a match of this process, else
   // by the wall clock).
   static std::string ResumeText(const MatchRecord& r, std::int64_t nowWallMs, std::int64_t engineNowMicros);
+  // Whether boards keep their matches in the history; off only for the benchmarks' figure of a
+  // board without it (NETBALL_BENCH_NO_HISTORY=1 for the binary).
+  static inline bool keepHistory = true;
 
   // Fields, in declaration order.
   bool flgPointPlus = false;

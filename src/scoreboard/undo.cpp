@@ -395,7 +395,8 @@ void Main::StartMatch() {
   startedWallMs_ = 0;
   std::string resume;
   std::swap(resume, GlobalStatus::resumeMatchId);
-  if (mode >= 0) {
+  matches_ = nullptr;
+  if (mode >= 0 && keepHistory) {
     matches_ = &MatchHistory::of(std::filesystem::path(engine().device().persistentDataPath()));
     matches_->refresh();
     const MatchRecord* r = resume.empty() ? nullptr : matches_->find(resume);
