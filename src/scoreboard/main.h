@@ -223,12 +223,11 @@ class Main : public platform::Behaviour {
   std::string matchId_;
   std::int64_t startedWallMs_ = 0;
   bool finished_ = false;
-  // Follows the clock every frame: the start button's look, the colon of a paused clock, and the
-  // stored time of a running clock (written once a second, so a killed app loses at most that).
+  // Follows the clock every frame: the start button's look, the colon of a paused clock, the match
+  // stored when the clock runs out, and the notice while storing fails.
   void FollowClock();
   std::vector<Change> history_;
   bool shownRunning_ = false;
-  std::int32_t savedSecond_ = -1;
   bool savedRunning_ = false;
 };
 

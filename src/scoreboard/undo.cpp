@@ -383,7 +383,6 @@ void Main::AdoptMatch(const MatchRecord& r) {
     platform::log::info("Main: the clock ran on " + spanText(ran) + " while the board was away");
   }
   savedRunning_ = flgStart;
-  savedSecond_ = timerTime / 100;
   ChangeUndoLabel();
 }
 
@@ -416,7 +415,6 @@ void Main::StartMatch() {
 void Main::SaveMatch() {
   const int mode = modeIndex();
   if (!matches_ || mode < 0) return;
-  savedSecond_ = timerTime / 100;
   savedRunning_ = flgStart;
   MatchRecord r;
   for (const Change& c : history_)
@@ -459,14 +457,11 @@ void Main::FollowClock() {
       if (auto* img = start->getComponent<platform::Image>()) img->setSprite(flgStart ? sprPause : sprStart);
     ChangeTime();  // a paused clock shows its colon
     if (savedRunning_ != flgStart) SaveMatch();  // run out (a press has stored itself already)
-  } else if (flgStart && timerTime / 100 != savedSecond_) {
-    SaveMatch();
   }
-  // A write finishes on the writer's thread: its outcome shows a little later.
-  if (matches_) {
-    if (matches_->pendingWrites() > 0) engine().wakeWithin(100000);
-    ShowStoreProblem();
-  }
+  // A running clock is not stored as it runs: the match stored at its START (with the wall clock of
+  // that moment) tells where it stands at any later time, so it needs no write, and no wake-up,
+  // until something changes. A write's outcome shows on the frames that follow it.
+  if (matches_) ShowStoreProblem();
 }
 
 }  // namespace app

@@ -135,8 +135,9 @@ wait 600
   for (int i = 0; i < 400 && !before; ++i) {  // up to 20 s
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     auto kept = stored(d.data, 2);
-    if (!kept.empty() && kept[0].match.state.flgStart && kept[0].match.state.timerTime < 90000 - 200) before = kept[0];
+    if (!kept.empty() && kept[0].match.state.flgStart) before = kept[0];
   }
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the clock runs on; nothing more is written
   ::kill(pid, SIGKILL);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);

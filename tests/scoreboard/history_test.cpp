@@ -275,7 +275,7 @@ TEST(MatchHistory, TheClockRunsOnWhileTheBoardIsAway) {
     MatchHistory peek(data.path);
     ASSERT_NE(peek.latest(1), nullptr);
     stored = peek.latest(1)->match.state.timerTime;
-    EXPECT_NEAR(stored, left(), 110) << "stored once a second while it runs";
+    EXPECT_TRUE(peek.latest(1)->match.state.flgStart);
   }
   MatchHistory::wallOffsetMsForTests += 30000;
   Session later(data);
