@@ -629,6 +629,7 @@ std::optional<MatchRecord> MatchHistory::remove(const std::string& which) {
   writer_.post(file.string(), [file, capture] {
     std::error_code ec;
     fs::remove(file, ec);
+    fs::remove(platform::FileLock::lockFileFor(file), ec);
     if (!capture.empty()) fs::remove(capture, ec);
   });
   return out;
