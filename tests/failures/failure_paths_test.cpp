@@ -143,7 +143,10 @@ TEST(FailurePaths, MissingSoundWarnsOnceAndThePressStillWorks) {
   app::GlobalStatus::scoreMode = app::GlobalStatus::NORMAL;
   ASSERT_TRUE(app.load("main"));
   app.frames(3);
-  for (int i = 0; i < 3; ++i) app.tap(app.object("PointGSL"));
+  for (int i = 0; i < 3; ++i) {
+    app.tap(app.object("PointGSL"));
+    app.run(0.3f);  // three goals, not a double tap
+  }
   EXPECT_EQ(app.countLogged("se20"), 1) << "one message for the missing sound";
   EXPECT_TRUE(app.logged("no sound at"));
   auto* m = app.engine().findComponent<app::Main>();

@@ -368,7 +368,14 @@ TEST(Legibility, EveryTextOfEveryScreenReachesFourAndAHalfToOne) {
          app.run(1.5f);
          tapPath(app, "ButtonClose");
        }},
+      {"break", "main", Mode::NORMAL, {{"timeSet1", 1}, {"breakSet1", 120}},
+       [](TestApp& app) {
+         tapPath(app, "ButtonStart");
+         app.run(1.5f);
+         tapPath(app, "ButtonClose");
+       }},
       {"options", "menu", Mode::NORMAL, {}, nullptr},
+      {"options break window", "menu", Mode::NORMAL, {{"breakSet1", 120}}, taps({"BreakSetQuarter"})},
       {"options same colours", "menu", Mode::NORMAL, {{"colorL", 1}, {"colorR", 1}}, nullptr},
       {"options time window", "menu", Mode::NORMAL, {}, taps({"TimeSet1"})},
       {"options time window 0:00", "menu", Mode::NORMAL, {{"timeSet1", 60}}, taps({"TimeSet1", "Time2/ButtonDown"})},

@@ -249,7 +249,9 @@ const tests = [
     await p.waitScene('select');
     await p.tap('ModeNormal');
     await p.waitScene('main');
-    for (const t of ['PointGSL', 'PointGSL', 'PointGAL', 'PointGAR']) await p.tap(t);
+    // A scorer's taps, more than 250 ms apart (a second press of a score button sooner is a double tap).
+    const press = async (t) => { await p.tap(t); await p.page.waitForTimeout(200); };
+    for (const t of ['PointGSL', 'PointGSL', 'PointGAL', 'PointGAR']) await press(t);
     await p.expectText('Main.txtPointL', '3');
     await p.expectText('Main.txtPointGSL', 'GS 2');
     await p.expectText('Main.txtPointGAR', 'GA 1');
@@ -257,14 +259,14 @@ const tests = [
     await p.waitScene('select');
     await p.tap('ModeSimple');
     await p.waitScene('main');
-    for (const t of ['Teams/PointL', 'Teams/PointL', 'Teams/PointR']) await p.tap(t);
+    for (const t of ['Teams/PointL', 'Teams/PointL', 'Teams/PointR']) await press(t);
     await p.expectText('Main.txtPointL', '2');
     await p.expectText('Main.txtPointR', '1');
     await p.tap('ButtonMenu');
     await p.waitScene('select');
     await p.tap('ModeFast5');
     await p.waitScene('main');
-    for (const t of ['PointF52L', 'PointF5PL', 'PointF53L', 'PointF51R']) await p.tap(t);
+    for (const t of ['PointF52L', 'PointF5PL', 'PointF53L', 'PointF51R']) await press(t);
     await p.expectText('Main.txtPointL', '8');
     await p.expectText('Main.txtPointR', '1');
   })],
@@ -289,6 +291,7 @@ const tests = [
       await p.click('PointGSL');
       await p.expectText('Main.txtPointL', '1');
       await p.expectText('Main.txtPointGSL', 'GS 1');
+      await p.page.waitForTimeout(300);  // not a double tap
       // Pressed, moved within the button and let go on it: a press of it.
       const mouse = p.page.mouse;
       await mouse.move(...await p.point('PointGSL', 0.2, 0.3));
@@ -540,6 +543,27 @@ const tests = [
     await p.waitScene('signature', 3000);
     if (p.page.url() !== app) throw new Error(`the back gesture on the hub left the page for ${p.page.url()}`);
     await left('on the splash after the hub');
+  })],
+
+  ['the back gesture on the scoreboard does nothing: the quarter goes on', () => withPage(async (p) => {
+    await p.open('?platform=android');
+    await p.waitScene('select');
+    await p.tap('ModeNormal');
+    await p.waitScene('main');
+    await p.tap('PointGSL');
+    await p.expectText('Main.txtPointGSL', 'GS 1');
+    await p.tap('ButtonStart');
+    await p.expectText('Main.txtButtonStart', 'PAUSE');
+    const app = p.page.url();
+    // Twice: the gesture leaves a history entry of the app's behind for the next one.
+    for (let i = 0; i < 2; ++i) {
+      await p.page.goBack({ waitUntil: 'commit' }).catch(() => {});
+      await p.page.waitForTimeout(800);
+      if (p.page.url() !== app) throw new Error(`the back gesture left the page for ${p.page.url()}`);
+      if (await p.scene() !== 'main') throw new Error(`the back gesture led to "${await p.scene()}"`);
+    }
+    await p.expectText('Main.txtPointGSL', 'GS 1');
+    await p.expectText('Main.txtButtonStart', 'PAUSE');
   })],
 
   ['an offline reload starts from the service worker', async () => {

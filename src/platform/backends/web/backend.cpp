@@ -126,12 +126,9 @@ void WebBackend::frame(bool force) {
   costs_.push_back({float(emscripten_get_now() - now), float(presentMs_),
                     engine_.frameWasDrawn() || engine_.drewPart(), float(putPixels_),
                     engine_.worldWasScaled()});
-  if (engine_.input().takeBackAsked()) {
-    lastBackAskedFrame_ = engine_.frameCount();
-    if (!backArmed_) {
-      backArmed_ = true;
-      jsArmBack();
-    }
+  if (!engine_.input().backLeavesApp() && !backArmed_) {
+    backArmed_ = true;
+    jsArmBack();
   }
 }
 
@@ -155,8 +152,8 @@ void WebBackend::poll() {
 void WebBackend::pointer(int kind, float x, float y) { pending_.push_back({kind, x, y}); }
 
 void WebBackend::back() {
-  // The back gesture is the app's while the screen reads the back key; elsewhere it leaves.
-  if (engine_.frameCount() <= lastBackAskedFrame_ + 2) {
+  // The back gesture is the app's on every screen but the one it leaves from (the logo splash).
+  if (!engine_.input().backLeavesApp()) {
     pending_.push_back({4, 0, 0});
     jsArmBack();
   } else {

@@ -65,7 +65,6 @@ class WebBackend {
   bool quit_ = false;
   bool backArmed_ = false;
   bool firstFrame_ = true;
-  std::uint64_t lastBackAskedFrame_ = 0;
   double lastFrameMs_ = -1e9;
   std::function<bool()> keepGoing_;
   std::vector<Pending> pending_;
