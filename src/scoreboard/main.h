@@ -116,6 +116,9 @@ class Main : public platform::Behaviour {
   // Whether boards keep their matches in the history; off only for the benchmarks' figure of a
   // board without it (NETBALL_BENCH_NO_HISTORY=1 for the binary).
   static inline bool keepHistory = true;
+  // The lasting notice "Not saving: ..." while `history` cannot be stored, taken down once it can
+  // (a notice someone else put up is left alone).
+  static void ShowStoreProblem(platform::Engine& engine, MatchHistory& history);
 
   // Fields, in declaration order.
   bool flgPointPlus = false;

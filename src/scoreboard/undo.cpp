@@ -456,10 +456,19 @@ void Main::SaveMatch() {
 }
 
 void Main::ShowStoreProblem() {
-  if (!matches_) return;
-  const std::string problem = matches_->storeProblem();
+  if (matches_) ShowStoreProblem(engine(), *matches_);
+}
+
+void Main::ShowStoreProblem(platform::Engine& engine, MatchHistory& history) {
+  // The lasting notice is shared (the browser's storage says its own there): only the one put up
+  // here is taken down here.
+  static std::string shown;
+  const std::string problem = history.storeProblem();
   const std::string text = problem.empty() ? std::string() : "Not saving: " + problem;
-  if (engine().lastingNotice() != text) engine().setLastingNotice(text);
+  if (text == shown) return;
+  if (!text.empty()) engine.setLastingNotice(text);
+  else if (engine.lastingNotice() == shown) engine.setLastingNotice("");
+  shown = text;
 }
 
 void Main::FollowClock() {

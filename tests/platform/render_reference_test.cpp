@@ -73,6 +73,20 @@ std::vector<Case> cases() {
       {"splash-logos", "signature", "wait 1.4"},
       {"splash-start", "signature", "frames 2"},
       {"hub", "select", "wait 0.6"},
+      // A newer build waiting: the line under the title.
+      {"hub-update-ready", "select", "wait 0.6",
+       [](platform::Engine& e) {
+         e.device().setUpdateReady(true);
+         return true;
+       },
+       3},
+      // Storing fails: the lasting notice over the screen.
+      {"scoreboard-not-saving", "main", "wait 1.0",
+       [](platform::Engine& e) {
+         e.setLastingNotice("Not saving: the browser's storage is full");
+         return true;
+       },
+       3},
       {"fade-hub-out", "select", "wait 0.6\ntap ModeNormal\nframes 5"},
       {"fade-scoreboard-in", "select", "wait 0.6\ntap ModeNormal\nframes 14"},
       {"fade-coin-in", "select", "wait 0.6\ntap ModeCoinToss\nframes 15"},

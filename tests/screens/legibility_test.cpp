@@ -344,6 +344,11 @@ TEST(Legibility, EveryTextOfEveryScreenReachesFourAndAHalfToOne) {
   auto openMainWindow = [](TestApp& app) { tapPath(app, "Canvas/Clock"); };
   std::vector<State> states = {
       {"hub", "select", Mode::NORMAL, {}, nullptr},
+      {"hub update ready", "select", Mode::NORMAL, {},
+       [](TestApp& app) {
+         app.engine().device().setUpdateReady(true);
+         app.frame();
+       }},
       {"normal", "main", Mode::NORMAL, {}, taps({"PointGSL", "PointGAR"})},
       {"normal POINT- q2", "main", Mode::NORMAL, {}, taps({"ButtonPointMode", "ButtonQ"})},
       {"simple", "main", Mode::SIMPLE, {}, taps({"PointL"})},

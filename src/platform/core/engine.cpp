@@ -347,7 +347,10 @@ void Engine::runFrame() {
   ++frame_;
   // The frame's own work is timed from here (a virtual clock stands still within a frame).
   frameStartMicros_ = clock_->nowMicros();
-  if (!notice_.empty() && time_ >= noticeUntil_) notice_.clear();
+  if (noticeShort_ && time_ >= noticeUntil_) {
+    noticeShort_ = false;
+    notice_ = lastingNotice_;
+  }
 
   if (onPollInput) onPollInput();
   processInput();
@@ -364,7 +367,7 @@ void Engine::runFrame() {
   for (Component* c : *live)
     if (!c->destroyed_ && c->started_ && stillLive(*c, version)) c->onGUI();
   auto banner = ads_->visibleBanner();
-  std::string bannerKey = (banner ? banner->toString() : "") + "\n" + notice();
+  std::string bannerKey = (banner ? banner->toString() : "") + "\n" + notice_;
   bool bannerChanged = bannerKey != lastBanner_;
   lastBanner_ = bannerKey;
   // The scene (world and UI) is drawn into the renderer's screen, and only where it changed; the

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "platform/rendering/render.h"
 #include "platform/rendering/renderer.h"
 
@@ -373,16 +374,28 @@ void Engine::drawBanner(Renderer& r) {
 void Engine::showNotice(std::string text, float seconds) {
   notice_ = std::move(text);
   noticeUntil_ = time_ + double(seconds);
+  noticeShort_ = true;
 }
 
-bool Engine::overlaysShown() const { return ads_->visibleBanner() || !notice().empty(); }
+void Engine::setLastingNotice(std::string text) {
+  if (text == lastingNotice_) return;
+  if (text.empty()) log::info("notice: cleared \"" + lastingNotice_ + "\"");
+  else log::warning("notice: " + text);
+  lastingNotice_ = std::move(text);
+  if (!noticeShort_) notice_ = lastingNotice_;
+}
+
+bool Engine::overlaysShown() const { return ads_->visibleBanner() || !notice_.empty(); }
 
 std::optional<Rect> Engine::noticeArea(Renderer& r) {
-  if (notice().empty()) return std::nullopt;
+  if (notice_.empty()) return std::nullopt;
   float d = design_.density();
   float W = float(screenWidth()), H = float(screenHeight());
-  Vec2 m = r.measureText(notice(), "bold", 15 * d);
+  Vec2 m = r.measureText(notice_, "bold", 15 * d);
   float w = std::min(W - 16 * d, m.x + 36 * d), h = 15 * d + 28 * d;
+  // A lasting notice stands at the foot of the screen, over the banner's strip, where it hides no
+  // control for as long as it shows; a short one across the lower middle.
+  if (!noticeShort_) return Rect{(W - w) * 0.5f, 4 * d, w, h};
   return Rect{(W - w) * 0.5f, H * 0.16f, w, h};
 }
 
@@ -394,7 +407,7 @@ void Engine::drawNotice(Renderer& r) {
   const float x = at->x, y = at->y, w = at->w, h = at->h;
   r.fillRect({x, y, w, h}, Color{0.98f, 0.75f, 0.1f, 1});
   r.fillRect({x + 2 * d, y + 2 * d, w - 4 * d, h - 4 * d}, Color{0.08f, 0.1f, 0.14f, 1});
-  r.drawText(notice(), "bold", px, {x + 10 * d, y, w - 20 * d, h}, Text::Align::Center, Color{1, 1, 1, 1});
+  r.drawText(notice_, "bold", px, {x + 10 * d, y, w - 20 * d, h}, Text::Align::Center, Color{1, 1, 1, 1});
 }
 
 std::pair<int, int> Engine::movingWorldSize() const {

@@ -144,6 +144,13 @@ void Device::openURL(const std::string& url) {
   }
 }
 
+void Device::restartForUpdate() {
+  record({DeviceEvent::Kind::RestartForUpdate, "", 0});
+  if (!updateReady_) return;
+  log::info("device: restart for the waiting update");
+  if (services_.restartForUpdate) services_.restartForUpdate();
+}
+
 bool Device::share(const ShareRequest& r) {
   std::error_code ec;
   if (!std::filesystem::exists(r.file, ec)) {

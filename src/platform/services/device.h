@@ -16,7 +16,7 @@ struct ShareRequest {
 };
 
 struct DeviceEvent {
-  enum class Kind { Vibrate, OpenUrl, Share, SleepTimeout } kind;
+  enum class Kind { Vibrate, OpenUrl, Share, SleepTimeout, RestartForUpdate } kind;
   std::string detail;
   int value = 0;
 };
@@ -27,6 +27,8 @@ struct DeviceServices {
   std::function<void(bool keepAwake)> keepAwake;
   std::function<void(const std::string& url)> openUrl;
   std::function<void(const ShareRequest& request)> share;
+  // A newer build of the app is waiting (the browser's service worker has it whole): start it.
+  std::function<void()> restartForUpdate;
 };
 
 class Device {
@@ -50,6 +52,11 @@ class Device {
   // a process of its own that nobody has to reap. Returns false when the file does not exist or the
   // handler could not be started.
   bool share(const ShareRequest& request);
+  // A newer build of the app has arrived and waits for a restart (the browser's updates); the hub
+  // offers it. restartForUpdate() starts it where the platform can, and does nothing elsewhere.
+  void setUpdateReady(bool ready) { updateReady_ = ready; }
+  bool updateReady() const { return updateReady_; }
+  void restartForUpdate();
   const std::string& persistentDataPath() const { return dataDir_; }
   const std::string& temporaryCachePath() const { return cacheDir_; }
   std::string version() const;
@@ -66,6 +73,7 @@ class Device {
   int sleepTimeout_ = kSystemSetting;
   std::mt19937 rng_;
   bool recording_ = false;
+  bool updateReady_ = false;
   DeviceServices services_;
   void record(DeviceEvent e) {
     if (recording_) events_.push_back(std::move(e));

@@ -40,6 +40,7 @@ EM_JS(void, jsShare, (const char* file, const char* subject, const char* text), 
 EM_JS(void, jsArmBack, (), { Module.netball.armBack(); });
 EM_JS(void, jsLeaveBack, (), { Module.netball.leaveBack(); });
 EM_JS(void, jsFirstFrame, (), { Module.netball.firstFrame(); });
+EM_JS(void, jsRestartForUpdate, (), { if (Module.netballRestartForUpdate) Module.netballRestartForUpdate(); });
 
 extern "C" void netball_runtime_deps();
 
@@ -81,6 +82,7 @@ WebBackend::WebBackend(Engine& engine, bool headless) : engine_(engine), headles
   services.keepAwake = [](bool on) { jsKeepAwake(on ? 1 : 0); };
   services.openUrl = [](const std::string& url) { jsOpenUrl(url.c_str()); };
   services.share = [](const ShareRequest& r) { jsShare(r.file.c_str(), r.subject.c_str(), r.text.c_str()); };
+  services.restartForUpdate = [] { jsRestartForUpdate(); };
   if (!headless_) engine_.device().setServices(std::move(services));
 }
 
@@ -176,7 +178,8 @@ std::string WebBackend::locate(const std::string& target) const {
   ScriptRunner names(engine_);
   std::string error;
   SceneObject* obj = names.resolve(target, error);
-  if (!obj) return "";
+  // A hidden object has no place on the screen.
+  if (!obj || !obj->activeInHierarchy()) return "";
   auto r = engine_.screenRect(*obj);
   if (!r) return "";
   float top = float(engine_.screenHeight()) - (r->y + r->h);
@@ -355,5 +358,21 @@ EMSCRIPTEN_KEEPALIVE void netball_cost_clear() {
 }
 EMSCRIPTEN_KEEPALIVE void netball_tick() {
   if (platform::gBackend) platform::gBackend->tick();
+}
+// The page's storage (storage.js): 0 saving, 1 not saving for a full quota, 2 not saving for
+// storage refused, missing or not answering. Shown over every screen for as long as it lasts.
+EMSCRIPTEN_KEEPALIVE void netball_storage_notice(int problem) {
+  if (!platform::gBackend) return;
+  platform::gBackend->engine().setLastingNotice(problem == 1   ? "Not saving: the browser's storage is full"
+                                                : problem == 2 ? "Not saving: the browser's storage is blocked"
+                                                               : "");
+}
+// The notice over the screen now (empty when none), for tests and tools.
+EMSCRIPTEN_KEEPALIVE const char* netball_notice() {
+  return platform::gBackend ? platform::gBackend->engine().notice().c_str() : "";
+}
+// A newer build waits (updates.js): the hub offers it.
+EMSCRIPTEN_KEEPALIVE void netball_update_ready(int ready) {
+  if (platform::gBackend) platform::gBackend->engine().device().setUpdateReady(ready != 0);
 }
 }

@@ -33,6 +33,7 @@ class WebBackend {
   void shown();
   void tick() { frame(true); }
   const std::string& sceneName() const;
+  Engine& engine() { return engine_; }
   // Where a script TARGET is on the canvas, "x y w h" from the top-left; empty when none.
   std::string locate(const std::string& target) const;
   std::string text(const std::string& target) const;  // what it shows; empty when nothing
