@@ -4,6 +4,7 @@
 // finger, so that every press shows a Began frame and every lift an Ended frame.
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/types.h"
@@ -11,6 +12,10 @@
 namespace platform {
 
 enum class TouchPhase { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Canceled = 4 };
+
+// Keys that move over or press the screen's controls (Escape is the back key, pushBack). Every other
+// key, digits included, does nothing: a stray key never books a point.
+enum class Key { FocusNext, FocusPrevious, Press };
 
 struct Touch {
   int fingerId = 0;
@@ -41,8 +46,11 @@ class Input {
   void pushUp(int finger, Vec2 px);
   void pushCancel(int finger);
   void pushBack();
+  void pushKey(Key key) { keys_.push_back(key); }
+  // The keys that arrived since the last frame, in order (taken by the engine each frame).
+  std::vector<Key> takeKeys() { return std::exchange(keys_, {}); }
   bool fingerDown(int finger) const;
-  bool idle() const { return queue_.empty() && touches_.empty(); }
+  bool idle() const { return queue_.empty() && touches_.empty() && keys_.empty(); }
 
   // Applies queued events for a new frame.
   void beginFrame();
@@ -56,6 +64,7 @@ class Input {
   };
   std::deque<Event> queue_;
   std::vector<Touch> touches_;
+  std::vector<Key> keys_;
   bool backDown_ = false;
   bool backLeavesApp_ = false;
   std::string platform_ = "android";

@@ -30,6 +30,8 @@ class WebBackend {
   void pointer(int kind, float x, float y);
   void back();
   void key();
+  void focusKey(int which);  // 0 Tab, 1 Shift-Tab, 2 Enter or Space
+  void activate(std::uint64_t id);  // a control of the screen reader's mirror pressed
   void shown();
   void tick() { frame(true); }
   const std::string& sceneName() const;
@@ -50,10 +52,12 @@ class WebBackend {
  private:
   static constexpr std::size_t kCostsKept = 20000;
   struct Pending {
-    int kind;  // as pointer(); 4 is the back key
+    int kind;  // as pointer(); 4 is the back key, 5 to 7 the focus keys as focusKey()
     float x, y;
   };
   void poll();
+  void mirrorForScreenReaders();
+  std::string lastSemantics_;
   void present();
   void presentCover();
   // The world's canvas shown scaled up over the screen's, open over `holes` (pixels, bottom-left
