@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+#include "scoreboard/main.h"
+#include "scoreboard/match_history.h"
 #include "app/command_line.h"
 #include "app/registry.h"
 #include "platform/core/engine.h"
@@ -254,6 +256,13 @@ int main(int argc, char** argv) {
     scene = "main";  // the follower's board
   }
 
+  if (const char* off = std::getenv("NETBALL_BENCH_NO_HISTORY"); off && std::string(off) == "1")
+    app::Main::keepHistory = false;
+  // However the run ends (the window closed, the script through, SIGINT or SIGTERM), the match
+  // history's last writes reach the disk before the process goes.
+  struct FlushHistory {
+    ~FlushHistory() { app::MatchHistory::flushAll(); }
+  } flushHistory;
   std::unique_ptr<platform::Engine> engine;
   try {
     engine = std::make_unique<platform::Engine>(cfg);

@@ -15,6 +15,7 @@
 #include "platform/rendering/ui.h"
 #include "scoreboard/live.h"
 #include "scoreboard/match.h"
+#include "scoreboard/match_history.h"
 
 namespace app {
 
@@ -127,6 +128,20 @@ class Main : public platform::Behaviour {
   std::string UndoLabel() const;
   MatchState CaptureState() const;
   const std::vector<Change>& history() const { return history_; }
+  // The kept match this board is ("" while a fresh board has no change yet), and whether it is
+  // finished (the fourth quarter's time-up was reached).
+  const std::string& matchId() const { return matchId_; }
+  bool matchFinished() const { return finished_; }
+  // The text of a kept match for the hub and the undo control: "5-5 Q2 7:12", its clock as it
+  // stands now (a running clock counted on: by the engine clock for a match of this process, else
+  // by the wall clock).
+  static std::string ResumeText(const MatchRecord& r, std::int64_t nowWallMs, std::int64_t engineNowMicros);
+  // Whether boards keep their matches in the history; off only for the benchmarks' figure of a
+  // board without it (NETBALL_BENCH_NO_HISTORY=1 for the binary).
+  static inline bool keepHistory = true;
+  // The lasting notice "Not saving: ..." while `history` cannot be stored, taken down once it can
+  // (a notice someone else put up is left alone).
+  static void ShowStoreProblem(platform::Engine& engine, MatchHistory& history);
 
   // Fields, in declaration order.
   bool flgPointPlus = false;
@@ -290,17 +305,25 @@ class Main : public platform::Behaviour {
   void RestoreClock(const MatchState& s);
   void ShowClockState();
   void ChangeUndoLabel();
-  // Reads the match file when the scene starts: the match there becomes this visit's earlier match.
+  // When the scene starts: a fresh board with the mode's latest kept match at the bottom of the
+  // undo history, or the kept match the hub asked to resume.
   void StartMatch();
   void SaveMatch();
-  // Follows the clock every frame: the start button's look, the colon of a paused clock, and the
-  // stored time of a running clock (written once a second, so a killed app loses at most that).
+  // Makes a kept match this board: its board, its clock (run on for the time it was away, with
+  // "clock ran on 0:13" for 3 s), its changes, and the match before it at the bottom of the history.
+  void AdoptMatch(const MatchRecord& r);
+  void PushEarlier(const MatchRecord* older);
+  // The lasting notice "Not saving: ..." while the history cannot be stored, gone once it can.
+  void ShowStoreProblem();
+  MatchHistory* matches_ = nullptr;
+  std::string matchId_;
+  std::int64_t startedWallMs_ = 0;
+  bool finished_ = false;
+  // Follows the clock every frame: the start button's look, the colon of a paused clock, the match
+  // stored when the clock runs out, and the notice while storing fails.
   void FollowClock();
   std::vector<Change> history_;
-  std::optional<MatchFile> matchFile_;
-  StoredMatches stored_{};
   bool shownRunning_ = false;
-  std::int32_t savedSecond_ = -1;
   bool savedRunning_ = false;
 };
 

@@ -16,6 +16,9 @@ class GlobalStatus {
   static inline int colorL = 0;
   static inline int colorR = 0;
   static inline std::array<int, 3> timeSet{0, 0, 0};
+  // The kept match the hub's resume line asked the scoreboard to open ("" for a fresh board); the
+  // scoreboard takes it when its scene starts.
+  static inline std::string resumeMatchId;
   // The breaks in seconds, 0 (none) to kMaxBreak: [0] between quarters (after Q1 and Q3), [1] at
   // half-time (after Q2). Stored under "breakSet1" and "breakSet2".
   static constexpr int kMaxBreak = 20 * 60;
