@@ -14,6 +14,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/script.h"
+#include "settings/global_status.h"
 #include "util/app_settings.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/backends/web/backend.h"
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
   bool headless = false;
   bool seedGiven = false;
   platform::EngineConfig cfg;
+  cfg.prefTextKeys = app::GlobalStatus::prefTextKeys();
   std::string dataDir, scriptFile, settingsFile, scene = kStartScene, assets;
   float fixedDt = 0;
   bool adPlaceholder = false;

@@ -11,21 +11,9 @@
 #include <vector>
 
 #include "scoreboard/match.h"
+#include "util/team_name.h"
 
 namespace app {
-
-// The longest team name, in characters (code points), after trimming.
-constexpr std::size_t kMaxTeamNameChars = 20;
-
-// The name a team has before the scorer types one: its colour's name ("RED", "BLUE", ...).
-std::string colourName(int colour);
-// A typed name made fit to keep: surrounding white space trimmed, at most kMaxTeamNameChars code
-// points, control characters dropped. Empty when nothing is left or the text is not UTF-8.
-std::string cleanTeamName(std::string_view typed);
-// The number of code points of valid UTF-8 text; -1 when it is not valid UTF-8.
-int utf8Length(std::string_view text);
-// The first `chars` code points of valid UTF-8 text.
-std::string utf8Prefix(std::string_view text, std::size_t chars);
 
 // One entry of a match's change log as the report reads it.
 struct LoggedChange {
