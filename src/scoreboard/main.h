@@ -14,6 +14,7 @@
 #include "platform/core/types.h"
 #include "platform/rendering/ui.h"
 #include "scoreboard/match.h"
+#include "scoreboard/report.h"
 
 namespace app {
 
@@ -80,6 +81,9 @@ class Main : public platform::Behaviour {
   void PushSNS(platform::SceneObject* obj);
   void PushShare(ShareMode mode, platform::SceneObject* obj);
   void saveCaptureCall();
+  // The record of the match on the board as it stands: its state, its change log, the teams'
+  // names and colours. `finished` for a match whose last quarter has run out.
+  MatchReport Report(bool finished) const;
 
   // --- undo and the stored match (undo.cpp)
   // Takes back the newest change: one tap each, back to the start of the match and then to the

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <utility>
+
 #include "audio/sound.h"
 #include "navigation/fade_manager.h"
 #include "platform/services/device.h"
@@ -134,6 +136,11 @@ void Main::start() {
     paint(o, left);
   for (SceneObject* o : {objPointR, objPointGSR, objPointGAR, objPointF51R, objPointF52R, objPointF53R, objPointF5PR})
     paint(o, right);
+  // Each team's name heads its total, so a team is never told by its colour alone.
+  for (auto [card, name] : {std::pair{objPointL, GlobalStatus::leftName()}, std::pair{objPointR, GlobalStatus::rightName()}}) {
+    SceneObject* caption = card ? card->findChild("Caption") : nullptr;
+    Util::setFittedText(caption ? caption->getComponent<platform::Text>() : nullptr, name);
+  }
   ChangeSide();
   StartMatch();
 }

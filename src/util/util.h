@@ -56,6 +56,10 @@ class Util {
   static std::string getFilePath(const std::string& filename);
   static std::string getTempFilePath(const std::string& filename);
   static std::string getVersion();
+  // Sets `text` on `t`, shortened with "…" at the end (never inside a character) so that it fits
+  // the width of the text's object; a text that fits is set whole. Without a renderer (tests that
+  // draw nothing) the text is set whole.
+  static void setFittedText(platform::Text* t, const std::string& text);
   static void changeToTitle();
 
   static void resetForTests();
