@@ -30,6 +30,9 @@ class WebBackend {
   void pointer(int kind, float x, float y);
   void back();
   void key();
+  void entryValue(const std::string& text);
+  void entryEnter();
+  void entryCancel();
   void shown();
   void tick() { frame(true); }
   const std::string& sceneName() const;
@@ -53,6 +56,8 @@ class WebBackend {
     float x, y;
   };
   void poll();
+  void followTextEntry();
+  bool entryOpen_ = false;
   void present();
   void presentCover();
   // The world's canvas shown scaled up over the screen's, open over `holes` (pixels, bottom-left
