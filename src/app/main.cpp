@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "scoreboard/match_history.h"
 #include "app/command_line.h"
 #include "app/registry.h"
 #include "platform/core/engine.h"
@@ -199,6 +200,11 @@ int main(int argc, char** argv) {
   cfg.virtualTime = fixedDt > 0;
   app::loadAppSettings(settingsFile.empty() ? cfg.assetDir / "settings.json" : std::filesystem::path(settingsFile));
 
+  // However the run ends (the window closed, the script through, SIGINT or SIGTERM), the match
+  // history's last writes reach the disk before the process goes.
+  struct FlushHistory {
+    ~FlushHistory() { app::MatchHistory::flushAll(); }
+  } flushHistory;
   std::unique_ptr<platform::Engine> engine;
   try {
     engine = std::make_unique<platform::Engine>(cfg);

@@ -3,6 +3,8 @@
 #include "audio/sound.h"
 #include "navigation/fade_manager.h"
 #include "platform/core/engine.h"
+#include "scoreboard/main.h"
+#include "scoreboard/match_history.h"
 #include "settings/global_status.h"
 #include "util/app_settings.h"
 #include "util/util.h"
@@ -11,6 +13,8 @@ namespace app {
 
 namespace {
 constexpr platform::Color kBlack{0, 0, 0, 1};
+// The resume line under each mode's button, by scoring mode.
+constexpr const char* kResumeNames[3] = {"ResumeNormal", "ResumeSimple", "ResumeFast5"};
 
 void fadeTo(const std::string& scene) {
   if (FadeManager* f = FadeManager::Instance()) f->LoadLevel(scene, 0.3f, kBlack);
@@ -18,6 +22,7 @@ void fadeTo(const std::string& scene) {
 }  // namespace
 
 Select::Select() {
+  ref("objResume", objResume);
   handle("Push", &Select::Push);
   handle("Next", &Select::Next);
 }
@@ -29,6 +34,28 @@ void Select::start() {
   Sound::LoadSE("push_ok", "se20");
   Sound::LoadSE("push_ng", "se21");
   flgEnd = false;
+  ShowResumeLines();
+}
+
+void Select::ShowResumeLines() {
+  MatchHistory& history = MatchHistory::of(engine().device().persistentDataPath());
+  history.refresh();
+  const std::int64_t now = MatchHistory::wallNowMs();
+  for (int mode = 0; mode < 3; ++mode) {
+    resumeIds[std::size_t(mode)].clear();
+    platform::SceneObject* line = objResume[std::size_t(mode)];
+    if (!line) continue;
+    // The mode's latest match, while it is unfinished and has a change.
+    const MatchRecord* r = history.latest(mode);
+    const bool show = r && !r->finished && !r->match.history.empty();
+    line->setActive(show);
+    if (!show) continue;
+    resumeIds[std::size_t(mode)] = r->id;
+    if (auto* text = line->getComponentInChildren<platform::Text>()) text->setText(Main::ResumeText(*r, now));
+  }
+  // A storing problem says so here too, until a write works again.
+  const std::string problem = history.storeProblem();
+  engine().setLastingNotice(problem.empty() ? std::string() : "Not saving: " + problem);
 }
 
 void Select::Push(platform::SceneObject* obj) {
@@ -42,6 +69,13 @@ void Select::Push(platform::SceneObject* obj) {
     PushNext(obj, "main");
   } else if (name == "ModeFast5") {
     GlobalStatus::scoreMode = GlobalStatus::FAST5;
+    PushNext(obj, "main");
+  } else if (name == kResumeNames[0] || name == kResumeNames[1] || name == kResumeNames[2]) {
+    // The mode's match in progress, restored; a tap on the mode itself still opens a fresh board.
+    const int mode = name == kResumeNames[0] ? 0 : name == kResumeNames[1] ? 1 : 2;
+    if (resumeIds[std::size_t(mode)].empty()) return;
+    GlobalStatus::scoreMode = GlobalStatus::SCORE_MODE(mode);
+    GlobalStatus::resumeMatchId = resumeIds[std::size_t(mode)];
     PushNext(obj, "main");
   } else if (name == "ButtonPosition") {
     PushNext(obj, "position");

@@ -1,7 +1,8 @@
 #pragma once
 // The hub: opens the scoreboard in a scoring mode, the position guide, the coin toss and the
 // options screen, opens the privacy-policy page, requests the bottom banner; the Android back key
-// returns to the logo splash.
+// returns to the logo splash. Under each mode's button, the match in progress in that mode.
+#include <array>
 #include <string>
 
 #include "platform/core/scene.h"
@@ -21,6 +22,14 @@ class Select : public platform::Behaviour {
 
   bool flgEnd = false;
   std::string next;
+  // The kept match each resume line opens, by scoring mode ("" when the line is hidden).
+  std::array<std::string, 3> resumeIds;
+  std::array<platform::SceneObject*, 3> objResume{};
+
+ private:
+  // Under each mode whose latest match is unfinished and not empty: "5-5 Q2 7:12", a control that
+  // opens the scoreboard with that match restored.
+  void ShowResumeLines();
 };
 
 }  // namespace app

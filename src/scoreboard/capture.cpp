@@ -61,6 +61,9 @@ void Main::CaptureNow() {
     std::string error;
     if (platform::writeFileAtomic(pngPath, bytes.data(), bytes.size(), &error)) flgCaptureSaved = true;
     else platform::log::error("Main: the capture could not be written to " + pngPath + ": " + error);
+    // A finished match keeps its last time-up picture with it; the next time-up's capture no
+    // longer replaces it.
+    if (finished_ && matches_ && !matchId_.empty()) matches_->putCapture(matchId_, bytes);
   }
 
   ShowCaptureState(flgCaptureSaved ? "Picture saved as " + pngPath

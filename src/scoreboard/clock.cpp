@@ -112,6 +112,8 @@ void Main::TimeUp() {
   ChangeScaleXY(txtButtonStart, 0.48f, 0.6f);
   engine().device().vibrate();
   Sound::PlaySE("se_end", -1, 1.0f);
+  // The fourth quarter's time-up finishes the match (the board stays open for a goal on the buzzer).
+  if (gameQ == 3) finished_ = true;
   SaveScreenShot();
   ChangeButtonStatus(false);
 }

@@ -14,6 +14,7 @@
 #include "platform/core/types.h"
 #include "platform/rendering/ui.h"
 #include "scoreboard/match.h"
+#include "scoreboard/match_history.h"
 #include "scoreboard/report.h"
 
 namespace app {
@@ -93,6 +94,13 @@ class Main : public platform::Behaviour {
   std::string UndoLabel() const;
   MatchState CaptureState() const;
   const std::vector<Change>& history() const { return history_; }
+  // The kept match this board is ("" while a fresh board has no change yet), and whether it is
+  // finished (the fourth quarter's time-up was reached).
+  const std::string& matchId() const { return matchId_; }
+  bool matchFinished() const { return finished_; }
+  // The text of a kept match for the hub and the undo control: "5-5 Q2 7:12", its clock as it
+  // stands at `nowWallMs` (a running clock counted on).
+  static std::string ResumeText(const MatchRecord& r, std::int64_t nowWallMs);
 
   // Fields, in declaration order.
   bool flgPointPlus = false;
@@ -201,15 +209,24 @@ class Main : public platform::Behaviour {
   void RestoreClock(const MatchState& s);
   void ShowClockState();
   void ChangeUndoLabel();
-  // Reads the match file when the scene starts: the match there becomes this visit's earlier match.
+  // When the scene starts: a fresh board with the mode's latest kept match at the bottom of the
+  // undo history, or the kept match the hub asked to resume.
   void StartMatch();
   void SaveMatch();
+  // Makes a kept match this board: its board, its clock (run on for the time it was away, with
+  // "clock ran on 0:13" for 3 s), its changes, and the match before it at the bottom of the history.
+  void AdoptMatch(const MatchRecord& r);
+  void PushEarlier(const MatchRecord* older);
+  // The lasting notice "Not saving: ..." while the history cannot be stored, gone once it can.
+  void ShowStoreProblem();
+  MatchHistory* matches_ = nullptr;
+  std::string matchId_;
+  std::int64_t startedWallMs_ = 0;
+  bool finished_ = false;
   // Follows the clock every frame: the start button's look, the colon of a paused clock, and the
   // stored time of a running clock (written once a second, so a killed app loses at most that).
   void FollowClock();
   std::vector<Change> history_;
-  std::optional<MatchFile> matchFile_;
-  StoredMatches stored_{};
   bool shownRunning_ = false;
   std::int32_t savedSecond_ = -1;
   bool savedRunning_ = false;

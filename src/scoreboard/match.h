@@ -58,6 +58,12 @@ struct Change {
   std::string label;
   MatchState before;
   std::shared_ptr<const Match> earlier;
+  // When the change was made: the wall clock (milliseconds since 1970, UTC) and the game clock as
+  // it showed then (hundredths left; the quarter is before.gameQ).
+  std::int64_t wallMs = 0;
+  std::int32_t clock = 0;
+  // An Earlier entry: the id of that match in the match history.
+  std::string earlierId;
 };
 
 struct Match {
@@ -72,7 +78,8 @@ struct StoredMode {
 };
 using StoredMatches = std::array<StoredMode, 3>;  // by scoring mode: NORMAL, SIMPLE, FAST5
 
-// The file "match.json" in the data directory. Written whole and atomically (the same writer as
+// The file "match.json" that earlier versions kept in the data directory; the match history
+// (match_history.h) imports it once and never writes it again. Written whole and atomically (the same writer as
 // the preferences) after every change; read with the same care: a missing file is no match, a
 // damaged one (unreadable, not JSON, nested too deeply, wrong shape or values out of range) is moved
 // aside to "match.json.corrupt-<N>" with a warning and no match is restored. A clock that was

@@ -38,8 +38,12 @@ namespace {
 
 constexpr const char* kModeNames[3] = {"NORMAL", "SIMPLE", "FAST5"};
 constexpr int kVersion = 1;
-// Far above any match (a few hundred changes); a file claiming more is not one of ours.
+// Far above any match (a few hundred changes); a file claiming more is not one of ours. Of a
+// longer one the newest kKeptHistory changes are kept, as the board keeps them.
 constexpr std::size_t kMaxHistory = 20000;
+constexpr std::size_t kKeptHistory = 2000;
+// Values the reader builds at most: six matches of kKeptHistory changes are about 400,000.
+constexpr std::size_t kMaxValues = 450000;
 constexpr std::size_t kMaxLabel = 64;
 constexpr std::int32_t kMaxScore = 1'000'000;
 constexpr std::int32_t kMaxLength = 100 * 6000 * 100;  // hundredths; the wheels stop at 99:59
@@ -181,7 +185,7 @@ struct Reader {
     for (std::size_t i = 0; i < 4; ++i) {
       const json& e = (*v)[i];
       if (!e.is_number_integer() || e.get<std::int64_t>() < 0 || e.get<std::int64_t>() > kMaxScore)
-        return fail(where + ": \"" + key + "\" holds " + e.dump() + ", not a score");
+        return fail(where + ": \"" + key + "\" holds " + platform::describeJson(e) + ", not a score");
       out[i] = std::int32_t(e.get<std::int64_t>());
     }
     return true;
@@ -210,8 +214,9 @@ struct Reader {
     if (!st || !hist || !state(*st, m.state, where + " state")) return false;
     if (!hist->is_array()) return fail(where + " history is not a list");
     if (hist->size() > kMaxHistory) return fail(where + " history is too long");
-    m.history.reserve(hist->size());
-    for (std::size_t i = 0; i < hist->size(); ++i) {
+    const std::size_t from = hist->size() > kKeptHistory ? hist->size() - kKeptHistory : 0;
+    m.history.reserve(hist->size() - from);
+    for (std::size_t i = from; i < hist->size(); ++i) {
       const json& c = (*hist)[i];
       const std::string at = where + " change " + std::to_string(i + 1);
       if (!c.is_object()) return fail(at + " is not an object");
@@ -226,7 +231,7 @@ struct Reader {
           change.kind = k.kind;
           known = true;
         }
-      if (!known) return fail(at + " is of an unknown kind " + kind->dump());
+      if (!known) return fail(at + " is of an unknown kind " + platform::describeJson(*kind));
       if (!label->is_string() || label->get<std::string>().size() > kMaxLabel) return fail(at + " has a bad label");
       change.label = label->get<std::string>();
       if (!state(*before, change.before, at)) return false;
@@ -264,6 +269,7 @@ StoredMatches MatchFile::parse(const std::string& text, std::string& problem) {
   problem.clear();
   platform::JsonOptions options;
   options.maxDepth = kMaxDepth;
+  options.maxElements = kMaxValues;
   platform::JsonReadResult read = platform::parseJson(text, options);
   if (!read.ok) {
     problem = "is not valid JSON (" + read.error + ")";

@@ -37,6 +37,14 @@ std::string earlierLabel(const Match& m) {
          std::to_string(m.state.gameQ + 1);
 }
 
+// "0:13", "12:05": a span of time away.
+std::string spanText(std::int64_t micros) {
+  const std::int64_t s = micros / 1000000;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
+  return buf;
+}
+
 int modeIndex() {
   int mode = int(GlobalStatus::scoreMode);
   return mode >= 0 && mode < 3 ? mode : -1;
@@ -129,7 +137,13 @@ void Main::Recorded(ChangeKind kind, const std::function<void()>& change) {
     case ChangeKind::CentrePass: label = "CENTRE PASS"; break;
     case ChangeKind::Earlier: break;
   }
-  history_.push_back(Change{kind, std::move(label), before, nullptr});
+  Change made;
+  made.kind = kind;
+  made.label = std::move(label);
+  made.before = before;
+  made.wallMs = MatchHistory::wallNowMs();
+  made.clock = before.timerTime;
+  history_.push_back(std::move(made));
   if (history_.size() > kMaxHistory) {
     // The oldest change goes; an earlier match at the bottom stays.
     auto first = history_.begin() + (history_.front().kind == ChangeKind::Earlier ? 1 : 0);
@@ -175,12 +189,18 @@ void Main::PushUndo(SceneObject* obj) {
   Change c = std::move(history_.back());
   history_.pop_back();
   switch (c.kind) {
-    case ChangeKind::Earlier:
-      // The earlier visit's match comes back whole, with the changes that led to it.
-      RestoreBoard(c.earlier->state);
-      RestoreClock(c.earlier->state);
-      history_ = c.earlier->history;
-      break;
+    case ChangeKind::Earlier: {
+      // The earlier match comes back whole, with the changes that led to it; this board's own
+      // record (every change of it taken back by now) goes.
+      if (matches_ && !matchId_.empty()) matches_->remove(matchId_);
+      const MatchRecord* r = matches_ ? matches_->find(c.earlierId) : nullptr;
+      if (r) {
+        const MatchRecord copy = *r;
+        AdoptMatch(copy);
+      }
+      ChangeUndoLabel();
+      return;  // nothing changed in the adopted match: it is not stored again
+    }
     case ChangeKind::Start:
       // Taking back a start pauses at the time shown now; the time that ran stays run.
       RestoreBoard(c.before);
@@ -307,44 +327,126 @@ void Main::ChangeUndoLabel() {
   if (txtUndo) txtUndo->setColor(any ? platform::Color{1, 0.82f, 0.4f, 1} : text);
 }
 
+std::string Main::ResumeText(const MatchRecord& r, std::int64_t nowWallMs) {
+  const MatchState& st = r.match.state;
+  std::int64_t left = st.timerTime;
+  if (st.flgStart) left -= std::max<std::int64_t>(0, nowWallMs - r.savedWallMs) / 10;
+  if (left < 0) left = 0;
+  const std::int64_t seconds = (left + 99) / 100;
+  char clock[32];
+  std::snprintf(clock, sizeof clock, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                static_cast<long long>(seconds % 60));
+  return std::to_string(r.totalL()) + "-" + std::to_string(r.totalR()) + " Q" + std::to_string(st.gameQ + 1) + " " +
+         clock;
+}
+
+void Main::PushEarlier(const MatchRecord* older) {
+  if (!older) return;
+  Change c;
+  c.kind = ChangeKind::Earlier;
+  c.label = earlierLabel(older->match);
+  c.earlierId = older->id;
+  history_.insert(history_.begin(), std::move(c));
+}
+
+void Main::AdoptMatch(const MatchRecord& r) {
+  const std::int64_t now = engine().clock().nowMicros();
+  const std::int64_t wallNow = MatchHistory::wallNowMs();
+  // A running clock's time away: this process's engine clock for a match it stored itself (a MENU
+  // trip), else the wall clock since the file was written (a kill, a restart); a wall clock set
+  // back counts as no time away.
+  auto takenAt = [&](const MatchState& s, std::int64_t wallMs) {
+    if (r.local) return s.takenAtMicros;
+    return now - std::max<std::int64_t>(0, wallNow - wallMs) * 1000;
+  };
+  MatchState state = r.match.state;
+  state.takenAtMicros = takenAt(state, r.savedWallMs);
+  matchId_ = r.id;
+  startedWallMs_ = r.startedWallMs;
+  finished_ = r.finished;
+  RestoreBoard(state);
+  RestoreClock(state);
+  history_.clear();
+  history_.reserve(r.match.history.size() + 1);
+  for (const Change& c : r.match.history) {
+    history_.push_back(c);
+    history_.back().before.takenAtMicros = takenAt(c.before, c.wallMs);
+  }
+  if (matches_) PushEarlier(matches_->olderThan(r.mode, r));
+  if (state.flgStart) {
+    const std::int64_t away = std::max<std::int64_t>(0, now - state.takenAtMicros);
+    const std::int64_t ran = std::min<std::int64_t>(away, std::int64_t(state.timerTime) * 10000);
+    engine().showNotice("clock ran on " + spanText(ran), 3.0f);
+  }
+  savedRunning_ = flgStart;
+  savedSecond_ = timerTime / 100;
+  ChangeUndoLabel();
+}
+
 void Main::StartMatch() {
   const int mode = modeIndex();
   history_.clear();
+  matchId_.clear();
+  finished_ = false;
+  startedWallMs_ = 0;
+  std::string resume;
+  std::swap(resume, GlobalStatus::resumeMatchId);
   if (mode >= 0) {
-    matchFile_.emplace(std::filesystem::path(engine().device().persistentDataPath()) / "match.json");
-    stored_ = matchFile_->load();
-    StoredMode& slot = stored_[std::size_t(mode)];
-    // The board starts fresh; the match that was here before, however it ended, waits at the bottom
-    // of the history. A visit that changed nothing leaves the earlier match in place.
-    if (slot.current && !slot.current->history.empty()) slot.earlier = std::move(slot.current);
-    slot.current.reset();
-    if (slot.earlier) {
-      Change c;
-      c.kind = ChangeKind::Earlier;
-      c.label = earlierLabel(*slot.earlier);
-      c.earlier = std::make_shared<const Match>(*slot.earlier);
-      history_.push_back(std::move(c));
+    matches_ = &MatchHistory::of(std::filesystem::path(engine().device().persistentDataPath()));
+    matches_->refresh();
+    const MatchRecord* r = resume.empty() ? nullptr : matches_->find(resume);
+    if (r && r->mode == mode) {
+      const MatchRecord copy = *r;
+      AdoptMatch(copy);
+    } else {
+      // The board starts fresh; the mode's latest match waits at the bottom of the history.
+      PushEarlier(matches_->latest(mode));
     }
   }
   shownRunning_ = flgStart;
   ChangeUndoLabel();
-  SaveMatch();
+  ShowStoreProblem();
 }
 
 void Main::SaveMatch() {
   const int mode = modeIndex();
-  if (!matchFile_ || mode < 0) return;
-  StoredMode& slot = stored_[std::size_t(mode)];
-  Match current{CaptureState(), {}};
-  slot.earlier.reset();
-  for (const Change& c : history_) {
-    if (c.kind == ChangeKind::Earlier) slot.earlier = *c.earlier;
-    else current.history.push_back(c);
-  }
-  slot.current = std::move(current);
+  if (!matches_ || mode < 0) return;
   savedSecond_ = timerTime / 100;
   savedRunning_ = flgStart;
-  matchFile_->save(stored_);
+  MatchRecord r;
+  for (const Change& c : history_)
+    if (c.kind != ChangeKind::Earlier) r.match.history.push_back(c);
+  // A fresh board is kept from its first change on; one whose changes were all taken back is not.
+  if (r.match.history.empty()) {
+    if (!matchId_.empty()) matches_->remove(matchId_);
+    matchId_.clear();
+    return;
+  }
+  if (matchId_.empty()) {
+    matchId_ = MatchHistory::newId();
+    startedWallMs_ = r.match.history.front().wallMs;
+  }
+  r.id = matchId_;
+  r.mode = mode;
+  r.startedWallMs = startedWallMs_;
+  r.finished = finished_;
+  r.colorL = GlobalStatus::colorL;
+  r.colorR = GlobalStatus::colorR;
+  r.nameL = GlobalStatus::typedLeftName();
+  r.nameR = GlobalStatus::typedRightName();
+  if (const MatchRecord* old = matches_->find(matchId_)) r.capture = old->capture;
+  r.match.state = CaptureState();
+  r.savedWallMs = MatchHistory::wallNowMs();
+  r.savedMonoMicros = MatchHistory::monoNowMicros();
+  matches_->put(std::move(r));
+  ShowStoreProblem();
+}
+
+void Main::ShowStoreProblem() {
+  if (!matches_) return;
+  const std::string problem = matches_->storeProblem();
+  const std::string text = problem.empty() ? std::string() : "Not saving: " + problem;
+  if (engine().lastingNotice() != text) engine().setLastingNotice(text);
 }
 
 void Main::FollowClock() {
@@ -356,6 +458,11 @@ void Main::FollowClock() {
     if (savedRunning_ != flgStart) SaveMatch();  // run out (a press has stored itself already)
   } else if (flgStart && timerTime / 100 != savedSecond_) {
     SaveMatch();
+  }
+  // A write finishes on the writer's thread: its outcome shows a little later.
+  if (matches_) {
+    if (matches_->pendingWrites() > 0) engine().wakeWithin(100000);
+    ShowStoreProblem();
   }
 }
 

@@ -17,6 +17,9 @@ class GlobalStatus {
   static inline int colorL = 0;
   static inline int colorR = 0;
   static inline std::array<int, 3> timeSet{0, 0, 0};
+  // The kept match the hub's resume line asked the scoreboard to open ("" for a fresh board); the
+  // scoreboard takes it when its scene starts.
+  static inline std::string resumeMatchId;
 
   static platform::Color getColor(int col);
   static platform::Color getLeftColor() { return getColor(colorL); }
@@ -29,6 +32,9 @@ class GlobalStatus {
   // name ("RED", "BLUE", ...) while none is typed.
   static std::string leftName();
   static std::string rightName();
+  // The names as typed: "" for a team named after its colour.
+  static const std::string& typedLeftName() { return _nameL; }
+  static const std::string& typedRightName() { return _nameR; }
   // Keeps a typed name, trimmed and cut to 20 characters; an empty one goes back to the colour's
   // name. Returns the name as kept.
   static std::string changeLeftName(const std::string& typed);

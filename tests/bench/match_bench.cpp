@@ -19,7 +19,7 @@ app::StoredMatches matchOf(int changes) {
   app::Match match;
   match.state.timerTimeS = match.state.timerTime = 90000;
   for (int i = 0; i < changes; ++i) {
-    match.history.push_back({app::ChangeKind::Point, "+2", match.state, nullptr});
+    match.history.push_back({app::ChangeKind::Point, "+2", match.state, nullptr, 0, 0, {}});
     match.state.scoreSL[std::size_t(i % 4)] += 2;
   }
   m[2].current = match;

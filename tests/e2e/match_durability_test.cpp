@@ -41,7 +41,7 @@ app::StoredMatches matchesAt(int k) {
   app::StoredMatches m;
   app::Match earlier;
   for (int i = 0; i < kEarlierChanges; ++i) {
-    earlier.history.push_back({app::ChangeKind::Point, "+1 GS", earlier.state, nullptr});
+    earlier.history.push_back({app::ChangeKind::Point, "+1 GS", earlier.state, nullptr, 0, 0, {}});
     earlier.state.scoreSL[std::size_t(i % 4)] += 1;
     earlier.state.timerTimeS = earlier.state.timerTime = 90000;
   }
@@ -50,7 +50,7 @@ app::StoredMatches matchesAt(int k) {
   current.state.timerTimeS = kLength;
   for (int i = 0; i < k % kCycle; ++i) {
     current.state.timerTime = kLength - k + 1;
-    current.history.push_back({app::ChangeKind::Point, "+1", current.state, nullptr});
+    current.history.push_back({app::ChangeKind::Point, "+1", current.state, nullptr, 0, 0, {}});
     current.state.scoreSL[0] += 1;
   }
   current.state.timerTime = kLength - k;

@@ -471,7 +471,7 @@ TEST(ScoreboardUndo, MatchFileTextReadsBackTheSame) {
                                    app::ChangeKind::Clear,  app::ChangeKind::Preset,    app::ChangeKind::Reset,
                                    app::ChangeKind::Length, app::ChangeKind::Start,     app::ChangeKind::Pause,
                                    app::ChangeKind::CentrePass};
-  for (app::ChangeKind k : kinds) match.history.push_back({k, "say \"hi\" \\ \n\t", match.state, nullptr});
+  for (app::ChangeKind k : kinds) match.history.push_back({k, "say \"hi\" \\ \n\t", match.state, nullptr, 0, 0, {}});
   m[1].current = match;
   m[2].earlier = match;
   std::string problem;
@@ -499,7 +499,7 @@ TEST(ScoreboardUndo, MutatedMatchFilesAreReadOrRefused) {
   app::Match match;
   match.state.timerTimeS = match.state.timerTime = 90000;
   for (int i = 0; i < 6; ++i) {
-    match.history.push_back({app::ChangeKind(i % 10), "+1 GS", match.state, nullptr});
+    match.history.push_back({app::ChangeKind(i % 10), "+1 GS", match.state, nullptr, 0, 0, {}});
     match.state.scoreSL[std::size_t(i % 4)] += 1;
   }
   m[0].current = match;

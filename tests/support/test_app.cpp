@@ -1,5 +1,7 @@
 #include "support/test_app.h"
 
+#include "scoreboard/match_history.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -47,6 +49,8 @@ TestApp::TestApp(TestAppOptions o) {
 
 TestApp::~TestApp() {
   engine_.reset();
+  // Its matches reach their files; the next app reads them as a new start would.
+  app::MatchHistory::closeAll();
   app::Sound::resetForTests();
   app::Util::resetForTests();
   app::FadeManager::resetForTests();

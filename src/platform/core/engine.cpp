@@ -364,7 +364,7 @@ void Engine::runFrame() {
   for (Component* c : *live)
     if (!c->destroyed_ && c->started_ && stillLive(*c, version)) c->onGUI();
   auto banner = ads_->visibleBanner();
-  std::string bannerKey = (banner ? banner->toString() : "") + "\n" + notice_;
+  std::string bannerKey = (banner ? banner->toString() : "") + "\n" + notice();
   bool bannerChanged = bannerKey != lastBanner_;
   lastBanner_ = bannerKey;
   // The scene (world and UI) is drawn into the renderer's screen, and only where it changed; the

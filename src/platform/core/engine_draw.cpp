@@ -375,13 +375,13 @@ void Engine::showNotice(std::string text, float seconds) {
   noticeUntil_ = time_ + double(seconds);
 }
 
-bool Engine::overlaysShown() const { return ads_->visibleBanner() || !notice_.empty(); }
+bool Engine::overlaysShown() const { return ads_->visibleBanner() || !notice().empty(); }
 
 std::optional<Rect> Engine::noticeArea(Renderer& r) {
-  if (notice_.empty()) return std::nullopt;
+  if (notice().empty()) return std::nullopt;
   float d = design_.density();
   float W = float(screenWidth()), H = float(screenHeight());
-  Vec2 m = r.measureText(notice_, "bold", 15 * d);
+  Vec2 m = r.measureText(notice(), "bold", 15 * d);
   float w = std::min(W - 16 * d, m.x + 36 * d), h = 15 * d + 28 * d;
   return Rect{(W - w) * 0.5f, H * 0.16f, w, h};
 }
@@ -394,7 +394,7 @@ void Engine::drawNotice(Renderer& r) {
   const float x = at->x, y = at->y, w = at->w, h = at->h;
   r.fillRect({x, y, w, h}, Color{0.98f, 0.75f, 0.1f, 1});
   r.fillRect({x + 2 * d, y + 2 * d, w - 4 * d, h - 4 * d}, Color{0.08f, 0.1f, 0.14f, 1});
-  r.drawText(notice_, "bold", px, {x + 10 * d, y, w - 20 * d, h}, Text::Align::Center, Color{1, 1, 1, 1});
+  r.drawText(notice(), "bold", px, {x + 10 * d, y, w - 20 * d, h}, Text::Align::Center, Color{1, 1, 1, 1});
 }
 
 std::pair<int, int> Engine::movingWorldSize() const {

@@ -2,12 +2,18 @@
 
 #include <cstdio>
 #include <map>
+#include <mutex>
 
 namespace platform::log {
 namespace {
 std::map<int, Sink>& sinks() {
   static std::map<int, Sink> s;
   return s;
+}
+// Lines may come from another thread (a background write): one at a time, sinks included.
+std::recursive_mutex& logMutex() {
+  static std::recursive_mutex m;
+  return m;
 }
 int nextHandle = 1;
 bool quietOutput = false;
@@ -72,6 +78,7 @@ std::string printable(std::string_view text) {
 }
 
 void write(Level level, std::string_view message) {
+  std::lock_guard lock(logMutex());
   std::string line(message);
   if (!quietOutput) {
     std::fprintf(stderr, "[%s] %s\n", levelName(level), printable(line).c_str());
@@ -86,11 +93,15 @@ void warning(std::string_view message) { write(Level::Warning, message); }
 void error(std::string_view message) { write(Level::Error, message); }
 
 int addSink(Sink sink) {
+  std::lock_guard lock(logMutex());
   int h = nextHandle++;
   sinks()[h] = std::move(sink);
   return h;
 }
-void removeSink(int handle) { sinks().erase(handle); }
+void removeSink(int handle) {
+  std::lock_guard lock(logMutex());
+  sinks().erase(handle);
+}
 void setQuiet(bool quiet) { quietOutput = quiet; }
 
 }  // namespace platform::log

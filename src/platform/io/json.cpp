@@ -148,6 +148,14 @@ bool preScan(std::string_view text, const JsonOptions& options, JsonReadResult& 
              std::vector<std::pair<std::size_t, std::size_t>>& replace) {
   std::vector<Frame> frames;
   const std::size_t n = text.size();
+  // Every value but the first follows a '[', a '{' or a ',' outside strings: their count bounds
+  // the number of values the parser would build.
+  std::size_t values = 1;
+  auto tooMany = [&](std::size_t at) {
+    if (options.maxElements == 0 || ++values <= options.maxElements) return false;
+    result.error = "holds more than " + std::to_string(options.maxElements) + " values (at " + lineAndColumn(text, at) + ")";
+    return true;
+  };
   for (std::size_t i = 0; i < n;) {
     const char c = text[i];
     if (c == '"') {
@@ -166,6 +174,7 @@ bool preScan(std::string_view text, const JsonOptions& options, JsonReadResult& 
       continue;
     }
     if (c == '[' || c == '{') {
+      if (tooMany(i)) return false;
       if (frames.size() >= static_cast<std::size_t>(options.maxDepth)) {
         result.error = "nested deeper than " + std::to_string(options.maxDepth) + " levels at " + lineAndColumn(text, i);
         return false;
@@ -177,6 +186,7 @@ bool preScan(std::string_view text, const JsonOptions& options, JsonReadResult& 
     } else if (c == ']' || c == '}') {
       if (!frames.empty()) frames.pop_back();
     } else if (c == ',') {
+      if (tooMany(i)) return false;
       if (!frames.empty()) {
         if (frames.back().object) frames.back().expectKey = true;
         else ++frames.back().index;
@@ -243,20 +253,23 @@ JsonReadResult parseJson(std::string_view text, const JsonOptions& options) {
 }
 
 FileReadStatus readTextFile(const std::filesystem::path& file, std::size_t maxBytes, std::string& text,
-                            std::string& problem) {
+                            std::string& problem, int* errorNumber) {
   text.clear();
   problem.clear();
+  if (errorNumber) *errorNumber = 0;
   // Non-blocking, so a FIFO put where a file should be does not hang the open; fstat then refuses it.
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     const int err = errno;
     if (err == ENOENT) return FileReadStatus::Missing;
+    if (errorNumber) *errorNumber = err;
     problem = std::string("cannot be opened (") + std::strerror(err) + ")";
     return FileReadStatus::Failed;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
+    if (errorNumber) *errorNumber = err;
     problem = std::string("cannot be read (") + std::strerror(err) + ")";
   } else if (!S_ISREG(st.st_mode)) {
     problem = "is not a regular file";
@@ -271,6 +284,7 @@ FileReadStatus readTextFile(const std::filesystem::path& file, std::size_t maxBy
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) {
         const int err = errno;
+        if (errorNumber) *errorNumber = err;
         problem = std::string("cannot be read (") + std::strerror(err) + ")";
       }
       if (r <= 0) break;

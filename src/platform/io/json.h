@@ -27,6 +27,10 @@ struct JsonOptions {
   // Read a number beyond the range of a double as null (and list it in outOfRange) instead of
   // failing the whole document. Numbers too small to tell from zero (1e-400) read as 0 either way.
   bool outOfRangeAsNull = false;
+  // At most this many values (every array, object, member value and element counts); more is an
+  // error before any value is built, so a hostile file of millions of empty objects costs its
+  // text and nothing more. 0: no bound.
+  std::size_t maxElements = 0;
 };
 
 struct JsonReadResult {
@@ -50,8 +54,10 @@ enum class FileReadStatus { Ok, Missing, Failed };
 // Reads a whole regular file of at most maxBytes bytes. Never blocks on a FIFO or a device and
 // never reads one: anything but a regular file fails. On Failed, `problem` says why, worded to
 // follow the file's name ("is not a regular file", "is too large (N bytes)", "cannot be read (...)").
+// `errorNumber`, when given, receives the errno of a failed open or read (0 for the other failures),
+// so a caller can tell a passing failure (EACCES, EMFILE, EIO) from a damaged file.
 FileReadStatus readTextFile(const std::filesystem::path& file, std::size_t maxBytes, std::string& text,
-                            std::string& problem);
+                            std::string& problem, int* errorNumber = nullptr);
 
 // readTextFile then parseJson; a missing or unreadable file is !ok with the problem as the error.
 JsonReadResult readJsonFile(const std::filesystem::path& file, std::size_t maxBytes, const JsonOptions& options = {});
