@@ -83,6 +83,8 @@ void Select::Push(platform::SceneObject* obj) {
     PushNext(obj, "cointoss");
   } else if (name == "ButtonOption") {
     PushNext(obj, "menu");
+  } else if (name == "ButtonMatches") {
+    PushNext(obj, "history");
   } else if (name == "ButtonPolicy") {
     Sound::PlaySE("push_ok", -1, 1.0f);
     Util::pushAnim(obj, nullptr, "CompleteHandler", 0.7f, 0.2f);

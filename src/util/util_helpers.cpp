@@ -33,7 +33,7 @@ std::string Util::getVersion() {
 
 void Util::changeToTitle() { ensureInit(); }
 
-void Util::setFittedText(platform::Text* t, const std::string& text) {
+void Util::setFittedText(platform::Text* t, const std::string& text, float minFontSize) {
   if (!t) return;
   platform::Renderer* r = platform::Engine::current().renderer();
   const float box = t->object().size().x;
@@ -45,6 +45,7 @@ void Util::setFittedText(platform::Text* t, const std::string& text) {
   // Measured at four times the design size, for whole pixels that do not round the width away.
   constexpr float kScale = 4;
   auto width = [&](const std::string& s) { return r->measureText(s, t->font, t->fontSize * kScale).x / kScale; };
+  while (minFontSize > 0 && t->fontSize - 2 >= minFontSize && width(text) > box) t->fontSize -= 2;
   if (width(text) <= box) {
     t->setText(text);
     return;

@@ -16,7 +16,7 @@ struct ShareRequest {
 };
 
 struct DeviceEvent {
-  enum class Kind { Vibrate, OpenUrl, Share, SleepTimeout } kind;
+  enum class Kind { Vibrate, OpenUrl, Share, SleepTimeout, Clipboard } kind;
   std::string detail;
   int value = 0;
 };
@@ -27,6 +27,7 @@ struct DeviceServices {
   std::function<void(bool keepAwake)> keepAwake;
   std::function<void(const std::string& url)> openUrl;
   std::function<void(const ShareRequest& request)> share;
+  std::function<bool(const std::string& text)> copyText;
 };
 
 class Device {
@@ -49,7 +50,13 @@ class Device {
   // xdg-open with the file as its one argument, started with fork and exec (never through a shell) in
   // a process of its own that nobody has to reap. Returns false when the file does not exist or the
   // handler could not be started.
+  // Hands a file on as the platform does (desktop: opens it with its default program; browser: Web
+  // Share with the file where files can be shared, else a download). A request with no file and a
+  // text shares the text alone (browser: Web Share with the text; desktop: nothing to open).
   bool share(const ShareRequest& request);
+  // Puts a text on the clipboard (desktop: SDL's clipboard; headless: logged). False when there is
+  // no clipboard to put it on.
+  bool copyText(const std::string& text);
   const std::string& persistentDataPath() const { return dataDir_; }
   const std::string& temporaryCachePath() const { return cacheDir_; }
   std::string version() const;

@@ -37,6 +37,7 @@ EM_JS(void, jsOpenUrl, (const char* url), { Module.netball.openUrl(UTF8ToString(
 EM_JS(void, jsShare, (const char* file, const char* subject, const char* text), {
   Module.netball.share(UTF8ToString(file), UTF8ToString(subject), UTF8ToString(text));
 });
+EM_JS(int, jsCopyText, (const char* text), { return Module.netball.copyText(UTF8ToString(text)) ? 1 : 0; });
 EM_JS(void, jsArmBack, (), { Module.netball.armBack(); });
 EM_JS(void, jsLeaveBack, (), { Module.netball.leaveBack(); });
 EM_JS(void, jsFirstFrame, (), { Module.netball.firstFrame(); });
@@ -85,6 +86,7 @@ WebBackend::WebBackend(Engine& engine, bool headless) : engine_(engine), headles
   services.keepAwake = [](bool on) { jsKeepAwake(on ? 1 : 0); };
   services.openUrl = [](const std::string& url) { jsOpenUrl(url.c_str()); };
   services.share = [](const ShareRequest& r) { jsShare(r.file.c_str(), r.subject.c_str(), r.text.c_str()); };
+  services.copyText = [](const std::string& text) { return jsCopyText(text.c_str()) != 0; };
   if (!headless_) engine_.device().setServices(std::move(services));
 }
 

@@ -318,24 +318,45 @@ Module.printErr = function (line) {
       if (!/^https?:\/\//i.test(url)) { console.warn('[warning] device: not a web page: ' + url); return; }
       window.open(url, '_blank', 'noopener');
     },
+    // Web Share: a text alone, or a file with its text where files can be shared; a download of
+    // the file where not. Every hand-over is noted in window.netballShares (the tests read it).
     share: function (path, subject, text) {
+      var shares = window.netballShares = window.netballShares || [];
+      if (!path) {
+        shares.push({ kind: navigator.share ? 'text' : 'none', text: text });
+        if (navigator.share) {
+          navigator.share({ title: subject, text: text }).catch(function (e) { console.log('[info] share: ' + e.message); });
+        } else {
+          console.log('[info] share: no Web Share in this browser; the text is on the clipboard');
+        }
+        return;
+      }
       var bytes;
       try { bytes = FS.readFile(path); } catch (e) { console.error('[error] share: cannot read ' + path); return; }
-      var file = new File([bytes], 'ss.png', { type: 'image/png' });
+      var name = path.split('/').pop();
+      var type = /\.png$/i.test(name) ? 'image/png' : /\.csv$/i.test(name) ? 'text/csv' : 'text/plain';
+      var file = new File([bytes], name, { type: type });
       if (navigator.canShare && navigator.share && navigator.canShare({ files: [file] })) {
+        shares.push({ kind: 'file', name: name, type: type, size: bytes.length, text: text });
         navigator.share({ files: [file], title: subject, text: text }).catch(function (e) {
           console.log('[info] share: ' + e.message);
         });
         return;
       }
-      // No file sharing here: the picture is downloaded.
+      // No file sharing here: the file is downloaded.
+      shares.push({ kind: 'download', name: name, type: type, size: bytes.length });
       var a = document.createElement('a');
       a.href = URL.createObjectURL(file);
-      a.download = 'ss.png';
+      a.download = name;
       document.body.appendChild(a);
       a.click();
       setTimeout(function () { URL.revokeObjectURL(a.href); a.remove(); }, 1000);
-      console.log('[info] share: no file sharing in this browser; ss.png downloaded');
+      console.log('[info] share: no file sharing in this browser; ' + name + ' downloaded');
+    },
+    copyText: function (text) {
+      if (!navigator.clipboard || !navigator.clipboard.writeText) return false;
+      navigator.clipboard.writeText(text).catch(function (e) { console.log('[info] clipboard: ' + e.message); });
+      return true;
     },
     // A team name and the like: a real <input> laid over the canvas at the field's place (canvas
     // pixels, top-left origin), so the phone's keyboard, autocorrect, voice typing and IME work.
