@@ -425,10 +425,8 @@ void Report::PushShare(SceneObject* obj) {
   if (!writeData("report.txt", text, path)) return;
   play("push_ok");
   const bool copied = engine().device().copyText(text);
-  // The text itself is what a chat takes: shared as text (the browser's Web Share), the file
-  // beside it for the desktop's own programs.
-  engine().device().share({engine().config().deviceMode == platform::Device::Mode::Desktop ? path : std::string(),
-                           kShareSubject, text});
+  // The desktop opens report.txt with its own program; the browser shares the words themselves.
+  engine().device().share({path, kShareSubject, text});
   platform::log::info("Report: handed over the share text of " + record_->id);
   say(copied ? "Result copied; saved as report.txt" : "Result saved as report.txt");
 }

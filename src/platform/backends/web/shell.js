@@ -318,11 +318,12 @@ Module.printErr = function (line) {
       if (!/^https?:\/\//i.test(url)) { console.warn('[warning] device: not a web page: ' + url); return; }
       window.open(url, '_blank', 'noopener');
     },
-    // Web Share: a text alone, or a file with its text where files can be shared; a download of
-    // the file where not. Every hand-over is noted in window.netballShares (the tests read it).
+    // Web Share: a text alone (a request without a file, or for a .txt file), or a file with its
+    // text where files can be shared; a download of the file where not. Every hand-over is noted in window.netballShares (the tests read it).
     share: function (path, subject, text) {
       var shares = window.netballShares = window.netballShares || [];
-      if (!path) {
+      // A text file is its text: a chat takes the words, not an attachment.
+      if (!path || /\.txt$/i.test(path)) {
         shares.push({ kind: navigator.share ? 'text' : 'none', text: text });
         if (navigator.share) {
           navigator.share({ title: subject, text: text }).catch(function (e) { console.log('[info] share: ' + e.message); });
