@@ -441,7 +441,8 @@ void Report::PushCsv(SceneObject* obj) {
   play("push_ok");
   engine().device().share({path, kShareSubject, "Netball matches (" + std::to_string(all.size()) + ")"});
   platform::log::info("Report: handed over matches.csv with " + std::to_string(all.size()) + " matches");
-  say("All " + std::to_string(all.size()) + " matches saved as matches.csv");
+  say(all.size() == 1 ? std::string("The match saved as matches.csv")
+                      : "All " + std::to_string(all.size()) + " matches saved as matches.csv");
 }
 
 void Report::PushPicture(SceneObject* obj) {

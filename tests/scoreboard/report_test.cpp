@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "scoreboard/match_history.h"
 #include "scoreboard/report.h"
 #include "scoreboard_fixture.h"
 
@@ -384,4 +385,57 @@ TEST(MatchReport, OfAMatchPlayedOnTheBoard) {
   EXPECT_EQ(kinds, "LGS1 RGA1 LGS1 LGS1 LGS-1 ");
   EXPECT_EQ(b.text(b.main->txtPointL), std::to_string(r.left.total));
   EXPECT_EQ(b.text(b.main->txtPointR), std::to_string(r.right.total));
+}
+
+// A kept match carries its teams' names through its file: read back as written; a file without
+// names (written before they existed) or with a name that is no team name keeps the match, with
+// that team named after its colour; and its report uses them.
+TEST(MatchReport, KeptMatchesCarryTheirNames) {
+  app::MatchRecord r;
+  r.id = app::MatchHistory::newId();
+  r.mode = 0;
+  r.startedWallMs = kChristmasMorning * 1000;
+  r.colorL = 2;
+  r.colorR = 5;
+  r.nameL = "Hawks, \"A\"";
+  r.nameR = "フクロウ";
+  r.match.state.scoreSL[0] = 3;
+  const std::string text = app::MatchHistory::format(r);
+  app::MatchRecord back;
+  std::string problem;
+  ASSERT_TRUE(app::MatchHistory::parse(text, back, problem)) << problem;
+  EXPECT_EQ(back.nameL, r.nameL);
+  EXPECT_EQ(back.nameR, r.nameR);
+  EXPECT_EQ(app::scoreLine(buildReport([&] {
+              ReportSource s;
+              s.nameL = back.nameL;
+              s.nameR = back.nameR;
+              s.state = back.match.state;
+              return s;
+            }())),
+            "Hawks, \"A\" 3 - 0 フクロウ");
+
+  struct Case {
+    std::string from, to;  // the names member of the file, and what it becomes
+    std::string left, right;
+  };
+  const std::string names = text.substr(text.find("\"names\":"), text.find("],\"saved\"") - text.find("\"names\":") + 1);
+  const Case cases[] = {
+      {names + ",", "", "", ""},                                    // no names at all: an older file
+      {names, "\"names\":[\"  padded\",\"Owls\"]", "", "Owls"},      // a bad name goes alone
+      {names, "\"names\":[7,\"Owls\"]", "", "Owls"},
+      {names, "\"names\":[\"" + std::string(21, 'x') + "\",\"\"]", "", ""},
+      {names, "\"names\":\"Hawks\"", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string edited = text;
+    const std::size_t at = edited.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    edited.replace(at, c.from.size(), c.to);
+    app::MatchRecord m;
+    ASSERT_TRUE(app::MatchHistory::parse(edited, m, problem)) << c.to << ": " << problem;
+    EXPECT_EQ(m.nameL, c.left) << c.to;
+    EXPECT_EQ(m.nameR, c.right) << c.to;
+    EXPECT_EQ(m.match.state.scoreSL[0], 3) << c.to;
+  }
 }
