@@ -5,6 +5,14 @@
 // On a difference the test names the state and the number of differing pixels and writes the
 // actual render beside the reference (NAME.actual.png). After a deliberate change of the look:
 // scripts/render-references (NETBALL_UPDATE_REFERENCES=1 on this test) writes them anew.
+//
+// The renders depend on the text stack as much as on the code: tests/render/versions.txt records the
+// SDL2, SDL2_ttf and FreeType versions and the fonts they were made with, and a state whose build
+// renders with others says so first, before any pixel is compared.
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <openssl/evp.h>
+
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -12,8 +20,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <iterator>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +95,59 @@ std::vector<Case> cases() {
   };
 }
 
+std::string fileDigest(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return "missing";
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (!EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha256(), nullptr)) return "unreadable";
+  std::ostringstream hex;
+  for (unsigned int i = 0; i < len; ++i) hex << std::hex << std::setw(2) << std::setfill('0') << int(md[i]);
+  return hex.str();
+}
+
+// One line per part of the text stack: the libraries as linked at run time, each font by content.
+std::string renderingVersions() {
+  std::ostringstream out;
+  SDL_version sdl;
+  SDL_GetVersion(&sdl);
+  out << "SDL2 " << int(sdl.major) << '.' << int(sdl.minor) << '.' << int(sdl.patch) << '\n';
+  const SDL_version* ttf = TTF_Linked_Version();
+  out << "SDL2_ttf " << int(ttf->major) << '.' << int(ttf->minor) << '.' << int(ttf->patch) << '\n';
+  int ftMajor = 0, ftMinor = 0, ftPatch = 0;
+  TTF_GetFreeTypeVersion(&ftMajor, &ftMinor, &ftPatch);
+  out << "FreeType " << ftMajor << '.' << ftMinor << '.' << ftPatch << '\n';
+  for (const char* font : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf"}) {
+    out << font << " sha256 " << fileDigest(std::filesystem::path(NETBALL_FONT_DIR) / font) << '\n';
+  }
+  return out.str();
+}
+
+const std::filesystem::path& versionsFile() {
+  static const std::filesystem::path p = referenceDir() / "versions.txt";
+  return p;
+}
+
+// Empty when the renders were made with this build's text stack, else what differs, line by line.
+std::string versionMismatch() {
+  std::ifstream in(versionsFile());
+  if (!in) return "\n  no record of what they were made with (" + versionsFile().string() + ")";
+  const std::string recorded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string now = renderingVersions();
+  if (recorded == now) return "";
+  std::istringstream a(recorded), b(now);
+  std::string la, lb, out;
+  while (true) {
+    const bool moreA = bool(std::getline(a, la)), moreB = bool(std::getline(b, lb));
+    if (!moreA && !moreB) break;
+    if (!moreA) la = "(nothing)";
+    if (!moreB) lb = "(nothing)";
+    if (la != lb) out += "\n  made with: " + la + "\n  this build: " + lb;
+  }
+  return out.empty() ? "the record differs in its layout" : out;
+}
+
 bool readPng(const std::filesystem::path& p, std::vector<std::uint8_t>& rgb, int& w, int& h) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return false;
@@ -142,7 +205,15 @@ TEST_P(RenderReference, MatchesTheReferenceRender) {
     std::filesystem::create_directories(referenceDir());
     ASSERT_TRUE(writePng(ref, *frame)) << "cannot write " << ref;
     std::filesystem::remove(actual);
+    std::ofstream(versionsFile(), std::ios::binary) << renderingVersions();
     return;
+  }
+  // A different text stack moves glyph edges everywhere: say so before any pixel difference, so
+  // that a library update is not read as a drawing fault (nor re-rendered away unseen).
+  static const std::string mismatch = versionMismatch();
+  if (!mismatch.empty()) {
+    ADD_FAILURE() << "state " << c.name << ": the reference renders were made with another text stack:" << mismatch
+                  << "\n  look at the renders (any .actual.png), then re-render with scripts/render-references";
   }
   std::vector<std::uint8_t> want;
   int w = 0, h = 0;
