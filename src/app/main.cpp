@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "scoreboard/main.h"
 #include "scoreboard/match_history.h"
 #include "app/command_line.h"
 #include "app/registry.h"
@@ -200,6 +201,8 @@ int main(int argc, char** argv) {
   cfg.virtualTime = fixedDt > 0;
   app::loadAppSettings(settingsFile.empty() ? cfg.assetDir / "settings.json" : std::filesystem::path(settingsFile));
 
+  if (const char* off = std::getenv("NETBALL_BENCH_NO_HISTORY"); off && std::string(off) == "1")
+    app::Main::keepHistory = false;
   // However the run ends (the window closed, the script through, SIGINT or SIGTERM), the match
   // history's last writes reach the disk before the process goes.
   struct FlushHistory {

@@ -51,8 +51,9 @@ void Select::ShowResumeLines() {
     line->setActive(show);
     if (!show) continue;
     resumeIds[std::size_t(mode)] = r->id;
-    if (auto* text = line->getComponentInChildren<platform::Text>()) text->setText(Main::ResumeText(*r, now));
+    if (auto* text = line->getComponentInChildren<platform::Text>()) text->setText(Main::ResumeText(*r, now, engine().clock().nowMicros()));
   }
+  FollowResumeClocks();
   // A storing problem says so here too, until a write works again.
   const std::string problem = history.storeProblem();
   engine().setLastingNotice(problem.empty() ? std::string() : "Not saving: " + problem);
@@ -92,6 +93,23 @@ void Select::Push(platform::SceneObject* obj) {
   }
 }
 
+void Select::FollowResumeClocks() {
+  MatchHistory& history = MatchHistory::of(engine().device().persistentDataPath());
+  const std::int64_t now = MatchHistory::wallNowMs(), engineNow = engine().clock().nowMicros();
+  bool running = false;
+  for (std::size_t mode = 0; mode < 3; ++mode) {
+    const MatchRecord* r = resumeIds[mode].empty() ? nullptr : history.find(resumeIds[mode]);
+    if (!r || !r->match.state.flgStart || !objResume[mode]) continue;
+    if (auto* text = objResume[mode]->getComponentInChildren<platform::Text>()) {
+      const std::string shown = Main::ResumeText(*r, now, engineNow);
+      if (text->text() != shown) text->setText(shown);
+    }
+    running = true;
+  }
+  // A running clock's line changes every second: the hub wakes for it.
+  if (running) engine().wakeWithin(1000000 - (engineNow % 1000000) + 1000);
+}
+
 void Select::PushNext(platform::SceneObject* obj, const std::string& nextScene) {
   next = nextScene;
   flgEnd = true;
@@ -110,6 +128,7 @@ void Select::onSceneLoadFailed(const std::string& scene) {
 }
 
 void Select::update() {
+  FollowResumeClocks();
   if (flgEnd) return;
   auto& in = engine().input();
   if (!in.isAndroid() || !in.backKeyDown()) return;

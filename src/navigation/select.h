@@ -30,6 +30,8 @@ class Select : public platform::Behaviour {
   // Under each mode whose latest match is unfinished and not empty: "5-5 Q2 7:12", a control that
   // opens the scoreboard with that match restored.
   void ShowResumeLines();
+  // The clock of a running match's line, counted on while the hub shows it.
+  void FollowResumeClocks();
 };
 
 }  // namespace app

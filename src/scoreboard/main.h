@@ -99,8 +99,12 @@ class Main : public platform::Behaviour {
   const std::string& matchId() const { return matchId_; }
   bool matchFinished() const { return finished_; }
   // The text of a kept match for the hub and the undo control: "5-5 Q2 7:12", its clock as it
-  // stands at `nowWallMs` (a running clock counted on).
-  static std::string ResumeText(const MatchRecord& r, std::int64_t nowWallMs);
+  // stands now (a running clock counted on: by the engine clock for a match of this process, else
+  // by the wall clock).
+  static std::string ResumeText(const MatchRecord& r, std::int64_t nowWallMs, std::int64_t engineNowMicros);
+  // Whether boards keep their matches in the history; off only for the benchmarks' figure of a
+  // board without it (NETBALL_BENCH_NO_HISTORY=1 for the binary).
+  static inline bool keepHistory = true;
 
   // Fields, in declaration order.
   bool flgPointPlus = false;
@@ -223,12 +227,11 @@ class Main : public platform::Behaviour {
   std::string matchId_;
   std::int64_t startedWallMs_ = 0;
   bool finished_ = false;
-  // Follows the clock every frame: the start button's look, the colon of a paused clock, and the
-  // stored time of a running clock (written once a second, so a killed app loses at most that).
+  // Follows the clock every frame: the start button's look, the colon of a paused clock, the match
+  // stored when the clock runs out, and the notice while storing fails.
   void FollowClock();
   std::vector<Change> history_;
   bool shownRunning_ = false;
-  std::int32_t savedSecond_ = -1;
   bool savedRunning_ = false;
 };
 

@@ -54,7 +54,24 @@ void putNumber(std::string& out, std::int64_t n) {
   auto r = std::to_chars(buf, buf + sizeof buf, n);
   out.append(buf, r.ptr);
 }
-void putString(std::string& out, const std::string& text) {
+// Text as a JSON string; bytes that are not well-formed UTF-8 (the reader refuses them) become '?'.
+void putString(std::string& out, const std::string& raw) {
+  std::string text;
+  text.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size();) {
+    const std::string piece = platform::printableText(std::string_view(raw).substr(i, 4), 4);
+    const auto b = static_cast<unsigned char>(raw[i]);
+    std::size_t len = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    // printableText keeps a well-formed sequence as it is and escapes anything else as \xNN.
+    if (len > 1 && piece.compare(0, len, raw, i, len) != 0) len = 0;
+    if (len == 0) {
+      text += '?';
+      ++i;
+    } else {
+      text.append(raw, i, len);
+      i += len;
+    }
+  }
   out += '"';
   for (unsigned char ch : text) {
     if (ch == '"' || ch == '\\') {
@@ -486,6 +503,7 @@ void MatchHistory::refresh() {
     const fs::path file = it->path();
     if (!nameOf(file.filename().string(), started, id)) continue;
     seen.push_back(file);
+    if (removed_.count(id)) continue;
     Entry* known = entry(id);
     if (known && known->record.local) continue;  // this process's own match: memory wins
     std::error_code e2;
@@ -575,6 +593,7 @@ void MatchHistory::put(MatchRecord record) {
     record.match.history.erase(record.match.history.begin(),
                                record.match.history.end() - std::ptrdiff_t(kMaxChanges));
   record.local = true;
+  removed_.erase(record.id);
   const fs::path file = fileOf(record);
   Entry* e = entry(record.id);
   if (!e) {
@@ -615,16 +634,19 @@ void MatchHistory::putCapture(const std::string& id, std::vector<std::uint8_t> p
   write(e->record, e->file);
 }
 
-std::optional<MatchRecord> MatchHistory::remove(const std::string& id) {
+std::optional<MatchRecord> MatchHistory::remove(const std::string& which) {
+  const std::string id = which;  // `which` may be the id of the record that goes
   auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.record.id == id; });
   if (it == entries_.end()) return std::nullopt;
   MatchRecord out = std::move(it->record);
   const fs::path file = it->file;
   const fs::path capture = out.capture.empty() ? fs::path() : folder_ / out.capture;
   entries_.erase(it);
+  removed_.insert(id);
   writer_.post(file.string(), [file, capture] {
     std::error_code ec;
     fs::remove(file, ec);
+    fs::remove(platform::FileLock::lockFileFor(file), ec);
     if (!capture.empty()) fs::remove(capture, ec);
   });
   return out;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,8 @@ class MatchHistory {
 
   std::filesystem::path dataDir_, folder_;
   std::vector<Entry> entries_;  // unordered; sorted on demand
+  // Matches this process deleted: their files may still be there until the writer removes them.
+  std::set<std::string> removed_;
   // Files kept after a passing failure, read again at the next refresh (and logged once).
   std::vector<std::filesystem::path> retry_;
   mutable std::mutex statusMutex_;

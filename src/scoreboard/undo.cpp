@@ -327,10 +327,13 @@ void Main::ChangeUndoLabel() {
   if (txtUndo) txtUndo->setColor(any ? platform::Color{1, 0.82f, 0.4f, 1} : text);
 }
 
-std::string Main::ResumeText(const MatchRecord& r, std::int64_t nowWallMs) {
+std::string Main::ResumeText(const MatchRecord& r, std::int64_t nowWallMs, std::int64_t engineNowMicros) {
   const MatchState& st = r.match.state;
   std::int64_t left = st.timerTime;
-  if (st.flgStart) left -= std::max<std::int64_t>(0, nowWallMs - r.savedWallMs) / 10;
+  // Time away as AdoptMatch counts it: the engine clock for this process's own match, else the wall clock.
+  if (st.flgStart)
+    left -= r.local ? std::max<std::int64_t>(0, engineNowMicros - st.takenAtMicros) / 10000
+                    : std::max<std::int64_t>(0, nowWallMs - r.savedWallMs) / 10;
   if (left < 0) left = 0;
   const std::int64_t seconds = (left + 99) / 100;
   char clock[32];
@@ -377,9 +380,9 @@ void Main::AdoptMatch(const MatchRecord& r) {
     const std::int64_t away = std::max<std::int64_t>(0, now - state.takenAtMicros);
     const std::int64_t ran = std::min<std::int64_t>(away, std::int64_t(state.timerTime) * 10000);
     engine().showNotice("clock ran on " + spanText(ran), 3.0f);
+    platform::log::info("Main: the clock ran on " + spanText(ran) + " while the board was away");
   }
   savedRunning_ = flgStart;
-  savedSecond_ = timerTime / 100;
   ChangeUndoLabel();
 }
 
@@ -391,7 +394,8 @@ void Main::StartMatch() {
   startedWallMs_ = 0;
   std::string resume;
   std::swap(resume, GlobalStatus::resumeMatchId);
-  if (mode >= 0) {
+  matches_ = nullptr;
+  if (mode >= 0 && keepHistory) {
     matches_ = &MatchHistory::of(std::filesystem::path(engine().device().persistentDataPath()));
     matches_->refresh();
     const MatchRecord* r = resume.empty() ? nullptr : matches_->find(resume);
@@ -411,7 +415,6 @@ void Main::StartMatch() {
 void Main::SaveMatch() {
   const int mode = modeIndex();
   if (!matches_ || mode < 0) return;
-  savedSecond_ = timerTime / 100;
   savedRunning_ = flgStart;
   MatchRecord r;
   for (const Change& c : history_)
@@ -456,14 +459,11 @@ void Main::FollowClock() {
       if (auto* img = start->getComponent<platform::Image>()) img->setSprite(flgStart ? sprPause : sprStart);
     ChangeTime();  // a paused clock shows its colon
     if (savedRunning_ != flgStart) SaveMatch();  // run out (a press has stored itself already)
-  } else if (flgStart && timerTime / 100 != savedSecond_) {
-    SaveMatch();
   }
-  // A write finishes on the writer's thread: its outcome shows a little later.
-  if (matches_) {
-    if (matches_->pendingWrites() > 0) engine().wakeWithin(100000);
-    ShowStoreProblem();
-  }
+  // A running clock is not stored as it runs: the match stored at its START (with the wall clock of
+  // that moment) tells where it stands at any later time, so it needs no write, and no wake-up,
+  // until something changes. A write's outcome shows on the frames that follow it.
+  if (matches_) ShowStoreProblem();
 }
 
 }  // namespace app

@@ -22,6 +22,7 @@
 
 #include "platform/core/log.h"
 #include "scoreboard/match.h"
+#include "scoreboard/match_history.h"
 #include "support/kill_loop.h"
 
 namespace {
@@ -142,3 +143,80 @@ TEST(MatchDurability, SigkillDuringWritesLeavesOldOrNewMatchAndLosesNoAcknowledg
 }
 
 }  // namespace
+
+namespace {
+
+// The match history's file of one match under the same kill loop: write number k is a match of
+// k % kCycle goals whose clock shows kLength - k, put through app::MatchHistory (its writer thread,
+// the atomic write) and flushed before it is acknowledged.
+app::MatchRecord recordAt(const std::string& id, int k) {
+  app::MatchRecord r;
+  r.id = id;
+  r.mode = 2;
+  r.startedWallMs = 1'700'000'000'000;
+  r.match.state.timerTimeS = kLength;
+  for (int i = 0; i < k % kCycle; ++i) {
+    r.match.state.timerTime = kLength - k + 1;
+    app::Change c;
+    c.kind = app::ChangeKind::Point;
+    c.label = "+1";
+    c.before = r.match.state;
+    r.match.history.push_back(c);
+    r.match.state.scoreSL[0] += 1;
+  }
+  r.match.state.timerTime = kLength - k;
+  return r;
+}
+
+[[noreturn]] void historyWriter(const fs::path& data, const std::string& id, int ack) {
+  platform::log::setQuiet(true);
+  app::MatchHistory history(data);
+  const app::MatchRecord* now = history.find(id);
+  int k = now ? kLength - now->match.state.timerTime : 0;
+  for (;;) {
+    ++k;
+    history.put(recordAt(id, k));
+    history.flush();
+    if (!history.storeProblem().empty()) _exit(3);
+    char done = 'w';
+    while (::write(ack, &done, 1) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+}  // namespace
+
+TEST(MatchDurability, SigkillDuringHistoryWritesLeavesOldOrNewMatchAndLosesNoAcknowledgedWrite) {
+  const int kills = envInt("DURABILITY_KILLS", 300);
+  const unsigned seed = unsigned(envInt("DURABILITY_SEED", int(std::random_device{}() % 1'000'000 + 1)));
+  std::printf("history durability: %d kills, seed %u (DURABILITY_SEED=%u repeats it)\n", kills, seed, seed);
+  std::mt19937 rng(seed);
+  testing_support::ScratchDir dir("history-durability");
+  const std::string id = app::MatchHistory::newId();
+  {
+    app::MatchHistory first(dir.path);
+    first.put(recordAt(id, 0));
+    first.flush();
+  }
+  int lastWrite = 0;
+  for (int kill = 0; kill < kills; ++kill) {
+    std::string error;
+    const int acked = testing_support::killWriterAtRandom([&](int ack) { historyWriter(dir.path, id, ack); }, rng, 4000, error);
+    ASSERT_EQ(error, "") << "kill " << kill;
+    platform::log::setQuiet(true);
+    app::MatchHistory next(dir.path);
+    platform::log::setQuiet(false);
+    const app::MatchRecord* r = next.find(id);
+    ASSERT_NE(r, nullptr) << "the match is missing or was moved aside after kill " << kill << " (seed " << seed << ")";
+    const int write = kLength - r->match.state.timerTime;
+    ASSERT_EQ(int(r->match.history.size()), write % kCycle) << "a torn match at kill " << kill;
+    ASSERT_GE(write, lastWrite + acked) << "an acknowledged write was lost at kill " << kill;
+    ASSERT_LE(write, lastWrite + acked + 1) << "kill " << kill;
+    lastWrite = write;
+  }
+  for (const auto& entry : fs::directory_iterator(dir.path / "matches")) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find(".corrupt-"), std::string::npos) << entry.path();
+    EXPECT_EQ(name.find(".tmp-"), std::string::npos) << "a temporary of a killed write was left behind";
+  }
+}

@@ -1,6 +1,7 @@
-// The real binary, headless and in real time: a FAST5 match is scored and its clock started, the
-// process is killed from outside with SIGKILL, and a new start of the app enters FAST5 to a fresh
-// board whose first UNDO brings the match back, its clock paused at the time it showed last.
+// The real binary, headless, and the match history on disk: a MENU trip with the clock running
+// comes back running through the hub's resume line; a run killed with SIGKILL while the clock runs
+// and started again 30 s later (real time) shows the clock 30 s on; a quarter that ran out while
+// away shows its time-up; two trips away with a tap between keep the 5-5 match reachable.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,13 +19,14 @@
 #include <thread>
 #include <vector>
 
-#include "scoreboard/main.h"
-#include "scoreboard/match.h"
+#include "scoreboard/match_history.h"
 #include "support/run_binary.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using app::MatchHistory;
+using app::MatchRecord;
 
 std::string readAll(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -33,7 +35,32 @@ std::string readAll(const fs::path& file) {
   return s.str();
 }
 
-// Starts the binary headless with a script; its output goes to `log`.
+struct Dir {
+  fs::path path = fs::temp_directory_path() / ("netball-e2e-history-" + std::to_string(std::random_device{}()));
+  fs::path data = path / "data";
+  Dir() { fs::create_directories(data); }
+  ~Dir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+// The kept matches of `mode` as the files hold them, newest first.
+std::vector<MatchRecord> stored(const fs::path& data, int mode) {
+  std::vector<MatchRecord> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(data / "matches", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() < 5 || name.compare(name.size() - 5, 5, ".json") != 0) continue;
+    MatchRecord r;
+    std::string problem;
+    if (MatchHistory::parse(readAll(e.path()), r, problem) && r.mode == mode) out.push_back(r);
+  }
+  std::sort(out.begin(), out.end(), [](const MatchRecord& a, const MatchRecord& b) { return a.startedWallMs > b.startedWallMs; });
+  return out;
+}
+
+// Starts the binary headless in real time with a script; its output goes to `log`.
 pid_t spawn(const fs::path& dir, const std::string& script, const fs::path& data, const fs::path& log) {
   const fs::path file = dir / "session.txt";
   std::ofstream(file) << script;
@@ -55,81 +82,154 @@ pid_t spawn(const fs::path& dir, const std::string& script, const fs::path& data
   return pid;
 }
 
-// The FAST5 match in the file, once it has `changes` changes and its clock has run `ran` hundredths.
-std::optional<app::Match> fast5(const fs::path& file, std::size_t changes, int ran) {
-  std::string problem;
-  app::StoredMatches m = app::MatchFile::parse(readAll(file), problem);
-  if (!problem.empty() || !m[2].current) return std::nullopt;
-  const app::Match& c = *m[2].current;
-  if (c.history.size() < changes || c.state.timerTimeS - c.state.timerTime < ran) return std::nullopt;
-  return c;
+testing_support::BinaryResult run(const Dir& d, const std::string& script) {
+  return testing_support::runBinary(d.path, script,
+                                    {"--fixed-dt", "0.02", "--scene", "select", "--data-dir", d.data.string()});
 }
 
 }  // namespace
 
-TEST(MatchE2E, KilledMidMatchComesBackWithOneUndo) {
-  const fs::path dir = fs::temp_directory_path() / ("netball-e2e-match-" + std::to_string(std::random_device{}()));
-  const fs::path data = dir / "data";
-  fs::create_directories(data);
+// MENU with the clock running, 10 s on the hub, back through the resume line: the clock ran all the
+// time (frames of 0.02 s: 2 + 0.04 + 10 + 0.04 + 1 s after START), and is paused to be read.
+TEST(HistoryBinary, AMenuTripWithTheClockRunningComesBackRunningThroughTheResumeLine) {
+  Dir d;
+  auto r = run(d, R"(frames 3
+tap ModeSimple
+wait 1.0
+tap Teams/PointL
+tap ButtonStart
+wait 2
+tap ButtonMenu
+wait 10
+expect-active ResumeSimple true
+expect-text ResumeSimple "1-0 Q1 14:48"
+tap ResumeSimple
+wait 1
+expect-text Main.txtButtonStart "PAUSE"
+expect-text Main.txtPointL "1"
+expect-log "clock ran on 0:10"
+tap ButtonStart
+quit
+)");
+  ASSERT_EQ(r.status, 0) << r.output;
+  auto kept = stored(d.data, 1);
+  ASSERT_EQ(kept.size(), 1u);
+  const int ran = 90000 - kept[0].match.state.timerTime;
+  EXPECT_FALSE(kept[0].match.state.flgStart);
+  EXPECT_NEAR(ran, 200 + 4 + 1000 + 4 + 100 + 4, 4) << "hundredths run since START";
+}
 
-  // A match: 3 + 2 for the left team, 1 for the right, quarter 2, the clock started. Then the app
-  // sits there until it is killed.
-  const std::string first = R"(frames 3
+// SIGKILL with the clock running; 30 s later (real time) the app starts again: its resume line
+// brings the clock back 30 s on, within a second, still running.
+TEST(HistoryBinary, KilledWithTheClockRunningAndStartedThirtySecondsLaterShowsItThirtySecondsOn) {
+  Dir d;
+  pid_t pid = spawn(d.path, R"(frames 3
 tap ModeFast5
 wait 1.0
 tap PointF53L
-tap PointF51R
-tap ButtonQ
-tap PointF52L
-expect-text Main.txtPointL "5"
-expect-text Main.txtPointR "1"
 tap ButtonStart
-expect-text Main.txtButtonStart "PAUSE"
 wait 600
-)";
-  pid_t pid = spawn(dir, first, data, dir / "first.log");
+)", d.data, d.path / "first.log");
   ASSERT_GT(pid, 0);
-  std::optional<app::Match> stored;
-  for (int i = 0; i < 400 && !stored; ++i) {  // up to 20 s
+  std::optional<MatchRecord> before;
+  for (int i = 0; i < 400 && !before; ++i) {  // up to 20 s
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // Five changes, and the clock has run over two seconds (it is stored once a second).
-    stored = fast5(data / "match.json", 5, 200);
+    auto kept = stored(d.data, 2);
+    if (!kept.empty() && kept[0].match.state.flgStart) before = kept[0];
   }
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the clock runs on; nothing more is written
   ::kill(pid, SIGKILL);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(stored.has_value()) << readAll(dir / "first.log");
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the first run ended by itself:\n" << readAll(dir / "first.log");
-  // What the file holds after the kill is what comes back.
-  stored = fast5(data / "match.json", 5, 200);
-  ASSERT_TRUE(stored.has_value());
-  const std::string shownTime = app::Main::FormatTime(stored->state.timerTime, false);
+  ASSERT_TRUE(before.has_value()) << readAll(d.path / "first.log");
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const MatchRecord atKill = stored(d.data, 2).at(0);  // what the file holds after the kill
+  std::this_thread::sleep_for(std::chrono::seconds(30));
 
-  const std::string second = std::string(R"(frames 3
-tap ModeFast5
+  pid = spawn(d.path, R"(frames 3
+expect-active ResumeFast5 true
+tap ResumeFast5
 wait 1.0
-expect-text Main.txtPointL "0"
-expect-text Main.txtPointR "0"
-expect-text Main.txtQ "1"
-expect-text Main.txtTime "15:00"
-expect-text Main.txtUndo "back to 5-1 Q2"
+expect-text Main.txtButtonStart "PAUSE"
+expect-text Main.txtPointL "3"
+tap ButtonStart
+wait 0.5
+quit
+)", d.data, d.path / "second.log");
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readAll(d.path / "second.log");
+  const MatchRecord after = stored(d.data, 2).at(0);
+  ASSERT_EQ(after.id, atKill.id);
+  ASSERT_FALSE(after.match.state.flgStart);
+  const app::Change& pause = after.match.history.back();
+  ASSERT_EQ(pause.label, "PAUSE");
+  // Running all the time since the last save before the kill, the clock would show this at the pause.
+  const std::int64_t expected = atKill.match.state.timerTime - (pause.wallMs - atKill.savedWallMs) / 10;
+  EXPECT_GE(pause.wallMs - atKill.savedWallMs, 30000);
+  EXPECT_NEAR(after.match.state.timerTime, expected, 100) << "within a second";
+  EXPECT_NE(readAll(d.path / "second.log").find("clock ran on 0:3"), std::string::npos) << readAll(d.path / "second.log");
+}
+
+// A quarter of 5 s started, MENU, 8 s on the hub: back on the board the quarter is over, with its
+// time-up window and capture.
+TEST(HistoryBinary, AQuarterThatRanOutWhileAwayShowsItsTimeUp) {
+  Dir d;
+  std::ofstream(d.data / "prefs.json") << R"({"timeSet1": 5})";
+  auto r = run(d, R"(frames 3
+tap ModeSimple
+wait 1.0
+expect-text Main.txtTime " 5.00"
+tap ButtonStart
+wait 1
+tap ButtonMenu
+wait 8
+expect-text ResumeSimple "0-0 Q1 0:00"
+tap ResumeSimple
+wait 1
+expect-text Main.txtButtonStart "TIME UP"
+expect-active WindowTimeup true
+expect-log "clock ran on 0:03"
+quit
+)");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(fs::exists(d.data / "ss.png"));
+}
+
+// SIMPLE at 5-5 in Q2; MENU; SIMPLE; START; MENU; SIMPLE: UNDO reaches the one-tap match and then
+// the 5-5 match; a new start of the app still offers it.
+TEST(HistoryBinary, TwoTripsAwayWithATapBetweenKeepTheFiveAllMatchReachable) {
+  Dir d;
+  std::string goals;
+  for (int i = 0; i < 5; ++i) goals += "tap Teams/PointL\ntap Teams/PointR\n";
+  auto r = run(d, "frames 3\ntap ModeSimple\nwait 1.0\n" + goals + R"(tap ButtonQ
+tap ButtonMenu
+wait 1.0
+tap ModeSimple
+wait 1.0
+expect-text Main.txtUndo "back to 5-5 Q2"
+tap ButtonStart
+tap ButtonMenu
+wait 1.0
+tap ModeSimple
+wait 1.0
+expect-text Main.txtUndo "back to 0-0 Q1"
 tap ButtonUndo
-wait 0.3
-expect-text Main.txtPointL "5"
-expect-text Main.txtPointR "1"
-expect-text Main.txtQ "2"
-expect-text Main.txtPointQL[1] "2"
-expect-text Main.txtButtonStart "START"
-expect-text Main.txtTime ")") + shownTime + R"("
 expect-text Main.txtUndo "START"
 tap ButtonUndo
+expect-text Main.txtUndo "back to 5-5 Q2"
 tap ButtonUndo
-expect-text Main.txtPointL "3"
+expect-text Main.txtPointL "5"
+expect-text Main.txtPointR "5"
+expect-text Main.txtQ "2"
 quit
-)";
-  auto r = testing_support::runBinary(dir, second,
-                                      {"--fixed-dt", "0.0333", "--scene", "select", "--data-dir", data.string()});
-  EXPECT_EQ(r.status, 0) << r.output;
-  std::error_code ec;
-  fs::remove_all(dir, ec);
+)");
+  ASSERT_EQ(r.status, 0) << r.output;
+  auto again = run(d, R"(frames 3
+expect-text ResumeSimple "5-5 Q2 15:00"
+tap ModeSimple
+wait 1.0
+expect-text Main.txtUndo "back to 5-5 Q2"
+quit
+)");
+  EXPECT_EQ(again.status, 0) << again.output;
 }

@@ -1,6 +1,6 @@
 // The libFuzzer entry of every target; the build picks the target with FUZZ_SCENE, FUZZ_PREFS (the
 // preference file's text, in memory), FUZZ_PREFS_FILE (the same through real files, slow), FUZZ_CRYPTO
-// or FUZZ_SCRIPT. The inputs and properties are in targets.h.
+// FUZZ_SCRIPT or FUZZ_MATCH (the file of one kept match). The inputs and properties are in targets.h.
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   report(fuzz_targets::checkCrypto(data, size));
 #elif defined(FUZZ_SCRIPT)
   report(fuzz_targets::checkScript(data, size));
+#elif defined(FUZZ_MATCH)
+  report(fuzz_targets::checkMatchFile(data, size));
 #else
 #error "no fuzz target chosen"
 #endif

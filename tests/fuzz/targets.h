@@ -29,6 +29,7 @@
 #include "platform/core/scene.h"
 #include "platform/core/script.h"
 #include "platform/rendering/ui.h"
+#include "scoreboard/match_history.h"
 
 #ifndef NETBALL_SOURCE_ASSETS
 #error "NETBALL_SOURCE_ASSETS must name the assets folder"
@@ -393,6 +394,36 @@ inline std::string checkScript(const std::uint8_t* data, std::size_t size) {
   for (const auto& e : errors)
     if (e.rfind("line ", 0) != 0) return "an error without a line number: " + e;
   return {};
+}
+
+// The match history's file of one match: any input is read or refused (never a crash, never more
+// changes than the board keeps); what is read writes back to the same text (the round trip); and one
+// more goal on every score of the board and of its newest change, written, still reads back (the
+// writer caps where the reader refuses).
+inline std::string checkMatchFile(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  app::MatchRecord r;
+  std::string problem;
+  if (!app::MatchHistory::parse(text, r, problem)) {
+    if (problem.empty()) return "a refused file without a reason";
+    if (problem.size() > 600) return "a reason of " + std::to_string(problem.size()) + " characters";
+    return "";
+  }
+  if (r.match.history.size() > app::MatchHistory::kMaxChanges) return "more changes than the board keeps";
+  const std::string once = app::MatchHistory::format(r);
+  app::MatchRecord back;
+  if (!app::MatchHistory::parse(once, back, problem)) return "its own text is refused: " + problem;
+  if (app::MatchHistory::format(back) != once) return "the round trip changed the text";
+  auto oneMore = [](app::MatchState& s) {
+    for (auto* row : {&s.scoreSL, &s.scoreSR, &s.scoreAL, &s.scoreAR})
+      for (auto& v : *row) v += 1;
+  };
+  oneMore(back.match.state);
+  if (!back.match.history.empty()) oneMore(back.match.history.back().before);
+  app::MatchRecord again;
+  if (!app::MatchHistory::parse(app::MatchHistory::format(back), again, problem))
+    return "one more goal does not read back: " + problem;
+  return "";
 }
 
 }  // namespace fuzz_targets

@@ -55,12 +55,13 @@ TEST_P(FuzzRegression, EverySavedInputKeepsItsProperties) {
     else if (target == "prefs") broken = fuzz_targets::checkPrefsText(data.data(), data.size());
     else if (target == "prefs_file") broken = fuzz_targets::checkPrefsFile(data.data(), data.size());
     else if (target == "crypto") broken = fuzz_targets::checkCrypto(data.data(), data.size());
+    else if (target == "match") broken = fuzz_targets::checkMatchFile(data.data(), data.size());
     else broken = fuzz_targets::checkScript(data.data(), data.size());
     EXPECT_EQ(broken, "") << file;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegression, ::testing::Values("scene", "prefs", "prefs_file", "crypto", "script"),
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegression, ::testing::Values("scene", "prefs", "prefs_file", "crypto", "script", "match"),
                          [](const auto& info) { return std::string(info.param); });
 
 // The scene seeds are only worth fuzzing from if they load: a seed that fails at its first line

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "scoreboard/match_history.h"
 #include "scoreboard_fixture.h"
 
 using app::GlobalStatus;
@@ -305,12 +306,14 @@ TEST(ScoreboardUndo, EarlierVisitComesBackWithOneTap) {
   EXPECT_EQ(b.text(b.main->txtPointL), "5");
   EXPECT_EQ(b.text(b.main->txtPointR), "1");
   EXPECT_EQ(b.text(b.main->txtQ), "2");
-  // The running clock came back paused at the time it showed when the visit ended.
-  EXPECT_FALSE(b.main->flgStart);
-  EXPECT_EQ(b.text(b.main->txtButtonStart), "START");
-  EXPECT_NEAR(b.main->timerTime, 90000 - 200, 10);
+  // The clock that ran when the visit ended came back running, on from where it stood.
+  EXPECT_TRUE(b.main->flgStart);
+  EXPECT_EQ(b.text(b.main->txtButtonStart), "PAUSE");
+  EXPECT_LT(b.main->timerTime, 90000 - 200);
+  EXPECT_GT(b.main->timerTime, 90000 - 200 - 100);
   EXPECT_EQ(undoText(b), "UNDO START");
-  b.tap("ButtonUndo");  // START of a clock that no longer runs: nothing to pause
+  b.tap("ButtonUndo");  // START taken back: the clock pauses where it is
+  EXPECT_FALSE(b.main->flgStart);
   EXPECT_EQ(undoText(b), "UNDO +2");
   b.tap("ButtonUndo");
   EXPECT_EQ(b.text(b.main->txtPointL), "3");
@@ -336,97 +339,52 @@ TEST(ScoreboardUndo, VisitWithoutChangesKeepsTheEarlierMatch) {
   EXPECT_EQ(undoText(b), "UNDO +1");
 }
 
-// A damaged match file never stops the board: it is moved aside with a warning, the board starts
-// with nothing to undo, and the next change writes a good file.
-TEST(ScoreboardUndo, DamagedMatchFileIsMovedAside) {
-  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  const std::string good = R"({"version":1,"SIMPLE":{"current":{"state":{"scoreSL":[1,0,0,0],"scoreSR":[0,0,0,0],)"
-                           R"("scoreAL":[0,0,0,0],"scoreAR":[0,0,0,0],"quarter":QQ,"pointPlus":true,)"
-                           R"("centrePassLeft":true,"powerplayL":false,"powerplayR":false,"preset":0,)"
-                           R"("length":90000,"timeLeft":90000,"running":false},"history":[]}}})";
-  auto withQuarter = [&](const char* q) {
-    std::string s = good;
-    s.replace(s.find("QQ"), 2, q);
-    return s;
-  };
-  struct Case {
-    const char* name;
-    std::string content;
-  };
-  const Case cases[] = {
-      {"garbage", "\x01\x02 not json at all"},
-      {"truncated", withQuarter("1").substr(0, 120)},
-      {"too deep", deep},
-      {"empty", ""},
-      {"top level array", "[1,2,3]"},
-      {"other version", R"({"version":7})"},
-      {"quarter out of range", withQuarter("7")},
-      {"quarter not a number", withQuarter("\"2\"")},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+// The file of earlier versions ("match.json", per mode the last visit's match and one earlier one)
+// is taken into the match history once, at the history's first start; a damaged one is left as it
+// is with a warning; neither is written again.
+TEST(ScoreboardUndo, TheEarlierVersionsMatchFileIsImportedOnce) {
+  app::StoredMatches m;
+  app::Match match;
+  match.state.timerTimeS = match.state.timerTime = 90000;
+  for (int i = 0; i < 3; ++i) {
+    match.history.push_back({app::ChangeKind::Point, "+1", match.state, nullptr, 0, 0, {}});
+    match.state.scoreSR[0] += 1;
+  }
+  m[GlobalStatus::SIMPLE].current = match;
+  match.state.scoreSL[1] = 4;
+  m[GlobalStatus::SIMPLE].earlier = match;
+  const std::string legacy = app::MatchFile::format(m);
+  {
     TempData data;
-    std::ofstream(data.path / "match.json", std::ios::binary) << c.content;
-    testing_support::TestApp app(data.options());
-    GlobalStatus::scoreMode = GlobalStatus::SIMPLE;
-    ASSERT_TRUE(app.load("main"));
-    app.frame();
-    auto* main = dynamic_cast<Main*>(app.engine().findBehaviour("Main"));
-    ASSERT_NE(main, nullptr);
-    EXPECT_EQ(main->UndoLabel(), "UNDO");
-    EXPECT_TRUE(app.logged("match.json.corrupt-1")) << testing::PrintToString(app.logs());
-    ASSERT_TRUE(fs::exists(data.path / "match.json.corrupt-1"));
-    std::ifstream aside(data.path / "match.json.corrupt-1", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), c.content) << "the damaged file is kept as it was";
-    app.tap(app.object("Teams/PointL"));
-    std::string problem;
-    std::ifstream now(data.path / "match.json", std::ios::binary);
-    app::StoredMatches stored = app::MatchFile::parse(std::string(std::istreambuf_iterator<char>(now), {}), problem);
-    EXPECT_EQ(problem, "");
-    ASSERT_TRUE(stored[GlobalStatus::SIMPLE].current.has_value());
-    EXPECT_EQ(stored[GlobalStatus::SIMPLE].current->history.size(), 1u);
+    std::ofstream(data.path / "match.json", std::ios::binary) << legacy;
+    {
+      Board b(GlobalStatus::SIMPLE, data.options());
+      EXPECT_EQ(undoText(b), "UNDO: back to 0-3 Q1") << "the last visit's match is the newest";
+      b.tap("ButtonUndo");
+      b.tap("ButtonUndo");
+      b.tap("ButtonUndo");
+      b.tap("ButtonUndo");
+      EXPECT_EQ(undoText(b), "UNDO: back to 4-3 Q1") << "and the earlier one below it";
+    }
+    Board again(GlobalStatus::SIMPLE, data.options());
+    app::MatchHistory::of(data.path).flush();
+    // Imported once, not again; the 0-3 match, every change of it taken back, is not kept.
+    EXPECT_EQ(app::MatchHistory::of(data.path).newestFirst().size(), 1u);
+    EXPECT_EQ(undoText(again), "UNDO: back to 4-3 Q1");
+    std::ifstream kept(data.path / "match.json", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), legacy) << "never written";
   }
   {
-    SCOPED_TRACE("a directory in its place");
-    TempData data;
-    fs::create_directories(data.path / "match.json" / "inside");
-    Board b(GlobalStatus::SIMPLE, data.options());
-    ASSERT_NE(b.main, nullptr);
-    EXPECT_TRUE(fs::is_directory(data.path / "match.json.corrupt-1" / "inside"));
-    EXPECT_TRUE(fs::is_regular_file(data.path / "match.json"));
-  }
-  {
-    SCOPED_TRACE("no free name to move it to: never written over, moved once a name is free");
     TempData data;
     std::ofstream(data.path / "match.json", std::ios::binary) << "damaged";
-    for (int n = 1; n <= 10000; ++n) std::ofstream(data.path / ("match.json.corrupt-" + std::to_string(n)));
     testing_support::TestApp app(data.options());
     GlobalStatus::scoreMode = GlobalStatus::SIMPLE;
     ASSERT_TRUE(app.load("main"));
     app.frame();
-    EXPECT_TRUE(app.logged("leaving it untouched"));
-    app.tap(app.object("Teams/PointL"));
+    EXPECT_EQ(dynamic_cast<Main*>(app.engine().findBehaviour("Main"))->UndoLabel(), "UNDO");
+    EXPECT_TRUE(app.logged("not imported")) << testing::PrintToString(app.logs());
     std::ifstream kept(data.path / "match.json", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "damaged");
-    fs::remove(data.path / "match.json.corrupt-77");
-    app.tap(app.object("Teams/PointR"));
-    std::ifstream aside(data.path / "match.json.corrupt-77", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), "damaged");
-    std::string problem;
-    std::ifstream now(data.path / "match.json", std::ios::binary);
-    app::StoredMatches stored = app::MatchFile::parse(std::string(std::istreambuf_iterator<char>(now), {}), problem);
-    EXPECT_EQ(problem, "");
-    ASSERT_TRUE(stored[GlobalStatus::SIMPLE].current.has_value());
-    EXPECT_EQ(stored[GlobalStatus::SIMPLE].current->history.size(), 2u) << "the change made meanwhile is kept";
-  }
-  {
-    SCOPED_TRACE("a good file: its match comes back");
-    TempData data;
-    std::ofstream(data.path / "match.json", std::ios::binary) << withQuarter("2");
-    Board b(GlobalStatus::SIMPLE, data.options());
-    EXPECT_FALSE(fs::exists(data.path / "match.json.corrupt-1"));
-    // Its history was empty: the visit changed nothing, so there is nothing to bring back.
-    EXPECT_EQ(undoText(b), "UNDO");
   }
 }
 

@@ -536,6 +536,47 @@ const tests = [
     JSON.parse(prefs);
   })],
 
+  ['a tab closed with the clock running comes back with the clock run on', async () => {
+    const ctx = await browser.newContext(phone);
+    try {
+      await withPage(async (p) => {
+        await p.open();
+        await p.waitScene('select');
+        await p.tap('ModeSimple');
+        await p.waitScene('main');
+        await p.tap('Teams/PointL');
+        await p.tap('ButtonStart');
+        await p.expectText('Main.txtButtonStart', 'PAUSE');
+        await p.page.waitForTimeout(2500);  // stored once a second while it runs, then put in IndexedDB
+      }, ctx);
+      for (const pg of ctx.pages()) await pg.close();
+      const closedAt = Date.now();
+      await new Promise((r) => setTimeout(r, 6000));
+      await withPage(async (p) => {
+        await p.open();
+        await p.waitScene('select');
+        const line = await p.text('ResumeSimple');
+        if (!/^1-0 Q1 14:5\d$/.test(line)) throw new Error(`the resume line reads "${line}"`);
+        await p.tap('ResumeSimple');
+        await p.waitScene('main');
+        await p.expectText('Main.txtPointL', '1');
+        await p.expectText('Main.txtButtonStart', 'PAUSE');
+        await p.tap('ButtonStart');
+        await p.expectText('Main.txtButtonStart', 'START');
+        const shown = await p.text('Main.txtTime');
+        const m = /^(\d+):(\d\d)$/.exec(shown.trim());
+        if (!m) throw new Error(`the clock shows "${shown}"`);
+        const ran = 900 - (Number(m[1]) * 60 + Number(m[2]));
+        const away = (Date.now() - closedAt) / 1000;
+        // It ran while the tab was closed: at least the time away, at most that and the time before.
+        if (ran < away - 1 || ran > away + 6) throw new Error(`the clock ran ${ran} s, away ${away.toFixed(1)} s`);
+        if (!p.log.some((l) => l.includes('clock ran on 0:0'))) throw new Error('no "clock ran on"');
+      }, ctx);
+    } finally {
+      await ctx.close();
+    }
+  }],
+
   ['the back gesture leaves the coin toss for the hub', () => withPage(async (p) => {
     await p.open('?platform=android');
     await p.waitScene('select');
