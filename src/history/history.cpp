@@ -303,11 +303,10 @@ std::string Report::tableText(const MatchReport& r) {
     out += shooter("L GS", r.left.gs) + shooter("L GA", r.left.ga) + shooter("R GS", r.right.gs) +
            shooter("R GA", r.right.ga);
   } else if (r.mode == 2) {
-    out += "\nSHOTS 1/2/3    Q1     Q2     Q3     Q4\n";
+    out += "\nSHOTS 1/2/3 " + pad("Q1", 7) + pad("Q2", 7) + pad("Q3", 7) + pad("Q4", 7) + "\n";
     auto shots = [&](const char* side, const TeamReport& t) {
-      std::string line = std::string(side) + "          ";
-      for (const auto& q : t.shots)
-        line += pad(std::to_string(q[0]) + "/" + std::to_string(q[1]) + "/" + std::to_string(q[2]), 6) + " ";
+      std::string line = std::string(side) + "           ";
+      for (const auto& q : t.shots) line += pad(std::to_string(q[0]) + "/" + std::to_string(q[1]) + "/" + std::to_string(q[2]), 7);
       return line + "\n";
     };
     out += shots("L", r.left) + shots("R", r.right);
@@ -323,7 +322,7 @@ std::string Report::goalsText(const MatchReport& r, std::size_t columns) {
   // One line per goal: quarter, clock, team and shooter, the running score.
   std::vector<std::string> lines;
   for (const ReportGoal& g : r.goals) {
-    std::string what = g.shooter.empty() ? "" : " " + g.shooter;
+    std::string what = g.shooter.empty() ? "" : " " + g.shooter + (r.mode == 2 ? "pt" : "");
     if (g.points < 0) what += " -" + std::to_string(-g.points);
     else if (r.mode != 0 && g.shooter.empty()) what += " +" + std::to_string(g.points);
     std::string line = "Q" + std::to_string(g.quarter + 1) + " " + formatClock(g.clock);

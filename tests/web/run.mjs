@@ -556,7 +556,12 @@ const tests = [
         await p.open();
         await p.waitScene('select');
         const line = await p.text('ResumeSimple');
-        if (!/^1-0 Q1 14:5\d$/.test(line)) throw new Error(`the resume line reads "${line}"`);
+        // The line counts the time away, however long the page took to open again.
+        const lm = /^1-0 Q1 (\d+):(\d\d)$/.exec(line);
+        const awayThen = (Date.now() - closedAt) / 1000;
+        const ranThen = lm ? 900 - (Number(lm[1]) * 60 + Number(lm[2])) : NaN;
+        if (!lm || ranThen < awayThen - 2 || ranThen > awayThen + 6)
+          throw new Error(`the resume line reads "${line}" after ${awayThen.toFixed(1)} s away`);
         await p.tap('ResumeSimple');
         await p.waitScene('main');
         await p.expectText('Main.txtPointL', '1');
