@@ -575,7 +575,7 @@ const tests = [
         const away = (Date.now() - closedAt) / 1000;
         // It ran while the tab was closed: at least the time away, at most that and the time before.
         if (ran < away - 1 || ran > away + 6) throw new Error(`the clock ran ${ran} s, away ${away.toFixed(1)} s`);
-        if (!p.log.some((l) => l.includes('clock ran on 0:0'))) throw new Error('no "clock ran on"');
+        if (!p.log.some((l) => /clock ran on 0:\d\d/.test(l))) throw new Error('no "clock ran on"');
       }, ctx);
     } finally {
       await ctx.close();
