@@ -48,6 +48,7 @@ void usage() {
       "  --fixed-dt S         every frame lasts S seconds of app time (0.001 to 1), as fast as the\n"
       "                       CPU allows\n"
       "  --scene NAME         start in another scene than \"%s\"\n"
+      "  --mode M             open the scoreboard in scoring mode M (normal, simple or fast5) at once\n"
       "  --assets DIR         the asset folder (default: the one the binary was built from)\n"
       "  --seed N             seed of the app's random numbers (0 to 4294967295). Without it, a run\n"
       "                       with --fixed-dt uses the fixed seed %u, so a headless --fixed-dt run\n"
@@ -145,6 +146,17 @@ int main(int argc, char** argv) {
       fixedDt = *dt;
     } else if (a == "--scene") {
       scene = next("a scene name");
+    } else if (a == "--mode") {
+      // Straight to the scoreboard in that scoring mode (the installed app's shortcuts).
+      std::string m = next("normal, simple or fast5");
+      if (m == "normal") app::GlobalStatus::scoreMode = app::GlobalStatus::NORMAL;
+      else if (m == "simple") app::GlobalStatus::scoreMode = app::GlobalStatus::SIMPLE;
+      else if (m == "fast5") app::GlobalStatus::scoreMode = app::GlobalStatus::FAST5;
+      else {
+        fail("mode must be normal, simple or fast5");
+        return 2;
+      }
+      scene = "main";
     } else if (a == "--assets") {
       assets = next("a directory");
     } else if (a == "--ad-placeholder") {

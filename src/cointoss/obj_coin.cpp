@@ -70,7 +70,7 @@ void ObjCoin::Throw(float speed) {
   if (s > 50) s = engine().device().randomRange(48, 50);
   else if (s < 10) s = engine().device().randomRange(10, 15);
   char line[96];
-  std::snprintf(line, sizeof line, "ObjCoin: thrown at %.1f from a last move of %.1f pixels", double(s), double(speed));
+  std::snprintf(line, sizeof line, "ObjCoin: thrown at %.1f from a last move of %.1f design units", double(s), double(speed));
   platform::log::info(line);
   proc = THROW;
   if (!rig) {

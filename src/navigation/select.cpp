@@ -25,6 +25,8 @@ Select::Select() {
   ref("objResume", objResume);
   handle("Push", &Select::Push);
   handle("Next", &Select::Next);
+  ref("objUpdateReady", objUpdateReady);
+  ref("objHint", objHint);
 }
 
 void Select::start() {
@@ -34,6 +36,8 @@ void Select::start() {
   Sound::LoadSE("push_ok", "se20");
   Sound::LoadSE("push_ng", "se21");
   flgEnd = false;
+  updateShown_ = false;
+  showUpdateLine();
   ShowResumeLines();
 }
 
@@ -86,6 +90,12 @@ void Select::Push(platform::SceneObject* obj) {
     PushNext(obj, "menu");
   } else if (name == "ButtonMatches") {
     PushNext(obj, "history");
+  } else if (name == "UpdateReady") {
+    // A newer build waits: the page restarts into it (nothing here is unsaved on the hub).
+    Sound::PlaySE("push_ok", -1, 1.0f);
+    Util::pushAnim(obj, nullptr, "CompleteHandler", 0.7f, 0.2f);
+    flgEnd = true;
+    engine().device().restartForUpdate();
   } else if (name == "ButtonPolicy") {
     Sound::PlaySE("push_ok", -1, 1.0f);
     Util::pushAnim(obj, nullptr, "CompleteHandler", 0.7f, 0.2f);
@@ -127,8 +137,18 @@ void Select::onSceneLoadFailed(const std::string& scene) {
   if (scene == "signature") Util::bannerViewBottom(false);
 }
 
+// The line under the title that offers a waiting update, in place of the hint, only on the hub.
+void Select::showUpdateLine() {
+  const bool ready = engine().device().updateReady();
+  if (ready == updateShown_) return;
+  updateShown_ = ready;
+  if (objUpdateReady) objUpdateReady->setActive(ready);
+  if (objHint) objHint->setActive(!ready);
+}
+
 void Select::update() {
   FollowResumeClocks();
+  showUpdateLine();
   if (flgEnd) return;
   auto& in = engine().input();
   if (!in.isAndroid() || !in.backKeyDown()) return;

@@ -25,6 +25,8 @@ class Select : public platform::Behaviour {
   // The kept match each resume line opens, by scoring mode ("" when the line is hidden).
   std::array<std::string, 3> resumeIds;
   std::array<platform::SceneObject*, 3> objResume{};
+  platform::SceneObject* objUpdateReady = nullptr;  // "Update ready: tap to restart", under the title
+  platform::SceneObject* objHint = nullptr;
 
  private:
   // Under each mode whose latest match is unfinished and not empty: "5-5 Q2 7:12", a control that
@@ -32,6 +34,8 @@ class Select : public platform::Behaviour {
   void ShowResumeLines();
   // The clock of a running match's line, counted on while the hub shows it.
   void FollowResumeClocks();
+  void showUpdateLine();
+  bool updateShown_ = false;
 };
 
 }  // namespace app

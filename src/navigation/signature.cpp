@@ -18,6 +18,8 @@ void Signature::awake() {
 }
 
 void Signature::start() {
+  // The splash is where a browser's back gesture leaves the app (everywhere else it stays in it).
+  engine().input().setBackLeavesApp(true);
   t1 = engine().find("logo01");
   t2 = engine().find("logo02");
   if (!t1 || !t2) platform::log::error("Signature: the scene needs active objects \"logo01\" and \"logo02\"");

@@ -104,6 +104,7 @@ void Main::PushCloseWindowTimeup(SceneObject* obj) {
 
 void Main::WindowTimeupClose() {
   if (objWindowTimeup) objWindowTimeup->setActive(false);
+  StartBreak();
 }
 
 void Main::PushSNS(SceneObject* obj) {

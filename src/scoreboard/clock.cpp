@@ -28,12 +28,15 @@ std::string Main::FormatTime(std::int32_t t, bool blink) {
 }
 
 void Main::ChangeTime() {
-  if (txtTime) txtTime->setText(FormatTime(timerTime, flgStart));
+  if (!txtTime) return;
+  if (flgBreak) txtTime->setText(FormatTime(BreakLeft(), true));
+  else txtTime->setText(FormatTime(timerTime, flgStart));
 }
 
 void Main::TimerStop() {
   // A press handled in the frame in which zero has just passed ends the quarter first.
   if (flgStart) ClockStep();
+  CancelBreak();
   engine().device().setSleepTimeout(Device::kSystemSetting);
   sw.reset();
   flgStart = false;
@@ -65,6 +68,13 @@ void Main::ChangeButtonColor(SceneObject* obj, bool flg, float r, float g, float
 void Main::PushStart(SceneObject* obj) {
   // Presses are handled before the frame's clock step: a pause in the frame in which zero has just
   // passed finds the quarter over (time-up), and is then ignored as a start at zero is.
+  if (obj && RepeatedPress(obj)) return;
+  if (flgBreak) {
+    Util::pushAnim(obj, nullptr, "CompleteHandler", 0.7f, 0.2f);
+    Sound::PlaySE("push_ok", -1, 1.0f);
+    EndBreak(false);
+    return;
+  }
   if (flgStart) ClockStep();
   if (flgStart) {
     engine().device().setSleepTimeout(Device::kSystemSetting);
@@ -186,7 +196,7 @@ void Main::PushTimeUp(SceneObject* obj) {
   if (!obj) return;
   Sound::PlaySE("push_ok", -1, 1.0f);
   Util::pushAnim(obj->findChild("ButtonUp"), nullptr, "CompleteHandler", 0.7f, 0.2f);
-  digit_wheel::write(*obj, digit_wheel::stepUp(obj->name(), digit_wheel::read(*obj)));
+  if (objWindow) digit_wheel::step(*objWindow, obj->name(), +1);
   ChangeButtonOK();
 }
 
@@ -194,7 +204,7 @@ void Main::PushTimeDown(SceneObject* obj) {
   if (!obj) return;
   Sound::PlaySE("push_ok", -1, 1.0f);
   Util::pushAnim(obj->findChild("ButtonDown"), nullptr, "CompleteHandler", 0.7f, 0.2f);
-  digit_wheel::write(*obj, digit_wheel::stepDown(obj->name(), digit_wheel::read(*obj)));
+  if (objWindow) digit_wheel::step(*objWindow, obj->name(), -1);
   ChangeButtonOK();
 }
 

@@ -13,11 +13,16 @@ namespace app {
 using platform::SceneObject;
 
 void Main::PushButtonQ(SceneObject* obj) {
-  gameQ = gameQ + 1 >= 4 ? 0 : gameQ + 1;
+  if (obj && RepeatedPress(obj)) return;
+  CancelBreak();
+  const bool wraps = gameQ + 1 >= 4;
+  gameQ = wraps ? 0 : gameQ + 1;
   Sound::PlaySE("push_ok", -1, 1.0f);
   Util::pushAnim(obj, nullptr, "CompleteHandler", 0.7f, 0.2f);
   if (txtQ) txtQ->setText(std::to_string(gameQ + 1));
   ChangeSide();
+  // Back to a first quarter that was played: later goals would land in its row.
+  if (wraps && scoreSL[0] + scoreSR[0] + scoreAL[0] + scoreAR[0] > 0) engine().showNotice(kQ1Again, 3.0f);
 }
 
 void Main::ChangeSide() {

@@ -70,6 +70,21 @@ class Main : public platform::Behaviour {
   void ChangeScaleXY(platform::SceneObject* obj, float x, float y);
   void ChangeScaleXY(platform::Text* txt, float x, float y);
 
+  // --- breaks (break.cpp)
+  // A break between quarters or at half-time, set in the options (0:00 = none). Closing the time-up
+  // window of quarters 1 to 3 starts it in the clock area ("BREAK", counting down, the screen kept
+  // awake); at its end the phone vibrates and plays the time-up sound, the quarter advances and the
+  // selected preset is loaded, ready for START. START ends it at once, with the same advance.
+  void StartBreak();
+  // The break's end: the clock area shows the clock again, the next quarter with the preset loaded.
+  // `ranOut` adds the time-up vibration and sound.
+  void EndBreak(bool ranOut);
+  // The break dropped without an advance (a preset, RESET, CLEAR, the quarter button, an undo
+  // that brings a clock back): the clock area shows the clock again.
+  void CancelBreak();
+  // The hundredths left of the running break (0 when none runs).
+  std::int32_t BreakLeft() const;
+
   // --- screen (screen.cpp)
   void PushMenu(platform::SceneObject* obj);
   void CallMenu();
@@ -183,8 +198,33 @@ class Main : public platform::Behaviour {
   platform::Text* txtUndo = nullptr;
   platform::Sprite* sprStart = nullptr;
   platform::Sprite* sprPause = nullptr;
+  // The break runs; "BREAK" shows beside its countdown.
+  bool flgBreak = false;
+  platform::Text* txtBreak = nullptr;
+
+  // A second press of the same score button, of START/PAUSE or of the quarter button within this
+  // time of the first is a double tap and is ignored.
+  static constexpr std::int64_t kDoubleTapMicros = 250'000;
+  // An armed POINT- with no score press turns back to POINT+ after this time.
+  static constexpr std::int64_t kPointMinusMicros = 5'000'000;
+  static constexpr const char* kQ1Again = "Q1 again - UNDO takes this back, CLEAR starts a new match";
 
  private:
+  // True (and logged) when this press of obj's button comes within kDoubleTapMicros of the last
+  // one that counted; else the press counts and its time is kept.
+  bool RepeatedPress(const platform::SceneObject* obj);
+  std::map<std::string, std::int64_t> lastPressMicros_;
+  // When POINT- was armed, on the engine's clock.
+  std::int64_t pointMinusMicros_ = 0;
+  void PointMinusStep();
+  void BreakStep();
+  void ShowBreak(bool on);
+  std::int64_t breakEndMicros_ = 0;
+  // The clock text's place, size and colour outside a break (a break shows it smaller, beside "BREAK").
+  platform::Vec3 clockPosition_{0, 0, 0};
+  platform::Vec3 clockScale_{1, 1, 1};
+  platform::Color clockColor_{1, 1, 1, 1};
+
   void ClockStep();
   void TimeUp();
   void ArrowStep(float dt);

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "audio/sound.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "scoreboard/main.h"
 #include "settings/global_status.h"
 #include "util/util.h"
@@ -70,6 +72,7 @@ void Main::PushChangePointMode(SceneObject* obj) {
   }
   if (flgPointPlus) {
     flgPointPlus = false;
+    pointMinusMicros_ = engine().clock().nowMicros();
     if (txtPointMode) {
       txtPointMode->setText("POINT-");
       txtPointMode->setColor({1, 0.92156863f, 0.015686275f, 1});
@@ -103,6 +106,7 @@ void Main::PushPoint(SceneObject* obj) {
     if (name == r.name) row = &r;
   if (!row) return;
   if (row->simpleOnly && GlobalStatus::scoreMode != GlobalStatus::SIMPLE) return;
+  if (RepeatedPress(obj)) return;
 
   auto& target = row->target == 'S' ? (row->left ? scoreSL : scoreSR) : (row->left ? scoreAL : scoreAR);
   int n = row->points;
@@ -112,8 +116,14 @@ void Main::PushPoint(SceneObject* obj) {
   if (flgPointPlus) {
     s += n;
     Sound::PlaySE("push_ok", -1, 1.0f);
+  } else if (s == 0) {
+    // Nothing to take off: the scorer hears that it failed, and POINT- is spent, so that the next
+    // goals on this button are not lost to it.
+    PushChangePointMode(nullptr);
+    Sound::PlaySE("push_ng", -1, 1.0f);
+    Util::pushAnim(obj, nullptr, "CompleteHandler", 0.7f, 0.2f);
+    return;
   } else {
-    if (s == 0) return;
     s = s > n ? s - n : 0;
     PushChangePointMode(nullptr);
     Sound::PlaySE("push_ng", -1, 1.0f);
@@ -121,6 +131,23 @@ void Main::PushPoint(SceneObject* obj) {
   Util::pushAnim(obj, nullptr, "CompleteHandler", 0.7f, 0.2f);
   ChangePointText();
   flgBarSideLeft = !flgBarSideLeft;
+}
+
+bool Main::RepeatedPress(const SceneObject* obj) {
+  const std::int64_t now = engine().clock().nowMicros();
+  auto [at, first] = lastPressMicros_.try_emplace(obj->name(), now);
+  if (!first && now - at->second < kDoubleTapMicros) {
+    platform::log::info("Main: \"" + obj->name() + "\" pressed again after " +
+                        std::to_string((now - at->second) / 1000) + " ms: a double tap, ignored");
+    return true;
+  }
+  at->second = now;
+  return false;
+}
+
+void Main::PointMinusStep() {
+  if (!flgPointPlus && engine().clock().nowMicros() - pointMinusMicros_ >= kPointMinusMicros)
+    PushChangePointMode(nullptr);
 }
 
 void Main::PushBarSide(bool flgSound) {

@@ -64,6 +64,7 @@ Main::Main() : sw(Engine::current().clock()) {
   ref("imgSSButton", imgSSButton);
   ref("objTimeupArrow", objTimeupArrow);
   ref("txtTimeupFile", txtTimeupFile);
+  ref("txtBreak", txtBreak);
 
   handle("PushChangePointMode", &Main::PushChangePointMode);
   handle("PushPoint", &Main::PushPoint);
@@ -111,6 +112,12 @@ void Main::start() {
   Sound::LoadSE("se_end", "se01");
   Sound::LoadSE("push_ok", "se20");
   Sound::LoadSE("push_ng", "se21");
+  if (txtTime) {
+    clockPosition_ = txtTime->object().localPosition();
+    clockScale_ = txtTime->object().localScale();
+    clockColor_ = txtTime->color();
+  }
+  ShowBreak(false);
   pngPath = (std::filesystem::path(engine().device().persistentDataPath()) / "ss.png").string();
   if (imgSSButton) ssBox = imgSSButton->object().size();
 
@@ -149,6 +156,8 @@ void Main::update() {
   float dt = engine().deltaTime();
   if (flgStart) ClockStep();
   else if (objWindowTimeup && objWindowTimeup->activeInHierarchy()) ArrowStep(dt);
+  if (flgBreak) BreakStep();
+  PointMinusStep();
   SlideBarSide(dt);
   FollowClock();
 }
@@ -165,7 +174,7 @@ void Main::PushMenu(SceneObject* obj) {
 
 void Main::CallMenu() {
   // The clock may run on behind the fade, but the screen no longer needs to stay awake for it.
-  if (flgStart) engine().device().setSleepTimeout(platform::Device::kSystemSetting);
+  if (flgStart || flgBreak) engine().device().setSleepTimeout(platform::Device::kSystemSetting);
   SaveMatch();
   if (FadeManager* f = FadeManager::Instance()) f->LoadLevel("select", 0.3f, {0, 0, 0, 1});
 }

@@ -113,6 +113,10 @@ void Main::Recorded(ChangeKind kind, const std::function<void()>& change) {
   change();
   const MatchState after = CaptureState();
   if (after.sameAs(before)) return;  // the press changed nothing: nothing to take back
+  // A score press that booked nothing (POINT- on a score of 0 only turns back to POINT+).
+  if (kind == ChangeKind::Point && after.scoreSL == before.scoreSL && after.scoreAL == before.scoreAL &&
+      after.scoreSR == before.scoreSR && after.scoreAR == before.scoreAR)
+    return;
 
   std::string label;
   switch (kind) {
@@ -161,7 +165,8 @@ void Main::RecordPushButtonQ(SceneObject* obj) {
   Recorded(ChangeKind::Quarter, [&] { PushButtonQ(obj); });
 }
 void Main::RecordPushStart(SceneObject* obj) {
-  Recorded(ChangeKind::Start, [&] { PushStart(obj); });
+  // START in a break ends it: the change is the quarter it moves on to.
+  Recorded(flgBreak ? ChangeKind::Quarter : ChangeKind::Start, [&] { PushStart(obj); });
 }
 void Main::RecordPushTimeSet(SceneObject* obj) {
   Recorded(ChangeKind::Preset, [&] { PushTimeSet(obj); });
@@ -226,6 +231,12 @@ void Main::PushUndo(SceneObject* obj) {
       RestoreBoard(c.before);
       RestoreClock(c.before);
       break;
+    case ChangeKind::Point:
+      RestoreBoard(c.before);
+      // A deduction taken back leaves POINT+: the POINT- it was made in is spent, so "UNDO, tap
+      // again" does not take off twice.
+      if (!flgPointPlus) PushChangePointMode(nullptr);
+      break;
     default:
       // A change that left the clock alone: the clock stays as it is now.
       RestoreBoard(c.before);
@@ -256,6 +267,7 @@ void Main::RestoreBoard(const MatchState& s) {
 }
 
 void Main::RestoreClock(const MatchState& s) {
+  CancelBreak();
   for (int i = 0; i < 3; ++i) {
     SceneObject* button = objTimeSet[std::size_t(i)];
     if (auto* img = button ? button->getComponentInChildren<platform::Image>() : nullptr)

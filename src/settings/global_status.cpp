@@ -70,6 +70,13 @@ void GlobalStatus::changeTimeSet(int no, int time) {
   store().setInt("timeSet" + std::to_string(no + 1), time);
 }
 
+void GlobalStatus::changeBreakSet(int no, int time) {
+  if (no < 0 || no > 1 || time < 0 || time > kMaxBreak) return;
+  if (breakSet[std::size_t(no)] == time) return;
+  breakSet[std::size_t(no)] = time;
+  store().setInt("breakSet" + std::to_string(no + 1), time);
+}
+
 void GlobalStatus::loadData() {
   loadOption();
   colorL = store().getInt("colorL", 0);
@@ -83,6 +90,11 @@ void GlobalStatus::loadData() {
   for (int i = 0; i < 3; ++i) {
     int v = store().getInt("timeSet" + std::to_string(i + 1), kDefaults[i]);
     timeSet[std::size_t(i)] = (v >= 1 && v <= 5999) ? v : kDefaults[i];
+  }
+  // A break outside 0:00..20:00 is no break.
+  for (int i = 0; i < 2; ++i) {
+    int v = store().getInt("breakSet" + std::to_string(i + 1), 0);
+    breakSet[std::size_t(i)] = (v >= 0 && v <= kMaxBreak) ? v : 0;
   }
 }
 
@@ -110,6 +122,7 @@ void GlobalStatus::resetForTests() {
   colorL = 0;
   colorR = 0;
   timeSet = {0, 0, 0};
+  breakSet = {0, 0};
   _optionBGM = 1;
   _optionSE = 1;
   _nameL.clear();

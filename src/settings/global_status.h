@@ -20,6 +20,10 @@ class GlobalStatus {
   // The kept match the hub's resume line asked the scoreboard to open ("" for a fresh board); the
   // scoreboard takes it when its scene starts.
   static inline std::string resumeMatchId;
+  // The breaks in seconds, 0 (none) to kMaxBreak: [0] between quarters (after Q1 and Q3), [1] at
+  // half-time (after Q2). Stored under "breakSet1" and "breakSet2".
+  static constexpr int kMaxBreak = 20 * 60;
+  static inline std::array<int, 2> breakSet{0, 0};
 
   static platform::Color getColor(int col);
   static platform::Color getLeftColor() { return getColor(colorL); }
@@ -42,6 +46,9 @@ class GlobalStatus {
   // The preference keys that hold texts.
   static std::set<std::string> prefTextKeys() { return {"nameL", "nameR"}; }
   static void changeTimeSet(int no, int time);
+  static void changeBreakSet(int no, int time);
+  // The break after quarter index q (0..2) ends: half-time after the second quarter.
+  static int breakAfter(int q) { return q == 1 ? breakSet[1] : breakSet[0]; }
   static void loadData();
 
   // The switches: reading returns the field; writing stores under "opt" + name with an explicit save.

@@ -32,6 +32,18 @@ int presetSlot(const std::string& name) {
   return -1;
 }
 
+// The break of a break button: 0 between quarters, 1 half-time, -1 for any other name.
+int breakSlot(const std::string& name) {
+  if (name == "BreakSetQuarter") return 0;
+  if (name == "BreakSetHalf") return 1;
+  return -1;
+}
+
+constexpr const char* kPresetTitle = "SET GAME LENGTH";
+constexpr const char* kPresetHint = "minutes : seconds";
+constexpr const char* kBreakTitle[2] = {"QUARTER BREAK", "HALF-TIME BREAK"};
+constexpr const char* kBreakHint = "0:00 = no break, at most 20:00";
+
 // The colour index a swatch stands for: its name carries index + 1 from the sixth character on.
 // -1 when the name carries no number of a swatch (1..8).
 int swatchIndex(const std::string& name) {
@@ -57,6 +69,9 @@ Menu::Menu() {
   ref("imgColorL", imgColorL);
   ref("imgColorR", imgColorR);
   ref("txtTimer", txtTimer);
+  ref("txtBreak", txtBreak);
+  ref("txtWindowTitle", txtWindowTitle);
+  ref("txtWindowHint", txtWindowHint);
   ref("txtVersion", txtVersion);
   ref("txtSound", txtSound);
   ref("txtNameL", txtNameL);
@@ -85,6 +100,8 @@ std::string Menu::timeLabel(int seconds) {
   return buf;
 }
 
+std::string Menu::breakLabel(int seconds) { return seconds == 0 ? "OFF" : timeLabel(seconds); }
+
 void Menu::start() {
   flgEnd = false;
   Sound::LoadSE("push_ok", "se20");
@@ -95,6 +112,7 @@ void Menu::start() {
   objWindowColor->setActive(false);
 
   for (int i = 0; i < 3; ++i) txtTimer[std::size_t(i)]->setText(timeLabel(GlobalStatus::timeSet[std::size_t(i)]));
+  for (int i = 0; i < 2; ++i) txtBreak[std::size_t(i)]->setText(breakLabel(GlobalStatus::breakSet[std::size_t(i)]));
 
   imgColorL->setColor(GlobalStatus::getLeftColor());
   imgColorR->setColor(GlobalStatus::getRightColor());
@@ -150,6 +168,10 @@ void Menu::PushTimeSet(platform::SceneObject* obj) {
     play("push_ok");
     ChangeTimeSet(slot);
     feedback(obj, "OpenTimeWindow");
+  } else if (int b = breakSlot(name); b >= 0) {
+    play("push_ok");
+    ChangeBreakSet(b);
+    feedback(obj, "OpenTimeWindow");
   } else if (name == "SoundSet") {
     GlobalStatus::setOptionSE(GlobalStatus::optionSE() == 0 ? 1 : 0);
     SetSound();
@@ -161,9 +183,25 @@ void Menu::PushTimeSet(platform::SceneObject* obj) {
 
 void Menu::ChangeTimeSet(int no) {
   selectTimeSet = no;
+  selectBreakSet = -1;
+  txtWindowTitle->setText(kPresetTitle);
+  txtWindowHint->setText(kPresetHint);
   // The wheels hold 0:00 to 99:59; a stored length beyond that (a hand-edited store) is shown clamped.
   int t = std::clamp(GlobalStatus::timeSet[std::size_t(no)], 0, 5999);
   digit_wheel::show(*objWindow, t / 600, (t / 60) % 10, (t % 60) / 10, t % 10);
+}
+
+void Menu::ChangeBreakSet(int no) {
+  selectBreakSet = no;
+  txtWindowTitle->setText(kBreakTitle[no]);
+  txtWindowHint->setText(kBreakHint);
+  int t = std::clamp(GlobalStatus::breakSet[std::size_t(no)], 0, GlobalStatus::kMaxBreak);
+  digit_wheel::show(*objWindow, t / 600, (t / 60) % 10, (t % 60) / 10, t % 10);
+}
+
+bool Menu::LengthAccepted() {
+  int t = CalcNewTime();
+  return selectBreakSet >= 0 ? t <= GlobalStatus::kMaxBreak : t != 0;
 }
 
 void Menu::OpenTimeWindow() {
@@ -179,7 +217,7 @@ void Menu::PushTimeUp(platform::SceneObject* obj) {
   if (!obj) return;
   play("push_ok");
   feedback(obj->findChild("ButtonUp"), nullptr);
-  digit_wheel::write(*obj, digit_wheel::stepUp(obj->name(), digit_wheel::read(*obj)));
+  digit_wheel::step(*objWindow, obj->name(), +1);
   ChangeButtonOK();
 }
 
@@ -187,11 +225,11 @@ void Menu::PushTimeDown(platform::SceneObject* obj) {
   if (!obj) return;
   play("push_ok");
   feedback(obj->findChild("ButtonDown"), nullptr);
-  digit_wheel::write(*obj, digit_wheel::stepDown(obj->name(), digit_wheel::read(*obj)));
+  digit_wheel::step(*objWindow, obj->name(), -1);
   ChangeButtonOK();
 }
 
-void Menu::ChangeButtonOK() { ChangeButtonColor(objTimeButtonOK, CalcNewTime(), 47, 255, 100); }
+void Menu::ChangeButtonOK() { ChangeButtonColor(objTimeButtonOK, LengthAccepted() ? 1 : 0, 47, 255, 100); }
 
 void Menu::ChangeButtonColor(platform::SceneObject* obj, int flg, float r, float g, float b) {
   if (!obj) return;
@@ -208,9 +246,15 @@ void Menu::ChangeButtonColor(platform::SceneObject* obj, int flg, float r, float
 }
 
 void Menu::PushTimeOK(platform::SceneObject* obj) {
+  if (!LengthAccepted()) return;
   int seconds = CalcNewTime();
-  if (seconds == 0) return;
   play("push_ok");
+  if (selectBreakSet >= 0) {
+    GlobalStatus::changeBreakSet(selectBreakSet, seconds);
+    txtBreak[std::size_t(selectBreakSet)]->setText(breakLabel(GlobalStatus::breakSet[std::size_t(selectBreakSet)]));
+    feedback(obj, "CloseTimeWindow");
+    return;
+  }
   GlobalStatus::changeTimeSet(selectTimeSet, seconds);
   txtTimer[std::size_t(selectTimeSet)]->setText(timeLabel(GlobalStatus::timeSet[std::size_t(selectTimeSet)]));
   feedback(obj, "CloseTimeWindow");

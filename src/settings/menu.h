@@ -42,6 +42,8 @@ class Menu : public platform::Behaviour {
 
   // The preset label of a length in seconds: minutes, ":", two-digit seconds (900 -> "15:00").
   static std::string timeLabel(int seconds);
+  // A break's label: "OFF" for none, else as a preset's.
+  static std::string breakLabel(int seconds);
 
   // Scene references.
   platform::SceneObject* objWindow = nullptr;
@@ -55,9 +57,16 @@ class Menu : public platform::Behaviour {
   platform::Image* imgColorL = nullptr;
   platform::Image* imgColorR = nullptr;
   std::array<platform::Text*, 3> txtTimer{};
+  // The break labels (between quarters, half-time), and the time window's title and hint, which
+  // say whether a preset or a break is being set.
+  std::array<platform::Text*, 2> txtBreak{};
+  platform::Text* txtWindowTitle = nullptr;
+  platform::Text* txtWindowHint = nullptr;
 
  private:
   int selectTimeSet = 0;
+  // The break (0, 1) the time window edits, -1 while it edits a preset.
+  int selectBreakSet = -1;
   bool isLeftColor = true;
   float blinkTimer = 0;
   bool flgEnd = false;
@@ -70,6 +79,9 @@ class Menu : public platform::Behaviour {
 
  private:
   void ChangeTimeSet(int no);
+  void ChangeBreakSet(int no);
+  // Whether OK would store the wheels' length: a preset needs more than 0:00, a break at most 20:00.
+  bool LengthAccepted();
   int CalcNewTime();
   void ChangeButtonOK();
   void ChangeButtonColor(platform::SceneObject* obj, int flg, float r, float g, float b);

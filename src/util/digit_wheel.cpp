@@ -1,6 +1,7 @@
 #include "util/digit_wheel.h"
 
 #include <charconv>
+#include <string>
 
 #include "platform/rendering/ui.h"
 
@@ -48,6 +49,19 @@ void show(platform::SceneObject& window, int d1, int d2, int d3, int d4) {
   int d[4] = {d1, d2, d3, d4};
   for (int i = 0; i < 4; ++i)
     if (auto* w = wheel(window, i + 1)) write(*w, d[i]);
+}
+
+int step(platform::SceneObject& window, const std::string& wheelName, int direction) {
+  static constexpr int weight[4] = {600, 60, 10, 1};
+  static constexpr int kRound = 6000;  // 0:00 to 99:59
+  int t = seconds(window);
+  int n = 0;
+  for (int i = 1; i <= 4; ++i)
+    if (wheelName == "Time" + std::to_string(i)) n = i;
+  if (n == 0) return t;
+  t = ((t + (direction < 0 ? -1 : 1) * weight[n - 1]) % kRound + kRound) % kRound;
+  show(window, t / 600, (t / 60) % 10, (t % 60) / 10, t % 10);
+  return t;
 }
 
 }  // namespace app::digit_wheel

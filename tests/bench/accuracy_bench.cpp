@@ -67,8 +67,9 @@ void BM_Quarter(benchmark::State& state) {
         break;
       }
       if (pastZero) ++lateFrames;
-      // Presses, as a finger would make them between frames.
-      if (running && nextPause < pauseAtUs.size() && elapsed >= pauseAtUs[nextPause]) {
+      // Presses, as a finger would make them between frames (a pause at least 0.3 s after the
+      // resume: two presses of START within 250 ms are a double tap and the second is ignored).
+      if (running && nextPause < pauseAtUs.size() && elapsed >= pauseAtUs[nextPause] && now() - startedAt >= 300000) {
         m->PushStart(start);
         runUs += now() - startedAt;
         running = false;

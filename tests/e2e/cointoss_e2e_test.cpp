@@ -36,7 +36,7 @@ frames 1
 move 360 420
 frames 1
 up 360 520
-expect-log "ObjCoin: thrown at 50.0 from a last move of 100.0 pixels"
+expect-log "ObjCoin: thrown at 50.0 from a last move of 100.0 design units"
 frames 1
 wait 6
 expect-log "device: vibrate"
@@ -92,9 +92,9 @@ TEST(CoinTossBinary, AScriptedFlickThrowsAtTheSpeedOfItsLastMove) {
     const char* thrown;
   };
   const Case cases[] = {
-      {"swipe 360 300 360 500 0.1", "thrown at 20.0 from a last move of 40.0 pixels"},  // five steps of 40
-      {"swipe 360 300 360 360 0.02", "thrown at 30.0 from a last move of 60.0 pixels"},  // one step
-      {"down 360 300\nframes 2\nmove 360 330\nup 360 400", "thrown at 35.0 from a last move of 70.0 pixels"},
+      {"swipe 360 300 360 500 0.1", "thrown at 20.0 from a last move of 40.0 design units"},  // five steps of 40
+      {"swipe 360 300 360 360 0.02", "thrown at 30.0 from a last move of 60.0 design units"},  // one step
+      {"down 360 300\nframes 2\nmove 360 330\nup 360 400", "thrown at 35.0 from a last move of 70.0 design units"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flick);

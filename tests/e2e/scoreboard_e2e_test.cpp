@@ -76,6 +76,7 @@ struct ModeRun {
 };
 
 const char* kNormal = R"(tap PointGSL
+wait 0.3
 tap PointGSL
 tap PointGAL
 tap PointGAR
@@ -84,6 +85,7 @@ expect-text Main.txtPointGSL "GS 2"
 expect-text Main.txtPointGAR "GA 1"
 tap ButtonPointMode
 expect-text Main.txtPointMode "POINT-"
+wait 0.3
 tap PointGSL
 expect-text Main.txtPointGSL "GS 1"
 expect-text Main.txtPointMode "POINT+"
@@ -95,11 +97,13 @@ expect-text Main.txtPointQL[0] "2"
 )";
 
 const char* kSimple = R"(tap Teams/PointL
+wait 0.3
 tap Teams/PointL
 tap Teams/PointR
 expect-text Main.txtPointL "2"
 expect-text Main.txtPointR "1"
 tap ButtonPointMode
+wait 0.3
 tap Teams/PointL
 expect-text Main.txtPointL "1"
 tap ButtonQ
@@ -161,6 +165,89 @@ TEST(ScoreboardE2E, WrongExpectationFails) {
   auto r = runBinary(dir, "frames 3\nexpect-text Main.txtTime \"14:00\"\nquit\n",
                      {"--fixed-dt", "0.0333", "--scene", "main", "--data-dir", (dir / "data").string()});
   EXPECT_EQ(r.status, 1) << r.output;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+// A 3 s quarter with a 5 s break between quarters set in the options: the time-up window closed,
+// the break counts down in the clock area, then the second quarter is ready with the 3 s preset.
+TEST(ScoreboardE2E, ABreakCountsDownAndLoadsTheNextQuarter) {
+  fs::path dir = tempDir("break");
+  fs::path data = dir / "data";
+  fs::create_directories(data);
+  std::ofstream(data / "prefs.json") << R"({"timeSet1": 3, "breakSet1": 5})";
+  const char* script = R"(frames 3
+tap PointF52L
+wait 0.3
+tap ButtonStart
+wait 3.3
+expect-active Main.objWindowTimeup true
+tap ButtonClose
+wait 0.5
+expect-active BreakLabel true
+expect-text BreakLabel "BREAK"
+expect-text Main.txtButtonStart "END BREAK"
+expect-text Main.txtTime " 4.74"
+expect-log "sleep timeout never sleep"
+wait 2
+expect-text Main.txtTime " 2.74"
+expect-text Main.txtQ "1"
+wait 3
+expect-active BreakLabel false
+expect-text Main.txtQ "2"
+expect-text Main.txtTime " 3.00"
+expect-text Main.txtButtonStart "START"
+expect-text Main.txtPointQL[0] "2"
+tap ButtonStart
+wait 1
+expect-text Main.txtButtonStart "PAUSE"
+quit
+)";
+  auto r = runBinary(dir, script, {"--fixed-dt", "0.0333", "--scene", "main", "--data-dir", data.string()});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("script line"), std::string::npos) << r.output;
+  // The time-up's vibration, and the break end's.
+  std::size_t vibrations = 0;
+  for (std::size_t at = r.output.find("device: vibrate"); at != std::string::npos;
+       at = r.output.find("device: vibrate", at + 1))
+    ++vibrations;
+  EXPECT_EQ(vibrations, 2u) << r.output;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+// Double taps in a script at the fixed frame time: taps one frame apart are one press, taps 0.3 s
+// apart are two; START and the quarter button likewise.
+TEST(ScoreboardE2E, ADoubleTapInAScriptIsOnePress) {
+  fs::path dir = tempDir("double");
+  const char* script = R"(frames 3
+tap ModeNormal
+wait 1
+tap PointGSL
+tap PointGSL
+expect-text Main.txtPointGSL "GS 1"
+expect-log "double tap, ignored"
+wait 0.3
+tap PointGSL
+expect-text Main.txtPointGSL "GS 2"
+tap ButtonQ
+tap ButtonQ
+expect-text Main.txtQ "2"
+wait 0.3
+tap ButtonQ
+expect-text Main.txtQ "3"
+tap ButtonStart
+tap ButtonStart
+expect-text Main.txtButtonStart "PAUSE"
+wait 0.3
+tap ButtonStart
+expect-text Main.txtButtonStart "START"
+quit
+)";
+  auto r = runBinary(dir, script,
+                     {"--fixed-dt", "0.0333", "--scene", "select", "--data-dir", (dir / "data").string()});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("script line"), std::string::npos) << r.output;
   std::error_code ec;
   fs::remove_all(dir, ec);
 }

@@ -143,7 +143,10 @@ TEST(FailurePaths, MissingSoundWarnsOnceAndThePressStillWorks) {
   app::GlobalStatus::scoreMode = app::GlobalStatus::NORMAL;
   ASSERT_TRUE(app.load("main"));
   app.frames(3);
-  for (int i = 0; i < 3; ++i) app.tap(app.object("PointGSL"));
+  for (int i = 0; i < 3; ++i) {
+    app.tap(app.object("PointGSL"));
+    app.run(0.3f);  // three goals, not a double tap
+  }
   EXPECT_EQ(app.countLogged("se20"), 1) << "one message for the missing sound";
   EXPECT_TRUE(app.logged("no sound at"));
   auto* m = app.engine().findComponent<app::Main>();
@@ -254,6 +257,42 @@ TEST(FailurePaths, TheLoadFailedMessageIsDrawnOverTheScreen) {
   EXPECT_NEAR(x0 + x1, seen->width(), 4) << "centred";
   EXPECT_GT(y0, seen->height() / 2) << "in the lower half";
   EXPECT_LT(y1 - y0, seen->height() / 8) << "one line high";
+}
+
+// A lasting notice (storage that fails) stays over every screen until it is cleared; a short one
+// shows in its place for its seconds and the lasting one comes back after it.
+TEST(FailurePaths, ALastingNoticeStaysUntilClearedAndOutlastsAShortOne) {
+  TestApp app(TestAppOptions::drawing(360, 640));
+  ASSERT_TRUE(app.load("select"));
+  app.frames(3);
+  auto blank = app.engine().presentedFrame();
+  const std::string full = "Not saving: the browser's storage is full";
+  app.engine().setLastingNotice(full);
+  app.run(30.0f);
+  EXPECT_EQ(app.engine().notice(), full) << "still there after half a minute";
+  auto shown = app.engine().presentedFrame();
+  ASSERT_TRUE(blank && shown);
+  EXPECT_FALSE(std::equal(blank->pixels(), blank->pixels() + std::size_t(blank->pitch()) * std::size_t(blank->height()),
+                          shown->pixels()))
+      << "drawn over the screen";
+  EXPECT_EQ(app.countLogged(full), 1) << "said once in the log";
+
+  app.engine().showNotice(app::FadeManager::kLoadFailedNotice, 3.0f);
+  app.frame();
+  EXPECT_EQ(app.engine().notice(), app::FadeManager::kLoadFailedNotice);
+  app.run(3.5f);
+  EXPECT_EQ(app.engine().notice(), full) << "back after the short one";
+
+  // Across a change of screen it stays; cleared, it goes, and a short notice ends with nothing after it.
+  ASSERT_TRUE(app.load("menu"));
+  app.frames(2);
+  EXPECT_EQ(app.engine().notice(), full);
+  app.engine().setLastingNotice("");
+  app.frame();
+  EXPECT_EQ(app.engine().notice(), "");
+  app.engine().showNotice("short", 1.0f);
+  app.run(1.5f);
+  EXPECT_EQ(app.engine().notice(), "");
 }
 
 // The splash, whose hub cannot be opened, asks again later; once the file is mended the hub opens.

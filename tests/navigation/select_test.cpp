@@ -212,3 +212,47 @@ TEST(Select, ModeChosenLivesOnThroughTheNextStart) {
   app.frame();
   EXPECT_EQ(GlobalStatus::scoreMode, GlobalStatus::NORMAL);
 }
+
+// A newer build waiting: the hub's line under the title offers it (in place of the hint), a tap
+// restarts into it once, and the line goes when nothing waits.
+TEST(Select, AWaitingUpdateIsOfferedUnderTheTitleAndRestartsOnATap) {
+  TestApp app;
+  app.engine().device().setRecording(true);
+  ASSERT_TRUE(app.load("select"));
+  app.frame();
+  auto* sel = app.engine().findComponent<Select>();
+  ASSERT_NE(sel->objUpdateReady, nullptr);
+  EXPECT_FALSE(sel->objUpdateReady->activeInHierarchy()) << "nothing waits yet";
+  EXPECT_TRUE(sel->objHint->activeInHierarchy());
+
+  // The update arrives while the hub is open: the line shows on the next frame.
+  app.engine().device().setUpdateReady(true);
+  app.frame();
+  ASSERT_TRUE(sel->objUpdateReady->activeInHierarchy());
+  EXPECT_FALSE(sel->objHint->activeInHierarchy());
+  EXPECT_EQ(app.object("UpdateReady/Label")->getComponent<platform::Text>()->text(), "Update ready: tap to restart");
+
+  auto restarts = [&] {
+    int n = 0;
+    for (auto& e : app.engine().device().events())
+      if (e.kind == platform::DeviceEvent::Kind::RestartForUpdate) ++n;
+    return n;
+  };
+  app.clearRecords();
+  app.tap(sel->objUpdateReady);
+  EXPECT_EQ(restarts(), 1);
+  EXPECT_TRUE(sel->flgEnd) << "the hub leaves for the new build";
+  app.tap(app.object("ModeNormal"));
+  EXPECT_FALSE(app::FadeManager::Instance()->isFading) << "no scene is opened over the restart";
+
+  // A hub opened again with the update waiting shows the line at once; without, the hint.
+  TestApp again;
+  again.engine().device().setUpdateReady(true);
+  ASSERT_TRUE(again.load("select"));
+  again.frame();
+  EXPECT_TRUE(again.engine().findComponent<Select>()->objUpdateReady->activeInHierarchy());
+  again.engine().device().setUpdateReady(false);
+  again.frame();
+  EXPECT_FALSE(again.engine().findComponent<Select>()->objUpdateReady->activeInHierarchy());
+  EXPECT_TRUE(again.engine().findComponent<Select>()->objHint->activeInHierarchy());
+}

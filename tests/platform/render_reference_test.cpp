@@ -48,6 +48,8 @@ struct Case {
   // Frames run after the script until this holds (at most 600), then `extraFrames` more.
   std::function<bool(platform::Engine&)> until = nullptr;
   int extraFrames = 0;
+  // Written into the preference store before the scene loads.
+  std::vector<std::pair<const char*, int>> stored = {};
 };
 
 // The state's name in gtest's messages.
@@ -71,6 +73,20 @@ std::vector<Case> cases() {
       {"splash-logos", "signature", "wait 1.4"},
       {"splash-start", "signature", "frames 2"},
       {"hub", "select", "wait 0.6"},
+      // A newer build waiting: the line under the title.
+      {"hub-update-ready", "select", "wait 0.6",
+       [](platform::Engine& e) {
+         e.device().setUpdateReady(true);
+         return true;
+       },
+       3},
+      // Storing fails: the lasting notice over the screen.
+      {"scoreboard-not-saving", "main", "wait 1.0",
+       [](platform::Engine& e) {
+         e.setLastingNotice("Not saving: the browser's storage is full");
+         return true;
+       },
+       3},
       {"fade-hub-out", "select", "wait 0.6\ntap ModeNormal\nframes 5"},
       {"fade-scoreboard-in", "select", "wait 0.6\ntap ModeNormal\nframes 14"},
       {"fade-coin-in", "select", "wait 0.6\ntap ModeCoinToss\nframes 15"},
@@ -81,8 +97,11 @@ std::vector<Case> cases() {
       {"scoreboard-running", "main", std::string(kTwentySeconds) + "wait 10.3"},
       {"scoreboard-time-up", "main", std::string(kTwentySeconds) + "wait 20.2"},
       {"scoreboard-time-up-window", "main", std::string(kTwentySeconds) + "wait 20.9"},
+      {"scoreboard-break", "main", std::string(kTwentySeconds) + "wait 20.9\ntap ButtonClose\nwait 1.2", nullptr, 0,
+       {{"breakSet1", 180}}},
       {"options", "menu", "wait 0.6"},
       {"options-time-window", "menu", "wait 0.6\ntap TimeSet2\nwait 0.4"},
+      {"options-break-window", "menu", "wait 0.6\ntap BreakSetHalf\nwait 0.4", nullptr, 0, {{"breakSet2", 300}}},
       {"options-colour-window-opening", "menu", "wait 0.6\ntap ColorL\nframes 9"},
       {"options-name-typing", "menu", "wait 0.6\ntap NameR\ntype \"Kestrels\"\ntap NameL\nframes 3"},
       {"position", "position", "wait 0.4\ntap ButtonC\nwait 0.3"},
@@ -181,6 +200,7 @@ TEST_P(RenderReference, MatchesTheReferenceRender) {
   } removeDir{options.dataDir};
   testing_support::TestApp app(options);
   platform::Engine& e = app.engine();
+  for (const auto& [key, value] : c.stored) e.prefs().setInt(key, value);
   ASSERT_TRUE(app.load(c.scene));
   e.setFixedDeltaTime(kDt);
   std::vector<platform::ScriptCommand> cmds;

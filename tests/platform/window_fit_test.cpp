@@ -155,3 +155,36 @@ TEST(WindowState, StoredSizeFitsTodaysDesktop) {
     EXPECT_EQ(platform::fitToDesktop(c.stored, c.usableW, c.usableH, 160, 240), c.want);
   }
 }
+
+TEST(WindowState, PlacedWithItsFrameInsideTheWorkArea) {
+  using platform::FrameBorders;
+  struct Case {
+    const char* what;
+    WindowState stored;
+    FitRect work;
+    FrameBorders frame;
+    FitRect want;
+  };
+  for (const Case& c : {
+           // Left maximised on a 1280 x 1024 screen: its size is the whole screen, and a 20-pixel
+           // title bar above it pushed its bottom 20 pixels off the screen.
+           Case{"maximised, 1024 high", {1280, 1024, true}, {0, 0, 1280, 1024}, {20, 0, 0, 0}, {0, 20, 1280, 1004}},
+           Case{"edges all round", {1280, 1024, false}, {0, 0, 1280, 1024}, {24, 2, 3, 2}, {2, 24, 1276, 997}},
+           // A panel at the top: the work area starts below it.
+           Case{"below a panel", {434, 1000, false}, {0, 32, 1280, 992}, {20, 0, 0, 0}, {423, 52, 434, 972}},
+           Case{"fits already: centred", {434, 940, false}, {0, 0, 1280, 1024}, {20, 1, 1, 1}, {423, 51, 434, 940}},
+           Case{"a second screen to the right", {800, 900, false}, {1920, 0, 1920, 1080}, {30, 0, 0, 0}, {2480, 105, 800, 900}},
+           // Smaller than the window's minimum: the title bar stays in view at the top-left.
+           Case{"a tiny desktop", {400, 800, false}, {0, 0, 100, 100}, {20, 0, 0, 0}, {0, 20, 160, 240}},
+           Case{"no frame", {1280, 1024, false}, {0, 0, 1280, 1024}, {}, {0, 0, 1280, 1024}},
+           Case{"nonsense borders count as none", {1280, 1024, false}, {0, 0, 1280, 1024}, {-5, -5, -5, -5}, {0, 0, 1280, 1024}},
+       }) {
+    FitRect got = platform::placeInWorkArea(c.stored, c.work, c.frame, 160, 240);
+    EXPECT_EQ(got, c.want) << c.what << ": got " << got.x << "," << got.y << " " << got.w << "x" << got.h;
+    if (c.work.w >= 160 + c.frame.left + c.frame.right && c.work.h >= 240 + c.frame.top + c.frame.bottom) {
+      EXPECT_GE(got.y - c.frame.top, c.work.y) << c.what;
+      EXPECT_LE(got.y + got.h + c.frame.bottom, c.work.y + c.work.h) << c.what << ": off the bottom";
+      EXPECT_LE(got.x + got.w + c.frame.right, c.work.x + c.work.w) << c.what;
+    }
+  }
+}

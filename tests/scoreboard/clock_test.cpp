@@ -132,19 +132,21 @@ TEST(ScoreboardClock, TimeWindowWheelsAndOk) {
   ASSERT_TRUE(m.objWindow->activeSelf());
   auto digit = [&](int n) { return app::digit_wheel::read(*b.obj("Time" + std::to_string(n))); };
   EXPECT_EQ((std::vector<int>{digit(1), digit(2), digit(3), digit(4)}), (std::vector<int>{1, 5, 0, 0}));
-  // Wrapping: "Time3" runs 0..5, the others 0..9.
+  auto digits = [&] { return std::vector<int>{digit(1), digit(2), digit(3), digit(4)}; };
+  // The wheels carry and borrow across seconds and minutes.
   b.tap("Time3/ButtonDown");
-  EXPECT_EQ(digit(3), 5);
+  EXPECT_EQ(digits(), (std::vector<int>{1, 4, 5, 0}));
   b.tap("Time3/ButtonUp");
-  EXPECT_EQ(digit(3), 0);
+  EXPECT_EQ(digits(), (std::vector<int>{1, 5, 0, 0}));
   b.tap("Time4/ButtonDown");
-  EXPECT_EQ(digit(4), 9);
+  EXPECT_EQ(digits(), (std::vector<int>{1, 4, 5, 9}));
   b.tap("Time4/ButtonUp");
-  EXPECT_EQ(digit(4), 0);
+  EXPECT_EQ(digits(), (std::vector<int>{1, 5, 0, 0}));
   for (int i = 0; i < 5; ++i) b.tap("Time2/ButtonUp");
-  EXPECT_EQ(digit(2), 0);
+  EXPECT_EQ(digits(), (std::vector<int>{2, 0, 0, 0}));
   b.tap("Time1/ButtonDown");
-  EXPECT_EQ(digit(1), 0);
+  b.tap("Time1/ButtonDown");
+  EXPECT_EQ(digits(), (std::vector<int>{0, 0, 0, 0}));
   // All zero: OK is grey and refused.
   auto* okImage = m.objButtonOK->getComponent<platform::Image>();
   EXPECT_EQ(okImage->color(), platform::Color::grey());
@@ -183,6 +185,7 @@ TEST(ScoreboardClock, TimeWindowRefusedWhileRunningAndWithUnderOneSecond) {
   b.tap("Clock");
   EXPECT_FALSE(m.objWindow->activeSelf());
   EXPECT_TRUE(b.app.soundsPlayed().empty());
+  b.app.run(0.3f);  // not a double tap on START
   b.tap("ButtonStart");
   // 0.99 s left: every wheel at 0 and OK grey.
   m.timerTime = 99;

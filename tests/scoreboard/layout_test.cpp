@@ -50,7 +50,7 @@ TEST(ScoreboardLayout, QuarterWrapsAndSidesChangePerMode) {
     };
     check(1);
     for (int q : {2, 3, 4, 1}) {
-      b.tap("ButtonQ");
+      b.press("ButtonQ");
       check(q);
     }
     bool normal = mode == GlobalStatus::NORMAL, fast5 = mode == GlobalStatus::FAST5;

@@ -45,7 +45,7 @@ TEST(ScoreboardPoints, TableOfButtonsPerMode) {
       SCOPED_TRACE(p.button);
       int before = b.main->scoreSL[0] + b.main->scoreSR[0] + b.main->scoreAL[0] + b.main->scoreAR[0];
       b.app.clearRecords();
-      b.tap(p.button);
+      b.press(p.button);
       EXPECT_EQ(b.main->scoreSL[0], p.sl);
       EXPECT_EQ(b.main->scoreSR[0], p.sr);
       EXPECT_EQ(b.main->scoreAL[0], p.al);
@@ -73,9 +73,9 @@ TEST(ScoreboardPoints, TableOfButtonsPerMode) {
 TEST(ScoreboardPoints, NormalExampleAndSideIndicatorSlidesRight) {
   Board b(GlobalStatus::NORMAL);
   EXPECT_FLOAT_EQ(b.main->objBarSide->localPosition().x, -200);
-  b.tap("PointGSL");
-  b.tap("PointGSL");
-  b.tap("PointGAL");
+  b.press("PointGSL");
+  b.press("PointGSL");
+  b.press("PointGAL");
   EXPECT_EQ(b.text(b.main->txtPointQL[0]), "3");
   EXPECT_EQ(b.text(b.main->txtPointL), "3");
   EXPECT_EQ(b.text(b.main->txtPointGSL), "GS 2");
@@ -88,58 +88,59 @@ TEST(ScoreboardPoints, NormalExampleAndSideIndicatorSlidesRight) {
 TEST(ScoreboardPoints, SubtractionIsOneShotAndNeverBelowZero) {
   Board b(GlobalStatus::FAST5);
   auto& m = *b.main;
-  b.tap("PointF52L");  // 2
-  b.tap("ButtonPointMode");
+  b.press("PointF52L");  // 2
+  b.press("ButtonPointMode");
   EXPECT_EQ(b.text(m.txtPointMode), "POINT-");
   EXPECT_EQ(m.txtPointMode->color(), platform::Color(1, 0.92156863f, 0.015686275f, 1));
   b.app.clearRecords();
-  b.tap("PointF53L");  // 2 - 3 -> 0, back to plus
+  b.press("PointF53L");  // 2 - 3 -> 0, back to plus
   EXPECT_EQ(m.scoreSL[0], 0);
   EXPECT_EQ(b.text(m.txtPointMode), "POINT+");
   EXPECT_EQ(m.txtPointMode->color(), platform::Color::white());
   EXPECT_EQ(b.app.soundsPlayed(), std::vector<std::string>{"sound/se21"});
 
-  // Minus on a zero score: nothing at all.
-  b.tap("ButtonPointMode");
+  // Minus on a zero score: no goal, no flip of the marker, but the failure is heard and POINT- is
+  // spent.
+  b.press("ButtonPointMode");
   b.app.clearRecords();
   bool side = m.flgBarSideLeft;
-  b.tap("PointF51L");
+  b.press("PointF51L");
   EXPECT_EQ(m.scoreSL[0], 0);
-  EXPECT_EQ(b.text(m.txtPointMode), "POINT-");
-  EXPECT_TRUE(b.app.soundsPlayed().empty());
+  EXPECT_EQ(b.text(m.txtPointMode), "POINT+");
+  EXPECT_EQ(b.app.soundsPlayed(), std::vector<std::string>{"sound/se21"});
   EXPECT_EQ(m.flgBarSideLeft, side);
-  EXPECT_EQ(b.obj("PointF51L")->localScale(), platform::Vec3(1, 1, 1));
 
   // A power-play toggle in minus mode keeps minus mode; a doubled shot subtracts 4, not below 0.
-  b.tap("PointF5PL");
+  b.press("ButtonPointMode");
+  b.press("PointF5PL");
   EXPECT_TRUE(m.powerplayL);
   EXPECT_EQ(b.text(m.txtPointMode), "POINT-");
-  b.tap("ButtonPointMode");  // plus
-  b.tap("PointF52L");        // +4
-  b.tap("PointF51L");        // +2
+  b.press("ButtonPointMode");  // plus
+  b.press("PointF52L");        // +4
+  b.press("PointF51L");        // +2
   EXPECT_EQ(m.scoreSL[0], 6);
-  b.tap("ButtonPointMode");
-  b.tap("PointF52L");  // -4
+  b.press("ButtonPointMode");
+  b.press("PointF52L");  // -4
   EXPECT_EQ(m.scoreSL[0], 2);
-  b.tap("ButtonPointMode");
-  b.tap("PointF52L");  // 2 - 4 -> 0
+  b.press("ButtonPointMode");
+  b.press("PointF52L");  // 2 - 4 -> 0
   EXPECT_EQ(m.scoreSL[0], 0);
 }
 
 TEST(ScoreboardPoints, SubtractionTouchesOnlyTheCurrentQuarter) {
   Board b(GlobalStatus::NORMAL);
   auto& m = *b.main;
-  b.tap("PointGSL");
-  b.tap("PointGSL");
-  b.tap("ButtonQ");  // quarter 2
-  b.tap("PointGSR");
+  b.press("PointGSL");
+  b.press("PointGSL");
+  b.press("ButtonQ");  // quarter 2
+  b.press("PointGSR");
   EXPECT_EQ(b.text(m.txtPointQR[1]), "1");
   EXPECT_EQ(b.text(m.txtPointQL[0]), "2");
-  b.tap("ButtonPointMode");
-  b.tap("PointGSL");  // nothing in quarter 2 for the left shooter
+  b.press("ButtonPointMode");
+  b.press("PointGSL");  // nothing in quarter 2 for the left shooter
   EXPECT_EQ(m.scoreSL[0], 2);
   EXPECT_EQ(m.scoreSL[1], 0);
-  EXPECT_EQ(b.text(m.txtPointMode), "POINT-");
+  EXPECT_EQ(b.text(m.txtPointMode), "POINT+");  // spent on the refused press
   EXPECT_EQ(b.text(m.txtPointL), "2");
   EXPECT_EQ(b.text(m.txtPointR), "1");
 }

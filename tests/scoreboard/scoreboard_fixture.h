@@ -33,6 +33,12 @@ struct Board {
     ASSERT_NE(o, nullptr) << path;
     app.tap(o);
   }
+  // A scorer's tap and the pause after it: a second press of the same score button, of START/PAUSE
+  // or of the quarter button within 250 ms of the first is a double tap, ignored.
+  void press(const std::string& path) {
+    tap(path);
+    app.run(0.3f);
+  }
   std::string text(platform::Text* t) const { return t ? t->text() : "<none>"; }
   float x(const std::string& path) { return obj(path)->localPosition().x; }
   int events(platform::DeviceEvent::Kind kind) {

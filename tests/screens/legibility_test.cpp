@@ -344,6 +344,11 @@ TEST(Legibility, EveryTextOfEveryScreenReachesFourAndAHalfToOne) {
   auto openMainWindow = [](TestApp& app) { tapPath(app, "Canvas/Clock"); };
   std::vector<State> states = {
       {"hub", "select", Mode::NORMAL, {}, nullptr},
+      {"hub update ready", "select", Mode::NORMAL, {},
+       [](TestApp& app) {
+         app.engine().device().setUpdateReady(true);
+         app.frame();
+       }},
       {"normal", "main", Mode::NORMAL, {}, taps({"PointGSL", "PointGAR"})},
       {"normal POINT- q2", "main", Mode::NORMAL, {}, taps({"ButtonPointMode", "ButtonQ"})},
       {"simple", "main", Mode::SIMPLE, {}, taps({"PointL"})},
@@ -368,7 +373,14 @@ TEST(Legibility, EveryTextOfEveryScreenReachesFourAndAHalfToOne) {
          app.run(1.5f);
          tapPath(app, "ButtonClose");
        }},
+      {"break", "main", Mode::NORMAL, {{"timeSet1", 1}, {"breakSet1", 120}},
+       [](TestApp& app) {
+         tapPath(app, "ButtonStart");
+         app.run(1.5f);
+         tapPath(app, "ButtonClose");
+       }},
       {"options", "menu", Mode::NORMAL, {}, nullptr},
+      {"options break window", "menu", Mode::NORMAL, {{"breakSet1", 120}}, taps({"BreakSetQuarter"})},
       {"options same colours", "menu", Mode::NORMAL, {{"colorL", 1}, {"colorR", 1}}, nullptr},
       {"options time window", "menu", Mode::NORMAL, {}, taps({"TimeSet1"})},
       {"options time window 0:00", "menu", Mode::NORMAL, {{"timeSet1", 60}}, taps({"TimeSet1", "Time2/ButtonDown"})},

@@ -2,6 +2,8 @@
 // feedback completions arrive from the tweens, and stored values are read back from the store.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,27 +114,37 @@ TEST_F(MenuScreen, PresetOpensTheWindowWithItsDigitsAfterTheFeedback) {
   EXPECT_EQ(menu->objTimeButtonOK->getComponentInChildren<platform::Text>()->color(), platform::Color::white());
 }
 
-TEST_F(MenuScreen, WheelsWrapBothWays) {
+// The wheels move the length like an odometer: a step on one wheel carries into and borrows from
+// the wheels to its left, and the length runs round between 0:00 and 99:59.
+TEST_F(MenuScreen, WheelsCarryAndBorrow) {
   struct Case {
     const char* wheel;
     bool up;
-    int from, to;
+    std::array<int, 4> from, to;
   };
   const Case cases[] = {
-      {"Time3", true, 5, 0}, {"Time3", false, 0, 5}, {"Time3", true, 2, 3}, {"Time1", true, 9, 0},
-      {"Time1", false, 0, 9}, {"Time2", true, 9, 0}, {"Time2", false, 0, 9}, {"Time4", true, 9, 0},
-      {"Time4", false, 0, 9}, {"Time4", false, 7, 6},
+      {"Time4", false, {0, 5, 1, 2}, {0, 5, 1, 1}}, {"Time4", false, {0, 5, 1, 0}, {0, 5, 0, 9}},
+      {"Time4", true, {0, 9, 5, 9}, {1, 0, 0, 0}},  {"Time4", false, {1, 0, 0, 0}, {0, 9, 5, 9}},
+      {"Time3", true, {0, 0, 5, 5}, {0, 1, 0, 5}},  {"Time3", false, {0, 1, 0, 5}, {0, 0, 5, 5}},
+      {"Time3", true, {0, 0, 2, 0}, {0, 0, 3, 0}},  {"Time2", true, {0, 9, 3, 0}, {1, 0, 3, 0}},
+      {"Time2", false, {1, 0, 3, 0}, {0, 9, 3, 0}}, {"Time1", true, {9, 5, 0, 0}, {0, 5, 0, 0}},
+      {"Time1", false, {0, 0, 3, 0}, {9, 0, 3, 0}}, {"Time4", true, {9, 9, 5, 9}, {0, 0, 0, 0}},
+      {"Time4", false, {0, 0, 0, 0}, {9, 9, 5, 9}},
   };
   open();
   press("TimeSet2");
   ASSERT_TRUE(menu->objWindow->activeSelf());
+  auto digits = [&] {
+    std::array<int, 4> d{};
+    for (int n = 0; n < 4; ++n) d[std::size_t(n)] = app::digit_wheel::read(*obj("Time" + std::to_string(n + 1)));
+    return d;
+  };
   for (const Case& c : cases) {
-    platform::SceneObject* wheel = obj(c.wheel);
-    app::digit_wheel::write(*wheel, c.from);
+    app::digit_wheel::show(*menu->objWindow, c.from[0], c.from[1], c.from[2], c.from[3]);
     app->clearRecords();
     std::string button = std::string(c.wheel) + (c.up ? "/ButtonUp" : "/ButtonDown");
     app->tap(obj(button));
-    EXPECT_EQ(app::digit_wheel::read(*wheel), c.to) << button << " from " << c.from;
+    EXPECT_EQ(digits(), c.to) << button << " from " << c.from[0] << c.from[1] << ":" << c.from[2] << c.from[3];
     EXPECT_EQ(app->soundsPlayed(), std::vector<std::string>{kClick}) << button;
     EXPECT_LT(obj(button)->localScale().x, 1.0f) << "the arrow itself shows the press";
     app->run(0.3f);
@@ -432,3 +444,71 @@ TEST_F(MenuScreen, WindowsBlockTheScreenUnderThem) {
 }
 
 }  // namespace
+
+// The two breaks are edited like the presets, in the same window: 0:00 (none, shown "OFF") is a
+// length OK accepts, anything above 20:00 is not; each is stored the moment it is confirmed.
+TEST_F(MenuScreen, BreaksAreEditedLikeThePresetsFromNoneToTwentyMinutes) {
+  open();
+  EXPECT_EQ(menu->txtBreak[0]->text(), "OFF");
+  EXPECT_EQ(menu->txtBreak[1]->text(), "OFF");
+  auto* okImage = menu->objTimeButtonOK->getComponentInChildren<platform::Image>();
+  const platform::Color green(47 / 255.0f, 1, 100 / 255.0f, 1);
+
+  press("BreakSetHalf");
+  ASSERT_TRUE(menu->objWindow->activeSelf());
+  EXPECT_EQ(menu->txtWindowTitle->text(), "HALF-TIME BREAK");
+  EXPECT_EQ(wheels(), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(okImage->color(), green) << "0:00 is a length a break may have";
+  // Above 20:00: grey, and OK stores nothing.
+  setWheels(2, 0, 0, 1);
+  app->tap(obj("Time4/ButtonDown"));
+  app->tap(obj("Time4/ButtonUp"));
+  EXPECT_EQ(okImage->color(), platform::Color::grey());
+  app->clearRecords();
+  press("ButtonOK");
+  EXPECT_TRUE(menu->objWindow->activeSelf());
+  EXPECT_TRUE(app->soundsPlayed().empty());
+  EXPECT_FALSE(stored("breakSet2"));
+  // 20:00 exactly is taken.
+  app->tap(obj("Time4/ButtonDown"));
+  EXPECT_EQ(okImage->color(), green);
+  press("ButtonOK");
+  EXPECT_FALSE(menu->objWindow->activeSelf());
+  EXPECT_EQ(storedInt("breakSet2"), 1200);
+  EXPECT_EQ(menu->txtBreak[1]->text(), "20:00");
+  EXPECT_FALSE(stored("breakSet1"));
+
+  press("BreakSetQuarter");
+  EXPECT_EQ(menu->txtWindowTitle->text(), "QUARTER BREAK");
+  setWheels(0, 2, 0, 0);
+  press("ButtonOK");
+  EXPECT_EQ(storedInt("breakSet1"), 120);
+  EXPECT_EQ(menu->txtBreak[0]->text(), "2:00");
+  // Back to none.
+  press("BreakSetQuarter");
+  EXPECT_EQ(wheels(), (std::vector<int>{0, 2, 0, 0}));
+  setWheels(0, 0, 0, 0);
+  press("ButtonOK");
+  EXPECT_EQ(storedInt("breakSet1"), 0);
+  EXPECT_EQ(menu->txtBreak[0]->text(), "OFF");
+
+  // A preset opened after a break has its own title and refuses 0:00 again.
+  press("TimeSet1");
+  EXPECT_EQ(menu->txtWindowTitle->text(), "SET GAME LENGTH");
+  setWheels(0, 0, 0, 0);
+  app->tap(obj("Time4/ButtonUp"));
+  app->tap(obj("Time4/ButtonDown"));
+  EXPECT_EQ(okImage->color(), platform::Color::grey());
+  press("ButtonOK");
+  EXPECT_TRUE(menu->objWindow->activeSelf());
+  EXPECT_EQ(app::GlobalStatus::timeSet[0], 900);
+  EXPECT_EQ(app::GlobalStatus::breakSet, (std::array<int, 2>{0, 1200}));
+
+  // Stored values come back, and ones no break can have (a hand-edited store) are no break.
+  open({{"breakSet1", 90}, {"breakSet2", 1201}});
+  EXPECT_EQ(menu->txtBreak[0]->text(), "1:30");
+  EXPECT_EQ(menu->txtBreak[1]->text(), "OFF");
+  open({{"breakSet1", -5}, {"breakSet2", 600}});
+  EXPECT_EQ(menu->txtBreak[0]->text(), "OFF");
+  EXPECT_EQ(menu->txtBreak[1]->text(), "10:00");
+}

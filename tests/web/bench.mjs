@@ -6,7 +6,10 @@
 //   page (the hub, the clock above and below a minute, a fade, the coin toss), the time-up capture,
 //   memory over 1,000 scene changes, and the same scripts run by both builds (ms per frame).
 //   node tests/web/bench.mjs [RUNS]     (RUNS: repetitions for medians, default 5)
-// Environment: NETBALL_NATIVE (a release build of the desktop binary is the fair foil).
+// Environment: NETBALL_NATIVE (a release build of the desktop binary is the fair foil);
+// NETBALL_WEB_SITE serves another built site than build/web/site (an earlier build's, for a
+// before-and-after); NETBALL_WEB_MAX_AGE=S has the server send Cache-Control: max-age=S, as
+// many hosts do; NETBALL_BENCH_FIRST_LOAD_ONLY=1 stops after the first load's bytes.
 import { chromium } from 'playwright-core';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -26,11 +29,23 @@ const median = (a) => { const s = [...a].sort((x, y) => x - y); return s.length 
 const pct = (a, p) => { const s = [...a].sort((x, y) => x - y); return s.length ? s[Math.min(s.length - 1, Math.floor(s.length * p))] : NaN; };
 const f1 = (x) => x.toFixed(1), f2 = (x) => x.toFixed(2);
 
-const child = spawn(process.execPath, [path.join(root, 'scripts', 'serve-web'), '0', '--extra', benchDir],
+const child = spawn(process.execPath, [path.join(root, 'scripts', 'serve-web'), '0', '--extra', benchDir, '--log-sent',
+  ...(process.env.NETBALL_WEB_SITE ? ['--site', process.env.NETBALL_WEB_SITE] : []),
+  ...(process.env.NETBALL_WEB_MAX_AGE ? ['--max-age', process.env.NETBALL_WEB_MAX_AGE] : [])],
   { stdio: ['ignore', 'pipe', 'inherit'] });
+// What the server sent, file by file (body bytes, gzip where asked for).
+const sent = [];
 const base = await new Promise((resolve) => {
-  let t = '';
-  child.stdout.on('data', (d) => { t += d; const m = t.match(/http:\/\/localhost:\d+\//); if (m) resolve(m[0]); });
+  let t = '', rest = '';
+  child.stdout.on('data', (d) => {
+    t += d;
+    const m = t.match(/http:\/\/localhost:\d+\//);
+    if (m) resolve(m[0]);
+    rest += d;
+    const lines = rest.split('\n');
+    rest = lines.pop();
+    for (const l of lines) { const x = /^sent (\S+) (\d+)$/.exec(l); if (x) sent.push([x[1], parseInt(x[2], 10)]); }
+  });
 });
 const browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
 
@@ -81,19 +96,26 @@ const say = (line) => { out.push(line); console.log(line); };
   const ctx = await browser.newContext(phone);
   const page = await newPage(ctx, 1);
   let bytes = 0;
-  const sizes = [];
-  page.on('requestfinished', async (req) => {
-    const s = await req.sizes();
-    sizes.push([new URL(req.url()).pathname, s.responseBodySize + s.responseHeadersSize]);
-  });
+  // Everything the server sent: the page's requests and its service worker's (the icons it keeps,
+  // any file not in the browser's HTTP cache).
+  sent.length = 0;
+  const sizes = sent;
   await page.goto(base);
   await firstFrame(page);
   await page.evaluate(() => navigator.serviceWorker.ready);
   await page.waitForTimeout(1500);
   for (const [, s] of sizes) bytes += s;
-  say(`first load: ${(bytes / 1e6).toFixed(3)} MB transferred (gzip), ${sizes.length} requests (the worker's own copies included)`);
+  say(`first load: ${(bytes / 1e6).toFixed(3)} MB sent by the server (gzip bodies), ${sizes.length} files (the worker's own fetches included)`);
   for (const [p, s] of sizes.sort((a, b) => b[1] - a[1]).slice(0, 4)) say(`  ${p} ${(s / 1e3).toFixed(1)} kB`);
+  const icons = sizes.filter(([p]) => p.includes('icon-')).reduce((a, [, s]) => a + s, 0);
+  say(`  icons ${(icons / 1e3).toFixed(1)} kB in ${sizes.filter(([p]) => p.includes('icon-')).length} requests`);
   await ctx.close();
+}
+if (process.env.NETBALL_BENCH_FIRST_LOAD_ONLY) {
+  await browser.close();
+  child.kill();
+  fs.rmSync(benchDir, { recursive: true, force: true });
+  process.exit(0);
 }
 for (const throttle of [1, 4]) {
   const cold = [], warm = [];

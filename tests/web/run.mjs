@@ -29,8 +29,8 @@ const kShare = 0.02;
 
 // --- the server and the browser
 
-async function startServer() {
-  const child = spawn(process.execPath, [path.join(root, 'scripts', 'serve-web'), '0', '--extra', scriptsDir],
+async function startServer(more = []) {
+  const child = spawn(process.execPath, [path.join(root, 'scripts', 'serve-web'), '0', '--extra', scriptsDir, ...more],
     { stdio: ['ignore', 'pipe', 'inherit'] });
   const url = await new Promise((resolve, reject) => {
     let text = '';
@@ -115,9 +115,9 @@ async function startShortQuarter(p) {
 }
 
 let browser, server;
-async function withPage(fn, context) {
+async function withPage(fn, context, base = server.url) {
   const ctx = context || await browser.newContext(phone);
-  const page = new Page(await ctx.newPage(), server.url);
+  const page = new Page(await ctx.newPage(), base);
   try {
     await fn(page, ctx);
     const errors = page.errors();
@@ -249,7 +249,9 @@ const tests = [
     await p.waitScene('select');
     await p.tap('ModeNormal');
     await p.waitScene('main');
-    for (const t of ['PointGSL', 'PointGSL', 'PointGAL', 'PointGAR']) await p.tap(t);
+    // A scorer's taps, more than 250 ms apart (a second press of a score button sooner is a double tap).
+    const press = async (t) => { await p.tap(t); await p.page.waitForTimeout(200); };
+    for (const t of ['PointGSL', 'PointGSL', 'PointGAL', 'PointGAR']) await press(t);
     await p.expectText('Main.txtPointL', '3');
     await p.expectText('Main.txtPointGSL', 'GS 2');
     await p.expectText('Main.txtPointGAR', 'GA 1');
@@ -257,14 +259,14 @@ const tests = [
     await p.waitScene('select');
     await p.tap('ModeSimple');
     await p.waitScene('main');
-    for (const t of ['Teams/PointL', 'Teams/PointL', 'Teams/PointR']) await p.tap(t);
+    for (const t of ['Teams/PointL', 'Teams/PointL', 'Teams/PointR']) await press(t);
     await p.expectText('Main.txtPointL', '2');
     await p.expectText('Main.txtPointR', '1');
     await p.tap('ButtonMenu');
     await p.waitScene('select');
     await p.tap('ModeFast5');
     await p.waitScene('main');
-    for (const t of ['PointF52L', 'PointF5PL', 'PointF53L', 'PointF51R']) await p.tap(t);
+    for (const t of ['PointF52L', 'PointF5PL', 'PointF53L', 'PointF51R']) await press(t);
     await p.expectText('Main.txtPointL', '8');
     await p.expectText('Main.txtPointR', '1');
   })],
@@ -289,6 +291,7 @@ const tests = [
       await p.click('PointGSL');
       await p.expectText('Main.txtPointL', '1');
       await p.expectText('Main.txtPointGSL', 'GS 1');
+      await p.page.waitForTimeout(300);  // not a double tap
       // Pressed, moved within the button and let go on it: a press of it.
       const mouse = p.page.mouse;
       await mouse.move(...await p.point('PointGSL', 0.2, 0.3));
@@ -620,6 +623,27 @@ const tests = [
     await left('on the splash after the hub');
   })],
 
+  ['the back gesture on the scoreboard does nothing: the quarter goes on', () => withPage(async (p) => {
+    await p.open('?platform=android');
+    await p.waitScene('select');
+    await p.tap('ModeNormal');
+    await p.waitScene('main');
+    await p.tap('PointGSL');
+    await p.expectText('Main.txtPointGSL', 'GS 1');
+    await p.tap('ButtonStart');
+    await p.expectText('Main.txtButtonStart', 'PAUSE');
+    const app = p.page.url();
+    // Twice: the gesture leaves a history entry of the app's behind for the next one.
+    for (let i = 0; i < 2; ++i) {
+      await p.page.goBack({ waitUntil: 'commit' }).catch(() => {});
+      await p.page.waitForTimeout(800);
+      if (p.page.url() !== app) throw new Error(`the back gesture left the page for ${p.page.url()}`);
+      if (await p.scene() !== 'main') throw new Error(`the back gesture led to "${await p.scene()}"`);
+    }
+    await p.expectText('Main.txtPointGSL', 'GS 1');
+    await p.expectText('Main.txtButtonStart', 'PAUSE');
+  })],
+
   ['an offline reload starts from the service worker', async () => {
     const ctx = await browser.newContext(phone);
     // The cache of an older build, which the new worker must replace.
@@ -677,6 +701,343 @@ const tests = [
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
     }
+  }],
+
+  // --- links, storage, tabs and updates
+
+  ['a link takes a test script of this site only, and says what it does not take', () => withPage(async (p) => {
+    const other = server.url.replace('localhost', '127.0.0.1');  // the same server, another origin
+    const refused = [
+      ['?script=' + encodeURIComponent(other + 'extra/hub.txt'), 'from another site'],
+      ['?script=' + encodeURIComponent('data:text/plain,tap ButtonOption'), 'not a page of this site'],
+      ['?script=' + encodeURIComponent('javascript:alert(1)'), 'not a page of this site'],
+      ['?script=/extra/no-such-script.txt', 'could not be read (HTTP 404)'],
+      ['?script=/extra/hub.txt&screen=99999x99999', 'screen size "99999x99999" is not one the app can show'],
+      ['?script=/extra/hub.txt&fixed-dt=0', 'frame time "0" is not from 0.001 to 1 seconds'],
+      ['?script=/extra/hub.txt&scene=nowhere', 'first screen "nowhere" is not one of the app\'s'],
+      ['?platform=ios', 'platform "ios" is not one the app knows'],
+    ];
+    for (const [query, says] of refused) {
+      p.log.length = 0;
+      await p.page.goto(server.url + query);
+      const shown = await p.page.waitForFunction((s) => {
+        const el = document.getElementById('loading');
+        return el && el.textContent.includes(s) ? el.textContent : null;
+      }, says, { timeout: 10000 }).then((h) => h.jsonValue()).catch(async () => null);
+      if (!shown) throw new Error(`${query}: the page says "${await p.page.evaluate(() => (document.getElementById('loading') || {}).textContent)}", not "${says}"`);
+      await p.page.waitForTimeout(300);
+      if (await p.page.evaluate(() => !!(window.Module && Module.calledRun))) throw new Error(`${query}: the app started`);
+      if (p.log.some((l) => l.startsWith('script: passed'))) throw new Error(`${query}: the script ran`);
+    }
+    p.log.length = 0;  // the refusals above are errors on purpose
+
+    // Test parameters without a script are left out: the real app, saving, in the phone's size.
+    await p.open('?scene=demo&fixed-dt=0.1&screen=100x100');
+    if (await p.scene() !== 'signature') throw new Error(`?scene=demo without a script opened "${await p.scene()}"`);
+    const [w, h, testRun] = await p.page.evaluate(() => [document.getElementById('screen').width,
+      document.getElementById('screen').height, !document.getElementById('testrun').hidden]);
+    if (w !== W || h !== H) throw new Error(`?screen=100x100 without a script made the canvas ${w}x${h}`);
+    if (testRun) throw new Error('TEST RUN shows without a script');
+    if (!p.log.some((l) => l.includes('fixed-dt, screen, scene taken only with a test script'))) throw new Error('no word of what was left out');
+    // The frame time too: the splash takes its two seconds of real time, not a third of them.
+    const t0 = Date.now();
+    await p.waitScene('select');
+    if (Date.now() - t0 < 1200) throw new Error(`the splash left after ${Date.now() - t0} ms: the frame time was taken`);
+
+    // The page's policy keeps it from reaching another site, the script of another site too.
+    const reach = await p.page.evaluate((u) => fetch(u + 'extra/hub.txt', { mode: 'no-cors' }).then(() => 'reached', () => 'blocked'), other);
+    if (reach !== 'blocked') throw new Error('the page reached another origin');
+
+    // The site's own script runs, and says TEST RUN on the page while it does.
+    p.log.length = 0;
+    await p.page.goto(`${server.url}?scene=signature&fixed-dt=0.0333&script=/extra/hub.txt`);
+    await p.page.waitForFunction(() => window.netballFirstFrame !== undefined, null, { timeout: 30000 });
+    const badge = await p.page.locator('#testrun');
+    if (!await badge.isVisible() || await badge.textContent() !== 'TEST RUN') throw new Error('no TEST RUN on the page');
+    await p.page.waitForFunction(() => Module.netballScene() === 'select', null, { timeout: 10000 });
+    await p.page.waitForTimeout(2000);
+    const ended = p.log.filter((l) => l.startsWith('script')).pop();
+    if (ended !== 'script: passed') throw new Error(`the site's own script ended with "${ended}"`);
+    if (!await badge.isVisible()) throw new Error('TEST RUN went while the test run goes on');
+  })],
+
+  ['the installed app\'s shortcuts open their scoring mode', () => withPage(async (p) => {
+    for (const [mode, button] of [['normal', 'PointGSL'], ['simple', 'Teams/PointL'], ['fast5', 'PointF53L']]) {
+      await p.open('?mode=' + mode);
+      await p.waitScene('main');
+      await p.tap(button);
+      await p.expectText('Main.txtPointL', mode === 'fast5' ? '3' : '1');
+    }
+    const manifest = JSON.parse(fs.readFileSync(path.join(root, 'build', 'web', 'site', 'manifest.webmanifest'), 'utf8'));
+    const urls = manifest.shortcuts.map((s) => s.url).sort();
+    if (JSON.stringify(urls) !== JSON.stringify(['./?mode=fast5', './?mode=normal', './?mode=simple'])) throw new Error('shortcuts ' + urls);
+    for (const f of ['icon-192.png', 'icon-512.png']) {
+      const b = fs.readFileSync(path.join(root, 'build', 'web', 'site', f));
+      if (b[24] > 8) throw new Error(`${f} is ${b[24]}-bit`);
+    }
+  })],
+
+  ['two tabs: one is the app, the other waits and takes over with what the first saved', async () => {
+    const ctx = await browser.newContext(phone);
+    const a = new Page(await ctx.newPage(), server.url);
+    const b = new Page(await ctx.newPage(), server.url);
+    try {
+      await a.open();
+      await a.waitScene('select');
+      await a.tap('ModeNormal');
+      await a.waitScene('main');
+      for (let i = 0; i < 3; ++i) await a.tap('PointGSL');
+      await a.expectText('Main.txtPointL', '3');
+      await a.page.waitForTimeout(500);
+      // The second tab does not start: it says where the app is.
+      await b.page.goto(server.url);
+      const waiting = await b.page.waitForFunction(() => {
+        const el = document.getElementById('elsewhere');
+        return el && !el.hidden ? document.getElementById('elsewhere-text').textContent : null;
+      }, null, { timeout: 8000 }).then((h) => h.jsonValue()).catch(() => null);
+      if (waiting !== 'The scoreboard is open in another tab') throw new Error(`the second tab says "${waiting}"`);
+      if (await b.page.evaluate(() => !!Module.calledRun)) throw new Error('the second tab started the app');
+      // Use it here: the first tab saves, stops and says so; the second starts with its match.
+      await b.page.locator('#elsewhere-use').tap();
+      await b.page.waitForFunction(() => window.netballFirstFrame !== undefined, null, { timeout: 20000 });
+      const said = await a.page.waitForFunction(() => {
+        const el = document.getElementById('elsewhere');
+        return el && !el.hidden ? document.getElementById('elsewhere-text').textContent : null;
+      }, null, { timeout: 5000 }).then((h) => h.jsonValue()).catch(() => null);
+      if (!said || !said.includes('This tab has stopped saving')) throw new Error(`the first tab says "${said}"`);
+      await b.waitScene('select');
+      await b.tap('ModeNormal');
+      await b.waitScene('main');
+      await b.page.waitForFunction(() => Module.netballText('Main.txtUndo').includes('3-0'), null, { timeout: 5000 })
+        .catch(async () => { throw new Error(`the second tab's UNDO says "${await b.text('Main.txtUndo')}", not the first tab's 3-0`); });
+      // What the first tab's app writes from now on stays in that tab.
+      await a.page.evaluate(() => {
+        Module.FS.writeFile('/data/after-hand-over.tmp', 'x');
+        Module.FS.rename('/data/after-hand-over.tmp', '/data/after-hand-over.json');
+      });
+      await a.page.waitForTimeout(800);
+      const keys = await b.page.evaluate(() => new Promise((resolve, reject) => {
+        const r = indexedDB.open('/data');
+        r.onsuccess = () => {
+          const q = r.result.transaction('FILE_DATA').objectStore('FILE_DATA').getAllKeys();
+          q.onsuccess = () => { resolve(q.result); r.result.close(); };
+          q.onerror = () => reject(q.error);
+        };
+        r.onerror = () => reject(r.error);
+      }));
+      if (keys.includes('/data/after-hand-over.json')) throw new Error('the first tab still saves: ' + JSON.stringify(keys));
+      if (!keys.includes('/data/match.json')) throw new Error('no match saved: ' + JSON.stringify(keys));
+      for (const page of [a, b]) {
+        const errors = page.errors();
+        if (errors.length) throw new Error('errors in the console:\n  ' + errors.join('\n  '));
+      }
+    } catch (e) {
+      e.message += '\n  first tab:\n    ' + a.log.slice(-8).join('\n    ') + '\n  second tab:\n    ' + b.log.slice(-8).join('\n    ');
+      throw e;
+    } finally {
+      await ctx.close();
+    }
+  }],
+
+  ['a tab waiting for the app starts by itself when the other tab closes', async () => {
+    const ctx = await browser.newContext(phone);
+    try {
+      const a = new Page(await ctx.newPage(), server.url);
+      await a.open();
+      const b = new Page(await ctx.newPage(), server.url);
+      await b.page.goto(server.url);
+      await b.page.waitForFunction(() => !document.getElementById('elsewhere').hidden, null, { timeout: 8000 })
+        .catch(() => { throw new Error('the second tab does not wait'); });
+      await a.page.close();
+      await b.page.waitForFunction(() => window.netballFirstFrame !== undefined, null, { timeout: 15000 })
+        .catch(() => { throw new Error('the waiting tab did not start when the other closed'); });
+      if (await b.page.evaluate(() => !document.getElementById('elsewhere').hidden)) throw new Error('it still says the app is elsewhere');
+      await b.waitScene('select');
+      if (b.errors().length) throw new Error('errors in the console:\n  ' + b.errors().join('\n  '));
+    } finally {
+      await ctx.close();
+    }
+  }],
+
+  ...[
+    // name, init script (before the page), seed (on the site's origin before the app's first
+    // visit), the notice while it fails, whether saving comes back (sessionStorage.storageMended)
+    ['a full quota aborts every save', () => {
+      const transaction = IDBDatabase.prototype.transaction;
+      IDBDatabase.prototype.transaction = function (names, mode) {
+        const tx = transaction.apply(this, arguments);
+        if (mode === 'readwrite' && !sessionStorage.getItem('storageMended')) {
+          Object.defineProperty(tx, 'error', { get: () => new DOMException('The quota has been exceeded.', 'QuotaExceededError') });
+          queueMicrotask(() => tx.abort());
+        }
+        return tx;
+      };
+    }, null, 'full', true],
+    ['storage refused (SecurityError)', () => {
+      IDBFactory.prototype.open = function () { throw new DOMException('The operation is insecure.', 'SecurityError'); };
+    }, null, 'blocked', false],
+    ['no IndexedDB at all', () => {
+      Object.defineProperty(window, 'indexedDB', { get: () => undefined, configurable: true });
+    }, null, 'blocked', false],
+    ['an open that never answers', () => {
+      IDBFactory.prototype.open = function () { return {}; };
+    }, null, 'blocked', false],
+    ['a stored record with a wrong field type', null, async (page) => {
+      await page.evaluate(() => new Promise((resolve, reject) => {
+        const r = indexedDB.open('/data', 21);
+        r.onupgradeneeded = () => r.result.createObjectStore('FILE_DATA').createIndex('timestamp', 'timestamp', { unique: false });
+        r.onsuccess = () => {
+          const tx = r.result.transaction('FILE_DATA', 'readwrite');
+          const store = tx.objectStore('FILE_DATA');
+          store.put({ timestamp: 'yesterday', mode: 33206, contents: new TextEncoder().encode('{"optSE": 0}') }, '/data/prefs.json');
+          store.put({ timestamp: new Date(), mode: 33206, contents: 'not bytes' }, '/data/match.json');
+          tx.oncomplete = () => { r.result.close(); resolve(); };
+          tx.onerror = () => reject(tx.error);
+        };
+        r.onerror = () => reject(r.error);
+      }));
+    }, null, true],
+  ].map(([what, init, seed, notice, mends]) => [`storage: ${what}: the app runs on, says so and saves when it can`, async () => {
+    const ctx = await browser.newContext(phone);
+    if (init) await ctx.addInitScript(init);
+    const want = notice ? `Not saving: the browser's storage is ${notice}` : '';
+    await withPage(async (p) => {
+      if (seed) {
+        await p.page.goto(server.url + 'manifest.webmanifest');
+        await seed(p.page);
+      }
+      await p.open();
+      await p.waitScene('select');
+      const loading = await p.page.evaluate(() => (document.getElementById('loading') || { textContent: '' }).textContent);
+      if (loading) throw new Error(`the page still says "${loading}"`);
+      const noticeIs = async (w, when) => {
+        await p.page.waitForFunction((x) => Module.netballNotice() === x, w, { timeout: 5000 })
+          .catch(async () => { throw new Error(`${when} the notice is "${await p.page.evaluate(() => Module.netballNotice())}", not "${w}"`); });
+      };
+      // Storage that cannot be opened is said at once; a save that fails, once one is tried.
+      if (notice === 'blocked') await noticeIs(want, 'at the start');
+      // A change of the options: in a stored record with a wrong type the sound was already off.
+      await p.tap('ButtonOption');
+      await p.waitScene('menu');
+      const before = await p.text('Menu.txtSound');
+      if (seed && before !== 'OFF') throw new Error(`the well-formed file of the seeded records was not read (sound ${before})`);
+      await p.tap('SoundSet');
+      await p.expectText('Menu.txtSound', before === 'ON' ? 'OFF' : 'ON');
+      await noticeIs(want, 'after a change');
+      await p.page.waitForTimeout(1500);
+      await noticeIs(want, 'a while after a change');
+      if (!mends) return;
+      // Storage back: the change is saved by a later try, the notice goes, a reload keeps it.
+      await p.page.evaluate(() => sessionStorage.setItem('storageMended', '1'));
+      await p.page.waitForFunction(() => Module.netballNotice() === '', null, { timeout: 8000 })
+        .catch(() => { throw new Error('the notice stays after storage came back'); });
+      await p.page.reload();
+      await p.page.waitForFunction(() => window.netballFirstFrame !== undefined);
+      await p.waitScene('select');
+      await p.tap('ButtonOption');
+      await p.waitScene('menu');
+      await p.expectText('Menu.txtSound', before === 'ON' ? 'OFF' : 'ON');
+      // Later changes are saved too (the failed save did not stop them).
+      await p.tap('SoundSet');
+      await p.page.waitForTimeout(700);
+      await p.page.reload();
+      await p.page.waitForFunction(() => window.netballFirstFrame !== undefined);
+      await p.waitScene('select');
+      await p.tap('ButtonOption');
+      await p.waitScene('menu');
+      await p.expectText('Menu.txtSound', before);
+    }, ctx);
+    await ctx.close();
+  }]),
+
+  ['a new build behind a host caching for 600 s arrives whole and is offered on the hub', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'netball-update-'));
+    const site = path.join(dir, 'site');
+    fs.cpSync(path.join(root, 'build', 'web', 'site'), site, { recursive: true });
+    const caching = await startServer(['--site', site, '--max-age', '600']);
+    const ctx = await browser.newContext(phone);
+    try {
+      await withPage(async (p) => {
+        await p.open();
+        await p.page.evaluate(() => navigator.serviceWorker.ready);
+        await p.page.reload();
+        await p.page.waitForFunction(() => window.netballFirstFrame !== undefined);
+        if (!await p.page.evaluate(() => navigator.serviceWorker.controller !== null)) throw new Error('no service worker in control');
+        // The browser's HTTP cache now holds this build's files, fresh for 600 s.
+        const stamp = () => execFileSync('python3', [path.join(root, 'scripts', 'web', 'stamp-site'), site,
+          path.join(root, 'src', 'platform', 'backends', 'web')], { encoding: 'utf8' }).trim();
+        const oldJs = fs.readFileSync(path.join(site, 'netball-scoreboard.js'));
+        const newJs = Buffer.concat([oldJs, Buffer.from('\n// build two\n')]);
+        fs.writeFileSync(path.join(site, 'index.html'), fs.readFileSync(path.join(site, 'index.html'), 'utf8')
+          .replace('</body>', '<!-- build two -->\n</body>'));
+        // First a host that serves files of two builds: the new list, the old JavaScript.
+        fs.writeFileSync(path.join(site, 'netball-scoreboard.js'), newJs);
+        const version = stamp();
+        fs.writeFileSync(path.join(site, 'netball-scoreboard.js'), oldJs);
+        await p.page.reload();
+        await p.page.waitForFunction(() => window.netballFirstFrame !== undefined);
+        await p.waitScene('select');
+        await p.page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()).catch(() => {}));
+        await p.page.waitForTimeout(2500);
+        if (await p.page.evaluate(() => Module.netballLocate('UpdateReady'))) throw new Error('an update of mixed files was offered');
+        if (await p.page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => !!r.waiting))) throw new Error('a worker of mixed files waits');
+        // The whole new build: taken past the HTTP cache, offered on the hub.
+        fs.writeFileSync(path.join(site, 'netball-scoreboard.js'), newJs);
+        await p.page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
+        await p.page.waitForFunction(() => Module.netballLocate('UpdateReady') !== null, null, { timeout: 15000 })
+          .catch(() => { throw new Error('no "Update ready" on the hub'); });
+        await p.expectText('UpdateReady', 'Update ready: tap to restart');
+        // Never on a running board.
+        await p.tap('ModeNormal');
+        await p.waitScene('main');
+        if (await p.page.evaluate(() => Module.netballLocate('UpdateReady'))) throw new Error('the update line shows on the board');
+        await p.tap('ButtonMenu');
+        await p.waitScene('select');
+        await Promise.all([p.page.waitForEvent('load', { timeout: 15000 }), p.tap('UpdateReady')]);
+        await p.page.waitForFunction(() => window.netballFirstFrame !== undefined, null, { timeout: 20000 });
+        const html = await p.page.evaluate(() => document.documentElement.outerHTML);
+        if (!html.includes('build two')) throw new Error('the restarted page is the old build\'s');
+        const names = await p.page.evaluate(() => caches.keys());
+        if (JSON.stringify(names) !== JSON.stringify(['netball-' + version])) throw new Error('caches: ' + JSON.stringify(names));
+        const kept = await p.page.evaluate(async (v) => (await (await caches.open('netball-' + v)).match('netball-scoreboard.js')).text(), version);
+        if (!kept.endsWith('// build two\n')) throw new Error('the new cache holds the old JavaScript');
+        await p.waitScene('select');
+        if (await p.page.evaluate(() => Module.netballLocate('UpdateReady'))) throw new Error('"Update ready" after the restart');
+      }, ctx, caching.url);
+    } finally {
+      await ctx.close();
+      caching.stop();
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  }],
+
+  ['the first load shows the bytes of the wasm and data as they arrive', async () => {
+    const ctx = await browser.newContext(phone);
+    await withPage(async (p) => {
+      const cdp = await ctx.newCDPSession(p.page);
+      await cdp.send('Network.enable');
+      // A slow connection: about 4 Mbit/s.
+      await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 40, downloadThroughput: 500000, uploadThroughput: 500000 });
+      await p.page.addInitScript(() => {
+        window.progressSeen = [];
+        const look = () => {
+          const el = document.getElementById('loading-text');
+          if (el && window.progressSeen[window.progressSeen.length - 1] !== el.textContent) window.progressSeen.push(el.textContent);
+          if (window.netballFirstFrame === undefined) setTimeout(look, 50);
+        };
+        document.addEventListener('DOMContentLoaded', look);
+      });
+      await p.page.goto(server.url);
+      await p.page.waitForFunction(() => window.netballFirstFrame !== undefined, null, { timeout: 60000 });
+      const seen = await p.page.evaluate(() => window.progressSeen);
+      const figures = seen.map((t) => /Loading… ([\d.]+) of ([\d.]+) MB/.exec(t)).filter(Boolean).map((m) => [+m[1], +m[2]]);
+      if (figures.length < 4) throw new Error('progress shown: ' + JSON.stringify(seen));
+      for (let i = 1; i < figures.length; ++i) if (figures[i][0] < figures[i - 1][0]) throw new Error('progress went back: ' + JSON.stringify(seen));
+      const total = figures[figures.length - 1][1];
+      if (!(total > 2 && total < 5)) throw new Error(`the total is ${total} MB`);
+      measured.push(`first load at 4 Mbit/s: ${figures.length} progress steps, ${seen[0]} ... ${seen[seen.length - 1]}`);
+    }, ctx);
+    await ctx.close();
   }],
 
   ...scenarios.map((file) => [`script ${file} natively and in the page, same pictures`, () => withPage(async (p) => {

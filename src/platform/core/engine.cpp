@@ -347,7 +347,10 @@ void Engine::runFrame() {
   ++frame_;
   // The frame's own work is timed from here (a virtual clock stands still within a frame).
   frameStartMicros_ = clock_->nowMicros();
-  if (!notice_.empty() && time_ >= noticeUntil_) notice_.clear();
+  if (noticeShort_ && time_ >= noticeUntil_) {
+    noticeShort_ = false;
+    notice_ = lastingNotice_;
+  }
 
   if (onPollInput) onPollInput();
   processInput();

@@ -315,13 +315,13 @@ class Engine {
   // A short message over the screen for `seconds` of app time, drawn above everything (the banner
   // included) but not part of captureScreen(). A new one replaces the old.
   void showNotice(std::string text, float seconds);
-  // The message showing now (a short one, else the lasting one); empty when none.
-  const std::string& notice() const { return notice_.empty() ? lastingNotice_ : notice_; }
-  // A message that stays over the screen until it is changed or cleared with "" (a state that
-  // lasts, such as "Not saving: the data directory is full"); a short notice shows over it while
-  // it lasts. Any layer may set it: the app for its files, a backend for the browser's storage.
-  void setLastingNotice(std::string text) { lastingNotice_ = std::move(text); }
+  // A message that stays over the screen until it is changed or cleared (an empty text), such as
+  // "Not saving: the browser's storage is full" while nothing can be stored. A short notice shows
+  // in its place for its seconds, then the lasting one again.
+  void setLastingNotice(std::string text);
   const std::string& lastingNotice() const { return lastingNotice_; }
+  // The message showing now; empty when none.
+  const std::string& notice() const { return notice_; }
   // The last load that failed: the scene's name and the reason (kept for the log and for tests).
   const std::string& lastLoadError() const { return lastLoadError_; }
 
@@ -452,6 +452,7 @@ class Engine {
   std::string notice_;
   std::string lastingNotice_;
   double noticeUntil_ = 0;
+  bool noticeShort_ = false;  // notice_ is a short one, until noticeUntil_
   std::string lastLoadError_;
   bool overlaysShown() const;
   void drawWorld(Renderer& out, int width, int height, float scale);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "platform/rendering/render.h"
 #include "platform/rendering/renderer.h"
 
@@ -373,6 +374,15 @@ void Engine::drawBanner(Renderer& r) {
 void Engine::showNotice(std::string text, float seconds) {
   notice_ = std::move(text);
   noticeUntil_ = time_ + double(seconds);
+  noticeShort_ = true;
+}
+
+void Engine::setLastingNotice(std::string text) {
+  if (text == lastingNotice_) return;
+  if (text.empty()) log::info("notice: cleared \"" + lastingNotice_ + "\"");
+  else log::warning("notice: " + text);
+  lastingNotice_ = std::move(text);
+  if (!noticeShort_) notice_ = lastingNotice_;
 }
 
 bool Engine::overlaysShown() const { return ads_->visibleBanner() || !notice().empty(); }
@@ -383,6 +393,9 @@ std::optional<Rect> Engine::noticeArea(Renderer& r) {
   float W = float(screenWidth()), H = float(screenHeight());
   Vec2 m = r.measureText(notice(), "bold", 15 * d);
   float w = std::min(W - 16 * d, m.x + 36 * d), h = 15 * d + 28 * d;
+  // A lasting notice stands at the foot of the screen, over the banner's strip, where it hides no
+  // control for as long as it shows; a short one across the lower middle.
+  if (!noticeShort_) return Rect{(W - w) * 0.5f, 4 * d, w, h};
   return Rect{(W - w) * 0.5f, H * 0.16f, w, h};
 }
 

@@ -25,17 +25,13 @@ class Input {
   int touchCount() const { return int(touches_.size()); }
   const Touch& touch(int i) const { return touches_.at(std::size_t(i)); }
   const std::vector<Touch>& touches() const { return touches_; }
-  bool backKeyDown() const {
-    backAsked_ = true;
-    return backDown_;
-  }
-  // Whether a screen asked for the back key since the last call (a browser keeps the back
-  // gesture for the app only while a screen reads it).
-  bool takeBackAsked() {
-    bool asked = backAsked_;
-    backAsked_ = false;
-    return asked;
-  }
+  bool backKeyDown() const { return backDown_; }
+  // Whether the back gesture of a browser leaves the app on this screen. Only a screen that says so
+  // (the logo splash) lets it leave; on every other screen the gesture stays in the app, as the back
+  // key, whether or not the screen has a back action (the scoreboard has none: there it does
+  // nothing, instead of leaving mid-quarter). Every scene load sets it back to false.
+  bool backLeavesApp() const { return backLeavesApp_; }
+  void setBackLeavesApp(bool leaves) { backLeavesApp_ = leaves; }
 
   const std::string& platform() const { return platform_; }
   void setPlatform(std::string p) { platform_ = std::move(p); }
@@ -93,7 +89,7 @@ class Input {
   std::deque<Event> queue_;
   std::vector<Touch> touches_;
   bool backDown_ = false;
-  mutable bool backAsked_ = false;
+  bool backLeavesApp_ = false;
   std::string platform_ = "android";
 
   enum class EntryKind { Text, Composition, Backspace, Value, Enter, Cancel };

@@ -478,6 +478,7 @@ bool Engine::loadSceneNow(const std::string& name, std::string* error) {
   }
   sceneName_ = name;
   ++sceneLoads_;
+  input_.setBackLeavesApp(false);
   // Awake every new component, in tree order.
   std::function<void(SceneObject&)> wake = [&](SceneObject& o) {
     for (std::size_t i = 0; i < o.components().size(); ++i) {

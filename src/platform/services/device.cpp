@@ -156,6 +156,13 @@ bool Device::copyText(const std::string& text) {
   return true;
 }
 
+void Device::restartForUpdate() {
+  record({DeviceEvent::Kind::RestartForUpdate, "", 0});
+  if (!updateReady_) return;
+  log::info("device: restart for the waiting update");
+  if (services_.restartForUpdate) services_.restartForUpdate();
+}
+
 bool Device::share(const ShareRequest& r) {
   std::error_code ec;
   if (r.file.empty() && !r.text.empty()) {

@@ -16,7 +16,7 @@ struct ShareRequest {
 };
 
 struct DeviceEvent {
-  enum class Kind { Vibrate, OpenUrl, Share, SleepTimeout, Clipboard } kind;
+  enum class Kind { Vibrate, OpenUrl, Share, SleepTimeout, Clipboard, RestartForUpdate } kind;
   std::string detail;
   int value = 0;
 };
@@ -28,6 +28,8 @@ struct DeviceServices {
   std::function<void(const std::string& url)> openUrl;
   std::function<void(const ShareRequest& request)> share;
   std::function<bool(const std::string& text)> copyText;
+  // A newer build of the app is waiting (the browser's service worker has it whole): start it.
+  std::function<void()> restartForUpdate;
 };
 
 class Device {
@@ -57,6 +59,11 @@ class Device {
   // Puts a text on the clipboard (desktop: SDL's clipboard; headless: logged). False when there is
   // no clipboard to put it on.
   bool copyText(const std::string& text);
+  // A newer build of the app has arrived and waits for a restart (the browser's updates); the hub
+  // offers it. restartForUpdate() starts it where the platform can, and does nothing elsewhere.
+  void setUpdateReady(bool ready) { updateReady_ = ready; }
+  bool updateReady() const { return updateReady_; }
+  void restartForUpdate();
   const std::string& persistentDataPath() const { return dataDir_; }
   const std::string& temporaryCachePath() const { return cacheDir_; }
   std::string version() const;
@@ -73,6 +80,7 @@ class Device {
   int sleepTimeout_ = kSystemSetting;
   std::mt19937 rng_;
   bool recording_ = false;
+  bool updateReady_ = false;
   DeviceServices services_;
   void record(DeviceEvent e) {
     if (recording_) events_.push_back(std::move(e));

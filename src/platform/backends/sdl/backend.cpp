@@ -62,7 +62,7 @@ bool SdlBackend::open(std::string& error) {
   scale_ = std::min({1.0f, float(usable.w) * 0.95f / float(W), float(usable.h) * 0.92f / float(H)});
   int ww = std::max(1, int(float(W) * scale_)), wh = std::max(1, int(float(H) * scale_));
   // The size the user left the window at, where it still fits this desktop.
-  constexpr int kMinW = 160, kMinH = 240;
+  constexpr int kMinW = kMinWindowW, kMinH = kMinWindowH;
   windowFile_ = engine_.config().dataDir / "window.json";
   windowState_ = {ww, wh, false};
   if (auto kept = loadWindowState(windowFile_)) {
@@ -70,10 +70,15 @@ bool SdlBackend::open(std::string& error) {
     ww = windowState_.width;
     wh = windowState_.height;
   }
+  // Placed inside the work area: first without knowing the window manager's frame, then, once the
+  // window is shown and its frame known, again with it (a title bar would otherwise push a window
+  // as high as the work area off its bottom).
+  const FitRect work{usable.x, usable.y, usable.w, usable.h};
+  FitRect place = placeInWorkArea({ww, wh, false}, work, {}, kMinW, kMinH);
   // Frames are drawn on the CPU already; the window only shows them scaled. A software window
   // renderer without GL starts in half the time and a third of the memory of a GL one.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-  auto* win = SDL_CreateWindow("Netball Scoreboard", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh,
+  auto* win = SDL_CreateWindow("Netball Scoreboard", place.x, place.y, place.w, place.h,
                                SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE |
                                    (windowState_.maximized ? SDL_WINDOW_MAXIMIZED : 0));
   if (!win) {
@@ -82,6 +87,11 @@ bool SdlBackend::open(std::string& error) {
   }
   window_ = win;
   SDL_SetWindowMinimumSize(win, kMinW, kMinH);
+  workArea_ = work;
+  // The frame is known once the window manager has framed the window, often a few events later.
+  fitUntil_ = (long long)SDL_GetTicks64() + 2000;
+  fitIntoWorkArea();
+  fitPending_ = true;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   auto* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
   if (!r) {
@@ -173,10 +183,21 @@ void SdlBackend::poll() {
           uploadedAll_ = false;
           if (window_) SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &ww, &wh);
           noteWindowState();
+          // Back from maximised at the size it was left at: that too inside the work area.
+          if (ev.window.event == SDL_WINDOWEVENT_RESTORED) {
+            fitPending_ = true;
+            fitUntil_ = (long long)SDL_GetTicks64() + 2000;
+          }
         }
         break;
       default: break;
     }
+  }
+  // For a moment after the window opens or comes back from maximised, the window manager may still
+  // frame, place and size it (events apart): it is checked on every frame until then.
+  if (fitPending_) {
+    fitIntoWorkArea();
+    if ((long long)SDL_GetTicks64() > fitUntil_) fitPending_ = false;
   }
   saveWindowStateIfChanged(false);
   followTextEntry(ww, wh);
@@ -202,6 +223,30 @@ void SdlBackend::followTextEntry(int ww, int wh) {
     textInputOn_ = false;
     composing_ = false;
   }
+}
+
+bool SdlBackend::fitIntoWorkArea() {
+  auto* win = static_cast<SDL_Window*>(window_);
+  if (!win) return true;
+  FrameBorders frame;
+  if (SDL_GetWindowBordersSize(win, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0 || frame == FrameBorders{})
+    return false;
+  // A window the window manager has maximised or minimised is its to place.
+  if (SDL_GetWindowFlags(win) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN)) return true;
+  FitRect now;
+  SDL_GetWindowPosition(win, &now.x, &now.y);
+  SDL_GetWindowSize(win, &now.w, &now.h);
+  const FitRect& work = workArea_;
+  bool inside = now.x - frame.left >= work.x && now.y - frame.top >= work.y &&
+                now.x + now.w + frame.right <= work.x + work.w && now.y + now.h + frame.bottom <= work.y + work.h;
+  if (inside) return true;
+  FitRect framed = placeInWorkArea({now.w, now.h, false}, work, frame, kMinWindowW, kMinWindowH);
+  SDL_SetWindowSize(win, framed.w, framed.h);
+  SDL_SetWindowPosition(win, framed.x, framed.y);
+  log::info("window: " + std::to_string(now.w) + "x" + std::to_string(now.h) + " at " + std::to_string(now.x) + "," +
+            std::to_string(now.y) + " stood out of the work area; now " + std::to_string(framed.w) + "x" +
+            std::to_string(framed.h) + " at " + std::to_string(framed.x) + "," + std::to_string(framed.y));
+  return true;
 }
 
 void SdlBackend::noteWindowState() {

@@ -30,6 +30,13 @@ class SdlBackend {
   void wait();
   // The window size as the user leaves it: noted on every change, written once it has settled.
   void noteWindowState();
+  // Moves and shrinks a window that stands out of the work area with its frame back inside; false
+  // while the window manager's frame is not known yet (or there is none).
+  bool fitIntoWorkArea();
+  static constexpr int kMinWindowW = 160, kMinWindowH = 240;
+  FitRect workArea_;
+  bool fitPending_ = false;
+  long long fitUntil_ = 0;
   void saveWindowStateIfChanged(bool now);
   Engine& engine_;
   bool headless_;

@@ -84,4 +84,16 @@ WindowState fitToDesktop(WindowState s, int usableW, int usableH, int minW, int 
   return s;
 }
 
+FitRect placeInWorkArea(WindowState s, FitRect work, FrameBorders frame, int minW, int minH) {
+  auto nonNegative = [](int v) { return std::clamp(v, 0, kLargest); };
+  frame = {nonNegative(frame.top), nonNegative(frame.left), nonNegative(frame.bottom), nonNegative(frame.right)};
+  const int roomW = work.w - frame.left - frame.right, roomH = work.h - frame.top - frame.bottom;
+  WindowState fitted = fitToDesktop(s, roomW, roomH, minW, minH);
+  // Centred with its frame; a window larger than the room (the minimum on a tiny desktop) keeps
+  // its title bar in view at the work area's top-left.
+  int x = work.x + frame.left + std::max(0, (roomW - fitted.width) / 2);
+  int y = work.y + frame.top + std::max(0, (roomH - fitted.height) / 2);
+  return {x, y, fitted.width, fitted.height};
+}
+
 }  // namespace platform

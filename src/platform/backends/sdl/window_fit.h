@@ -40,4 +40,17 @@ bool saveWindowState(const std::filesystem::path& file, const WindowState& state
 // smaller than the window's minimum.
 WindowState fitToDesktop(WindowState state, int usableW, int usableH, int minW, int minH);
 
+// The window manager's frame around the window's own area (title bar, edges), in desktop pixels.
+struct FrameBorders {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  friend bool operator==(const FrameBorders&, const FrameBorders&) = default;
+};
+
+// Where the window's own area goes (desktop pixels, top-left origin) so that the window with its
+// frame lies inside the work area (the desktop less its panels): a size too large for it shrinks
+// (never below the minimum), and the whole is centred in the work area. A window left maximised
+// keeps as its size the whole screen; placed this way it opens inside the work area, title bar
+// and bottom edge in view.
+FitRect placeInWorkArea(WindowState state, FitRect workArea, FrameBorders frame, int minW, int minH);
+
 }  // namespace platform

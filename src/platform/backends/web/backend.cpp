@@ -45,6 +45,7 @@ EM_JS(void, jsEntryOpen, (float x, float y, float w, float h, const char* text, 
   Module.netball.entryOpen(x, y, w, h, UTF8ToString(text), maxChars);
 });
 EM_JS(void, jsEntryClose, (), { Module.netball.entryClose(); });
+EM_JS(void, jsRestartForUpdate, (), { if (Module.netballRestartForUpdate) Module.netballRestartForUpdate(); });
 
 extern "C" void netball_runtime_deps();
 
@@ -87,6 +88,7 @@ WebBackend::WebBackend(Engine& engine, bool headless) : engine_(engine), headles
   services.openUrl = [](const std::string& url) { jsOpenUrl(url.c_str()); };
   services.share = [](const ShareRequest& r) { jsShare(r.file.c_str(), r.subject.c_str(), r.text.c_str()); };
   services.copyText = [](const std::string& text) { return jsCopyText(text.c_str()) != 0; };
+  services.restartForUpdate = [] { jsRestartForUpdate(); };
   if (!headless_) engine_.device().setServices(std::move(services));
 }
 
@@ -132,12 +134,9 @@ void WebBackend::frame(bool force) {
   costs_.push_back({float(emscripten_get_now() - now), float(presentMs_),
                     engine_.frameWasDrawn() || engine_.drewPart(), float(putPixels_),
                     engine_.worldWasScaled()});
-  if (engine_.input().takeBackAsked()) {
-    lastBackAskedFrame_ = engine_.frameCount();
-    if (!backArmed_) {
-      backArmed_ = true;
-      jsArmBack();
-    }
+  if (!engine_.input().backLeavesApp() && !backArmed_) {
+    backArmed_ = true;
+    jsArmBack();
   }
 }
 
@@ -181,8 +180,8 @@ void WebBackend::entryEnter() { engine_.input().pushEnter(); }
 void WebBackend::entryCancel() { engine_.input().pushEntryCancel(); }
 
 void WebBackend::back() {
-  // The back gesture is the app's while the screen reads the back key; elsewhere it leaves.
-  if (engine_.frameCount() <= lastBackAskedFrame_ + 2) {
+  // The back gesture is the app's on every screen but the one it leaves from (the logo splash).
+  if (!engine_.input().backLeavesApp()) {
     pending_.push_back({4, 0, 0});
     jsArmBack();
   } else {
@@ -205,7 +204,8 @@ std::string WebBackend::locate(const std::string& target) const {
   ScriptRunner names(engine_);
   std::string error;
   SceneObject* obj = names.resolve(target, error);
-  if (!obj) return "";
+  // A hidden object has no place on the screen.
+  if (!obj || !obj->activeInHierarchy()) return "";
   auto r = engine_.screenRect(*obj);
   if (!r) return "";
   float top = float(engine_.screenHeight()) - (r->y + r->h);
@@ -394,5 +394,21 @@ EMSCRIPTEN_KEEPALIVE void netball_cost_clear() {
 }
 EMSCRIPTEN_KEEPALIVE void netball_tick() {
   if (platform::gBackend) platform::gBackend->tick();
+}
+// The page's storage (storage.js): 0 saving, 1 not saving for a full quota, 2 not saving for
+// storage refused, missing or not answering. Shown over every screen for as long as it lasts.
+EMSCRIPTEN_KEEPALIVE void netball_storage_notice(int problem) {
+  if (!platform::gBackend) return;
+  platform::gBackend->engine().setLastingNotice(problem == 1   ? "Not saving: the browser's storage is full"
+                                                : problem == 2 ? "Not saving: the browser's storage is blocked"
+                                                               : "");
+}
+// The notice over the screen now (empty when none), for tests and tools.
+EMSCRIPTEN_KEEPALIVE const char* netball_notice() {
+  return platform::gBackend ? platform::gBackend->engine().notice().c_str() : "";
+}
+// A newer build waits (updates.js): the hub offers it.
+EMSCRIPTEN_KEEPALIVE void netball_update_ready(int ready) {
+  if (platform::gBackend) platform::gBackend->engine().device().setUpdateReady(ready != 0);
 }
 }

@@ -36,6 +36,7 @@ class WebBackend {
   void shown();
   void tick() { frame(true); }
   const std::string& sceneName() const;
+  Engine& engine() { return engine_; }
   // Where a script TARGET is on the canvas, "x y w h" from the top-left; empty when none.
   std::string locate(const std::string& target) const;
   std::string text(const std::string& target) const;  // what it shows; empty when nothing
@@ -70,7 +71,6 @@ class WebBackend {
   bool quit_ = false;
   bool backArmed_ = false;
   bool firstFrame_ = true;
-  std::uint64_t lastBackAskedFrame_ = 0;
   double lastFrameMs_ = -1e9;
   std::function<bool()> keepGoing_;
   std::vector<Pending> pending_;

@@ -1,24 +1,14 @@
-// The page's side of the browser backend (linked before the app's JavaScript): the canvas in
-// device pixels, the command line from the address, the data directory in the browser's
-// persistent storage, pointer events, the back gesture, and the browser's services.
+// The page's side of the browser backend (linked after links.js, storage.js, updates.js and
+// progress.js): the canvas in device pixels, the command line from the checked address, the data
+// directory, pointer events, the back gesture, and the browser's services.
 //
-// Address parameters: script=URL (run that script, log lines and its result to the console),
-// fixed-dt=S, screen=WxH, platform=android|desktop, scene=NAME (the first screen).
+// Address parameters: see links.js (script=URL of this site, with fixed-dt=S, screen=WxH and
+// scene=NAME; platform=android|desktop; mode=normal|simple|fast5).
 
 var netballParams = new URLSearchParams(location.search);
 var netballCanvas = document.getElementById('screen');
 var netballDataDir = '/data';
 
-// The wasm cannot start (a browser without WebAssembly SIMD or exception handling, a damaged
-// download): say so on the page instead of leaving "Loading…" up.
-Module.onAbort = function (what) {
-  var el = document.getElementById('loading');
-  if (!el || window.netballFirstFrame !== undefined) return;
-  el.textContent = 'The app cannot start in this browser (' + String(what).slice(0, 120) + '). ' +
-    'It needs Safari 16.4, Chrome 95, Firefox 100 or later.';
-  el.style.padding = '24px';
-  el.style.lineHeight = '1.4';
-};
 Module.print = function (line) { console.log(line); };
 Module.printErr = function (line) {
   if (line.startsWith('[error]')) console.error(line);
@@ -27,13 +17,12 @@ Module.printErr = function (line) {
 };
 
 (function () {
-  var params = netballParams;
+  var links = netballLinks;
   var dpr = window.devicePixelRatio || 1;
   var W, H;
-  var asked = params.get('screen');
-  if (asked && /^\d+x\d+$/.test(asked)) {
-    W = parseInt(asked.split('x')[0], 10);
-    H = parseInt(asked.split('x')[1], 10);
+  if (links.screen) {
+    W = links.screen[0];
+    H = links.screen[1];
   } else {
     // The phone held upright, in device pixels, whichever way it is held now.
     var vw = document.documentElement.clientWidth || window.innerWidth;
@@ -57,68 +46,45 @@ Module.printErr = function (line) {
   window.addEventListener('resize', fit);
   window.addEventListener('orientationchange', fit);
 
-  var args = ['--screen', W + 'x' + H];
-  var platform = params.get('platform');
-  if (platform) args.push('--platform', platform);
-  var scene = params.get('scene');
-  if (scene) args.push('--scene', scene);
-  var dt = params.get('fixed-dt');
-  if (dt) args.push('--fixed-dt', dt);
-  var script = params.get('script');
-  // A script run starts from empty data, as the desktop's test runs do, and keeps nothing.
+  var args = ['--screen', W + 'x' + H].concat(links.args);
+  var script = links.script;
+  // A test run starts from empty data, as the desktop's test runs do, and keeps nothing.
   if (script) netballDataDir = '/tmp/script-data';
   args.push('--data-dir', netballDataDir);
   if (script) args.push('--script', '/tmp/script.txt');
   Module.arguments = args;
+  if (script) {
+    // Said on the page for as long as it runs: nothing of a test run is kept.
+    var badge = document.getElementById('testrun');
+    if (badge) badge.hidden = false;
+  }
 
   Module.preRun = Module.preRun || [];
   Module.preRun.push(function () {
+    if (links.error) {
+      // A link the page does not take: said in place of "Loading…", and the app does not start.
+      addRunDependency('netball-refused');
+      netballProgress.fail(links.error);
+      return;
+    }
     if (script) {
       addRunDependency('netball-script');
-      fetch(script).then(function (r) {
+      fetch(script, { credentials: 'same-origin' }).then(function (r) {
         if (!r.ok) throw new Error('HTTP ' + r.status);
         return r.text();
       }).then(function (text) {
         FS.writeFile('/tmp/script.txt', text);
         removeRunDependency('netball-script');
       }).catch(function (e) {
-        console.error('cannot read script ' + script + ': ' + e.message);
+        console.error('[error] page: cannot read the test script ' + script + ': ' + e.message);
         console.log('script: cannot read ' + script);
+        netballProgress.fail('The test script ' + script.slice(0, 120) + ' could not be read (' + e.message + ').');
       });
+      return;
     }
-    if (netballDataDir !== '/data') return;
-    // The data directory lives in IndexedDB: read before main starts, written back after each
-    // file that is put in place (every write of the app ends in a rename).
-    FS.mkdir('/data');
-    FS.mount(IDBFS, {}, '/data');
+    FS.mkdir(netballDataDir);
     addRunDependency('netball-data');
-    FS.syncfs(true, function (err) {
-      if (err) console.warn('[warning] storage: cannot read the saved data: ' + err);
-      removeRunDependency('netball-data');
-    });
-    var syncing = false, again = false;
-    function persist() {
-      if (syncing) { again = true; return; }
-      syncing = true;
-      FS.syncfs(false, function (err) {
-        syncing = false;
-        if (err) console.warn('[warning] storage: cannot save the data: ' + err);
-        if (again) { again = false; persist(); }
-      });
-    }
-    var rename = FS.rename;
-    FS.rename = function (from, to) {
-      var r = rename.apply(this, arguments);
-      if (String(to).indexOf('/data/') === 0) persist();
-      return r;
-    };
-    var unlink = FS.unlink;
-    FS.unlink = function (path) {
-      var r = unlink.apply(this, arguments);
-      if (String(path).indexOf('/data/') === 0) persist();
-      return r;
-    };
-    if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(function () {});
+    netballStorage.start(netballDataDir, function () { removeRunDependency('netball-data'); });
   });
 
   // --- pointer events: the first finger (or the mouse) is the app's one touch
@@ -224,6 +190,10 @@ Module.printErr = function (line) {
   Module.netballText = function (target) {
     return running() ? ask(Module._netball_text, target) : '';
   };
+  // The notice over the screen ("Not saving: ..."), empty when none.
+  Module.netballNotice = function () {
+    return running() ? UTF8ToString(Module._netball_notice()) : '';
+  };
 
   Module.netballCosts = function (clear) {
     var out = [];
@@ -301,6 +271,8 @@ Module.printErr = function (line) {
     },
     firstFrame: function () {
       window.netballFirstFrame = performance.now();
+      netballStorage.tellApp();
+      netballUpdates.tellApp();
       console.log('page: first frame ' + window.netballFirstFrame.toFixed(1) + ' ms after navigation');
       var splash = document.getElementById('loading');
       if (splash) splash.remove();
