@@ -200,7 +200,7 @@ quit
 TEST(HistoryBinary, TwoTripsAwayWithATapBetweenKeepTheFiveAllMatchReachable) {
   Dir d;
   std::string goals;
-  for (int i = 0; i < 5; ++i) goals += "tap Teams/PointL\ntap Teams/PointR\n";
+  for (int i = 0; i < 5; ++i) goals += "tap Teams/PointL\nwait 0.3\ntap Teams/PointR\nwait 0.3\n";
   auto r = run(d, "frames 3\ntap ModeSimple\nwait 1.0\n" + goals + R"(tap ButtonQ
 tap ButtonMenu
 wait 1.0

@@ -89,10 +89,13 @@ struct Session {
     }
     ASSERT_NE(hub(), nullptr);
   }
+  // A scorer's tap and the pause after it (a second press of one button within 250 ms is a
+  // double tap, ignored).
   void tap(const std::string& path) {
     auto* o = app.object(path);
     ASSERT_NE(o, nullptr) << path;
     app.tap(o);
+    app.run(0.3f);
   }
   void resume(const std::string& line) {
     auto* o = app.object(line);
@@ -242,7 +245,7 @@ TEST(MatchHistory, TheClockRunsOnWhileTheBoardIsAway) {
   s.open(GlobalStatus::SIMPLE);
   s.tap("Teams/PointL");
   s.tap("ButtonStart");
-  const std::int64_t started = s.app.engine().clock().nowMicros();
+  const std::int64_t started = s.app.engine().clock().nowMicros() - 300000;  // the tap's 0.3 s after START
   // What the clock shows when it has run all the time since START.
   auto left = [&] { return 90000 - std::int32_t((s.app.engine().clock().nowMicros() - started) / 10000); };
   s.app.run(2.0f);
@@ -399,7 +402,7 @@ TEST(MatchHistory, AMatchRecordCarriesWhatAReportNeeds) {
   EXPECT_EQ(r.colorR, 2);
   ASSERT_EQ(r.match.history.size(), 2u);
   EXPECT_EQ(r.match.history[1].label, "+1 GS");
-  EXPECT_NEAR(r.match.history[1].clock, 90000 - 200, 10) << "the game clock when the goal was booked";
+  EXPECT_NEAR(r.match.history[1].clock, 90000 - 230, 10) << "the game clock when the goal was booked (2.3 s run)";
   EXPECT_GE(r.match.history[1].wallMs, r.match.history[0].wallMs);
   EXPECT_EQ(r.match.history[1].before.gameQ, 0);
   GlobalStatus::colorL = 0;

@@ -30,7 +30,35 @@ std::array<int, 4> wheels(Board& b) {
 
 TEST(ScorerFaults, NoTapLosesAGoal) {
   const std::vector<Fault> faults = {
-      // Row 1, a whole match lost after two trips away, is with the match history's tests.
+      {"1. Two trips away with a tap between keep the 5-5 match within UNDO's reach",
+       [] {
+         Board b(GlobalStatus::SIMPLE);
+         auto board = [&] { return dynamic_cast<app::Main*>(b.app.engine().findBehaviour("Main")); };
+         auto tripAway = [&] {
+           b.press("ButtonMenu");
+           b.app.run(0.8f);
+           b.press("ModeSimple");
+           b.app.run(0.8f);
+           ASSERT_NE(board(), nullptr);
+         };
+         for (int i = 0; i < 5; ++i) {
+           b.press("Teams/PointL");
+           b.press("Teams/PointR");
+         }
+         b.press("ButtonQ");
+         tripAway();
+         EXPECT_EQ(board()->UndoLabel(), "UNDO: back to 5-5 Q2");
+         b.press("ButtonStart");  // one tap on the fresh board
+         tripAway();
+         EXPECT_EQ(board()->UndoLabel(), "UNDO: back to 0-0 Q1");
+         b.press("ButtonUndo");  // the one-tap match
+         b.press("ButtonUndo");  // its START
+         EXPECT_EQ(board()->UndoLabel(), "UNDO: back to 5-5 Q2") << "the 5-5 match was pushed out";
+         b.press("ButtonUndo");
+         EXPECT_EQ(b.text(board()->txtPointL), "5");
+         EXPECT_EQ(b.text(board()->txtPointR), "5");
+         EXPECT_EQ(b.text(board()->txtQ), "2");
+       }},
 
       {"2a. POINT- on a score of 0 is heard to fail and turns back to POINT+",
        [] {

@@ -48,5 +48,9 @@ target_link_options(netball-scoreboard PRIVATE
   "SHELL:--pre-js ${web}/progress.js" "SHELL:--pre-js ${web}/shell.js" "SHELL:--js-library ${web}/library.js"
   "SHELL:--preload-file ${NETBALL_WEB_ASSETS}@/assets"
   "SHELL:--preload-file ${NETBALL_WEB_FONTS}@/fonts")
+# The asset data is made at the link: a changed scene file or picture links again (else the page
+# would carry the assets of an earlier build).
+file(GLOB_RECURSE NETBALL_WEB_ASSET_FILES CONFIGURE_DEPENDS "${NETBALL_WEB_ASSETS}/*")
+list(JOIN NETBALL_WEB_ASSET_FILES ";" NETBALL_WEB_ASSET_LIST)
 set_target_properties(netball-scoreboard PROPERTIES SUFFIX ".js"
-  LINK_DEPENDS "${web}/links.js;${web}/storage.js;${web}/updates.js;${web}/progress.js;${web}/shell.js;${web}/library.js")
+  LINK_DEPENDS "${web}/links.js;${web}/storage.js;${web}/updates.js;${web}/progress.js;${web}/shell.js;${web}/library.js;${NETBALL_WEB_ASSET_LIST}")
