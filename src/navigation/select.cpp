@@ -60,7 +60,7 @@ void Select::ShowResumeLines() {
   FollowResumeClocks();
   // A storing problem says so here too, until a write works again.
   const std::string problem = history.storeProblem();
-  engine().setLastingNotice(problem.empty() ? std::string() : "Not saving: " + problem);
+  Main::ShowHistoryNotice(engine(), problem);
 }
 
 void Select::Push(platform::SceneObject* obj) {

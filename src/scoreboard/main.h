@@ -116,6 +116,9 @@ class Main : public platform::Behaviour {
   // The text of a kept match for the hub and the undo control: "5-5 Q2 7:12", its clock as it
   // stands now (a running clock counted on: by the engine clock for a match of this process, else
   // by the wall clock).
+  // The lasting "Not saving: ..." notice while the history cannot be stored; once it can, the notice
+  // goes if it is still the one the history put up (a platform's own notice stays).
+  static void ShowHistoryNotice(platform::Engine& engine, const std::string& problem);
   static std::string ResumeText(const MatchRecord& r, std::int64_t nowWallMs, std::int64_t engineNowMicros);
   // Whether boards keep their matches in the history; off only for the benchmarks' figure of a
   // board without it (NETBALL_BENCH_NO_HISTORY=1 for the binary).

@@ -459,9 +459,20 @@ void Main::SaveMatch() {
 
 void Main::ShowStoreProblem() {
   if (!matches_) return;
-  const std::string problem = matches_->storeProblem();
-  const std::string text = problem.empty() ? std::string() : "Not saving: " + problem;
-  if (engine().lastingNotice() != text) engine().setLastingNotice(text);
+  ShowHistoryNotice(engine(), matches_->storeProblem());
+}
+
+void Main::ShowHistoryNotice(platform::Engine& e, const std::string& problem) {
+  // The lasting notice is shared with the platform (the browser's storage says so there too): the
+  // history clears only the notice it set itself.
+  static std::string shown;
+  if (!problem.empty()) {
+    shown = "Not saving: " + problem;
+    if (e.lastingNotice() != shown) e.setLastingNotice(shown);
+  } else if (!shown.empty()) {
+    if (e.lastingNotice() == shown) e.setLastingNotice(std::string());
+    shown.clear();
+  }
 }
 
 void Main::FollowClock() {

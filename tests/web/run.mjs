@@ -826,7 +826,7 @@ const tests = [
         r.onerror = () => reject(r.error);
       }));
       if (keys.includes('/data/after-hand-over.json')) throw new Error('the first tab still saves: ' + JSON.stringify(keys));
-      if (!keys.includes('/data/match.json')) throw new Error('no match saved: ' + JSON.stringify(keys));
+      if (!keys.some((k) => k.startsWith('/data/matches/m-'))) throw new Error('no match saved: ' + JSON.stringify(keys));
       for (const page of [a, b]) {
         const errors = page.errors();
         if (errors.length) throw new Error('errors in the console:\n  ' + errors.join('\n  '));
