@@ -236,6 +236,8 @@ int main(int argc, char** argv) {
     fail(err);
     return 1;
   }
+  // The stored display settings (motion, theme) hold from the first screen on, whichever it is.
+  app::GlobalStatus::loadData();
   if (!engine->loadSceneNow(scene, &err)) {
     fail(err);
     return 1;

@@ -85,7 +85,8 @@ void CoinToss::update() {
 }
 
 void CoinToss::zoomStep() {
-  if (Util::GetTouch() == TouchInfo::Began) timerf = ZOOM_TIME;
+  // A touch skips the zoom; with reduced motion there is none: a cut to the result.
+  if (Util::GetTouch() == TouchInfo::Began || engine().device().reducedMotion()) timerf = ZOOM_TIME;
   timerf += engine().deltaTime();
   if (timerf > ZOOM_TIME) {
     proc = RESULT;

@@ -57,6 +57,12 @@ class TransSceneRoutine : public Routine {
   Resume step() override {
     Engine& e = fader_.engine();
     if (step_ == Step::NotStarted) {
+      // Reduced motion: a cut. The next screen loads at the end of this frame, with no cover.
+      if (e.device().reducedMotion()) {
+        e.loadScene(scene_);
+        step_ = Step::Finished;
+        return Resume::Done;
+      }
       fader_.fadeColor = col_;
       fader_.isFading = true;
       time_ = 0;

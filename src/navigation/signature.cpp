@@ -66,7 +66,8 @@ void Signature::update() {
       break;
     case FADEIN: {
       timerf += dt;
-      float a = timerf / fadeTime;
+      // Reduced motion: the logos appear and go at once, and stay as long.
+      float a = engine().device().reducedMotion() ? 1.0f : timerf / fadeTime;
       if (a >= 1) {
         a = 1;
         proc = HOLD;
@@ -84,6 +85,7 @@ void Signature::update() {
       break;
     case FADEOUT: {
       timerf -= dt;
+      if (engine().device().reducedMotion()) timerf = 0;
       float a = timerf / fadeTime;
       bool ended = timerf <= std::numeric_limits<float>::denorm_min();
       if (ended) a = 0;

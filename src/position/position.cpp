@@ -107,7 +107,9 @@ void Position::start() {
   flgEnd = false;
   selectID = NONE;
 
-  engine().tweens().valueTo(object(), kPulseFrom, kPulseTo, kPulseLeg, true, [this](float v) { ValueChange(v); });
+  // Reduced motion: the areas are shaded steadily, half way between the pulse's ends.
+  if (engine().device().reducedMotion()) ValueChange((kPulseFrom + kPulseTo) * 0.5f);
+  else engine().tweens().valueTo(object(), kPulseFrom, kPulseTo, kPulseLeg, true, [this](float v) { ValueChange(v); });
 }
 
 void Position::ValueChange(float value) {
@@ -183,7 +185,9 @@ void Position::update() {
     procEnd();
     return;
   }
-  if (selectID != NONE) {
+  if (selectID != NONE && engine().device().reducedMotion()) {
+    if (txtDir && !txtDir->activeSelf()) txtDir->setActive(true);  // steady, not blinking
+  } else if (selectID != NONE) {
     blinkTimer += engine().deltaTime();
     if (blinkTimer >= kBlinkStep) {
       blinkTimer -= kBlinkStep;

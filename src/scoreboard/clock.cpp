@@ -86,6 +86,7 @@ void Main::PushStart(SceneObject* obj) {
     ChangeScaleXY(txtButtonStart, 0.6f, 0.6f);
     Sound::PlaySE("push_ok", -1, 1.0f);
     ChangeButtonStatus(false);
+    engine().announce("Clock paused at " + SpokenTime(timerTime));
     return;
   }
   if (timerTime == 0) return;
@@ -106,6 +107,7 @@ void Main::ClockStep() {
   timerTime = std::int32_t(std::int64_t(timerTimeS) - elapsedMs / 10);
   if (timerTime != previous) {
     if (timerTime <= 0) TimeUp();
+    else AnnounceClockSecond(previous);
     ChangeTime();
   }
   // Zero within the next frame: that frame comes when zero is reached, not up to a frame later.
@@ -126,6 +128,7 @@ void Main::TimeUp() {
   if (gameQ == 3) finished_ = true;
   SaveScreenShot();
   ChangeButtonStatus(false);
+  engine().announce("Time up. " + ScoreSpeech());
 }
 
 void Main::ChangeTimeSet(int no) {

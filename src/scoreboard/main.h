@@ -38,6 +38,14 @@ class Main : public platform::Behaviour {
                        platform::SceneObject* obj3, platform::SceneObject* objp);
   void ChangePowerPlaySub(bool flg, platform::SceneObject* obj);
 
+  // --- what a screen reader is told (speech.cpp)
+  std::string TeamName(bool left) const;
+  std::string ScoreSpeech() const;  // "Red 13, blue 9"
+  std::string AccessibleName(const platform::SceneObject& obj) const;  // "" for a control without one
+  void AnnounceClockSecond(std::int32_t before);
+  static std::string SpokenTime(std::int32_t t);  // hundredths as minutes and seconds: "7:12"
+  void AnnounceUndo(const std::string& label);
+
   // --- game clock (clock.cpp)
   void ChangeTime();
   void TimerStop();

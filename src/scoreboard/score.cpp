@@ -130,6 +130,7 @@ void Main::PushPoint(SceneObject* obj) {
   }
   Util::pushAnim(obj, nullptr, "CompleteHandler", 0.7f, 0.2f);
   ChangePointText();
+  engine().announce(ScoreSpeech());
   flgBarSideLeft = !flgBarSideLeft;
 }
 

@@ -101,6 +101,8 @@ void paint(SceneObject* button, const platform::Color& c) {
 
 void Main::start() {
   flgEnd = false;
+  // The point buttons named for a screen reader by what they do and stand at (until the scene goes).
+  engine().accessibleName = [this](const SceneObject& o) { return AccessibleName(o); };
   engine().setTargetFrameRate(30);
   GlobalStatus::loadData();
   ClearData();

@@ -244,6 +244,7 @@ void Main::PushUndo(SceneObject* obj) {
   }
   ChangeUndoLabel();
   SaveMatch();
+  AnnounceUndo(c.label);
 }
 
 void Main::RestoreBoard(const MatchState& s) {

@@ -22,6 +22,11 @@ platform::Color GlobalStatus::getColor(int col) {
   }
 }
 
+const char* GlobalStatus::colorName(int col) {
+  static const char* const kNames[] = {"red", "blue", "green", "magenta", "cyan", "yellow", "orange"};
+  return col >= 0 && col < 7 ? kNames[col] : "black";
+}
+
 void GlobalStatus::changeLeftColor(int no) {
   colorL = no;
   store().setInt("colorL", no);
@@ -107,6 +112,26 @@ void GlobalStatus::setOptionSE(int value) {
   optionWrite("SE", value);
 }
 
+void GlobalStatus::setOptionMotion(int value) {
+  _optionMotion = (value >= 0 && value <= 2) ? value : 0;
+  optionWrite("Motion", _optionMotion);
+  applyMotion();
+}
+
+void GlobalStatus::setOptionTheme(int value) {
+  _optionTheme = value == 1 ? 1 : 0;
+  optionWrite("Theme", _optionTheme);
+  applyTheme();
+}
+
+void GlobalStatus::applyTheme() {
+  if (auto* e = platform::Engine::currentOrNull()) e->setTheme(_optionTheme == 1 ? platform::Theme::Sun : platform::Theme::Dark);
+}
+
+void GlobalStatus::applyMotion() {
+  if (auto* e = platform::Engine::currentOrNull()) e->device().setMotion(platform::Device::Motion(_optionMotion));
+}
+
 void GlobalStatus::optionWrite(const std::string& key, int data) {
   store().setInt("opt" + key, data);
   store().save();
@@ -115,6 +140,12 @@ int GlobalStatus::optionRead(const std::string& key, int def) { return store().g
 void GlobalStatus::loadOption() {
   _optionBGM = optionRead("BGM", 1);
   _optionSE = optionRead("SE", 1);
+  // A value no switch position stands for (a file written by something else) follows the system.
+  int motion = optionRead("Motion", 0);
+  _optionMotion = (motion >= 0 && motion <= 2) ? motion : 0;
+  applyMotion();
+  _optionTheme = optionRead("Theme", 0) == 1 ? 1 : 0;
+  applyTheme();
 }
 
 void GlobalStatus::resetForTests() {
@@ -127,6 +158,8 @@ void GlobalStatus::resetForTests() {
   _optionSE = 1;
   _nameL.clear();
   _nameR.clear();
+  _optionMotion = 0;
+  _optionTheme = 0;
 }
 
 }  // namespace app

@@ -26,6 +26,8 @@ class GlobalStatus {
   static inline std::array<int, 2> breakSet{0, 0};
 
   static platform::Color getColor(int col);
+  // The palette colour's name as said to a screen reader ("red" ... "orange"; "black" otherwise).
+  static const char* colorName(int col);
   static platform::Color getLeftColor() { return getColor(colorL); }
   static platform::Color getRightColor() { return getColor(colorR); }
   static void changeLeftColor(int no);
@@ -56,6 +58,14 @@ class GlobalStatus {
   static void setOptionBGM(int value);
   static int optionSE() { return _optionSE; }
   static void setOptionSE(int value);
+  // Motion: 0 follows the system, 1 reduced, 2 full ("optMotion"); handed on to the device, which
+  // the fades, the press feedback and the animations ask.
+  static int optionMotion() { return _optionMotion; }
+  static void setOptionMotion(int value);
+  // Theme: 0 dark, 1 sun, a light ground for direct sunlight ("optTheme"); handed on to the engine,
+  // which draws every screen in it.
+  static int optionTheme() { return _optionTheme; }
+  static void setOptionTheme(int value);
 
   // Puts every field back to its first-use value (tests).
   static void resetForTests();
@@ -69,6 +79,10 @@ class GlobalStatus {
   static inline std::string _nameL, _nameR;  // "" while none is typed
   static std::string changeName(const char* key, std::string& field, const std::string& typed);
   static std::string loadName(const char* key);
+  static inline int _optionMotion = 0;
+  static inline int _optionTheme = 0;
+  static void applyMotion();
+  static void applyTheme();
 };
 
 }  // namespace app

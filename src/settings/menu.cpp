@@ -8,6 +8,7 @@
 #include "navigation/fade_manager.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "settings/colour_vision.h"
 #include "settings/global_status.h"
 #include "util/app_settings.h"
 #include "util/digit_wheel.h"
@@ -76,6 +77,9 @@ Menu::Menu() {
   ref("txtSound", txtSound);
   ref("txtNameL", txtNameL);
   ref("txtNameR", txtNameR);
+  ref("txtMotion", txtMotion);
+  ref("txtTheme", txtTheme);
+  ref("objColorVisionWarning", objColorVisionWarning);
 
   handle("PushTimeSet", &Menu::PushTimeSet);
   handle("PushTimeOK", &Menu::PushTimeOK);
@@ -130,6 +134,8 @@ void Menu::start() {
 
   txtVersion->setText("Ver:" + engine().device().version());
   SetSound();
+  SetMotion();
+  SetTheme();
 }
 
 void Menu::update() {
@@ -176,6 +182,17 @@ void Menu::PushTimeSet(platform::SceneObject* obj) {
     GlobalStatus::setOptionSE(GlobalStatus::optionSE() == 0 ? 1 : 0);
     SetSound();
     // After the switch: turning the effects on clicks, turning them off is silent.
+    play("push_ok");
+    feedback(obj, nullptr);
+  } else if (name == "MotionSet") {
+    // Round the three: follow the system, reduced, full.
+    GlobalStatus::setOptionMotion((GlobalStatus::optionMotion() + 1) % 3);
+    SetMotion();
+    play("push_ok");
+    feedback(obj, nullptr);
+  } else if (name == "ThemeSet") {
+    GlobalStatus::setOptionTheme(GlobalStatus::optionTheme() == 0 ? 1 : 0);
+    SetTheme();
     play("push_ok");
     feedback(obj, nullptr);
   }
@@ -391,10 +408,28 @@ void Menu::KeepTypedName(const std::string& typed) {
 // --- sound, navigation
 
 // Two teams in one colour cannot be told apart on the scoreboard: said next to the colours. Indices
-// that show the same colour (every index outside the palette is black) count as the same.
-void Menu::ShowColorWarning() { objColorWarning->setActive(GlobalStatus::getLeftColor() == GlobalStatus::getRightColor()); }
+// that show the same colour (every index outside the palette is black) count as the same. Two
+// colours that differ but look alike to a colour-blind scorer get the other warning in its place.
+void Menu::ShowColorWarning() {
+  const platform::Color l = GlobalStatus::getLeftColor(), r = GlobalStatus::getRightColor();
+  const bool same = l == r;
+  objColorWarning->setActive(same);
+  objColorVisionWarning->setActive(!same && colour_vision::hardToTellApart(l, r).has_value());
+}
 
 void Menu::SetSound() { txtSound->setText(GlobalStatus::optionSE() != 0 ? "ON" : "OFF"); }
+
+const char* Menu::motionLabel(int value) {
+  switch (value) {
+    case 1: return "REDUCED";
+    case 2: return "FULL";
+    default: return "SYSTEM";
+  }
+}
+
+void Menu::SetMotion() { txtMotion->setText(motionLabel(GlobalStatus::optionMotion())); }
+
+void Menu::SetTheme() { txtTheme->setText(GlobalStatus::optionTheme() == 1 ? "SUN" : "DARK"); }
 
 void Menu::PushBack(platform::SceneObject* obj) {
   if (flgEnd || !obj) return;

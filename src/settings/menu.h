@@ -76,6 +76,13 @@ class Menu : public platform::Behaviour {
   platform::Text* txtSound = nullptr;
   platform::Text* txtNameL = nullptr;
   platform::Text* txtNameR = nullptr;
+  platform::Text* txtMotion = nullptr;  // "SYSTEM", "REDUCED" or "FULL"
+  platform::Text* txtTheme = nullptr;   // "DARK" or "SUN"
+  // Shown while the two colours differ but look alike to a colour-blind scorer.
+  platform::SceneObject* objColorVisionWarning = nullptr;
+
+  // The motion switch's label for a stored value (0 follows the system, 1 reduced, 2 full).
+  static const char* motionLabel(int value);
 
  private:
   void ChangeTimeSet(int no);
@@ -86,6 +93,8 @@ class Menu : public platform::Behaviour {
   void ChangeButtonOK();
   void ChangeButtonColor(platform::SceneObject* obj, int flg, float r, float g, float b);
   void SetSound();
+  void SetMotion();
+  void SetTheme();
   void ShowColorWarning();
   void CallBack();
   void ChangeModeColor();

@@ -12,9 +12,12 @@ void Util::pushAnim(platform::SceneObject* obj, platform::SceneObject* callback,
   // presses never leave the control (and its touch area) smaller.
   auto& tweens = obj->engine().tweens();
   platform::Vec3 rest = tweens.scaleTarget(*obj).value_or(obj->localScale());
-  obj->setLocalScale({rest.x * size, rest.y * size, rest.z});
   bool withTarget = callback && !callback->destroyed();
-  tweens.scaleTo(*obj, rest.x, rest.y, time, withTarget ? callbackName : std::string(),
+  // Reduced motion: the control keeps its size, and its completion runs on the next tween step, as
+  // it would at the end of the spring-back.
+  const bool still = obj->engine().device().reducedMotion();
+  if (!still) obj->setLocalScale({rest.x * size, rest.y * size, rest.z});
+  tweens.scaleTo(*obj, rest.x, rest.y, still ? 0.0f : time, withTarget ? callbackName : std::string(),
                  withTarget ? callback : nullptr);
 }
 

@@ -2,7 +2,9 @@
 // shows text is rendered at 720 x 1280, and each text element found in the scene (whatever its name,
 // so texts added later are measured too) is compared with what stands right around its glyphs.
 // Texts need 4.5:1 (WCAG AA for normal text), team colour strips 3:1 against their surroundings
-// (non-text contrast). The test prints a table of every text and strip with its measured ratio.
+// (non-text contrast). In the sun theme, made for direct sunlight, the bar is higher: 7:1 for every
+// text (WCAG AAA) and 4.5:1 for the strips. The test prints a table of every text and strip with its
+// measured ratio.
 //
 // How a text is measured: the frame is drawn as it is (A), with the text hidden (B) and with the
 // text's colour swapped between black and white (C). Pixels that differ between A and C are the
@@ -39,6 +41,11 @@ namespace {
 constexpr int kW = 720, kH = 1280;
 constexpr double kTextMin = 4.5;
 constexpr double kStripMin = 3.0;
+constexpr double kSunTextMin = 7.0;
+constexpr double kSunStripMin = 4.5;
+
+// The theme the states are drawn in (set per test).
+platform::Theme gTheme = platform::Theme::Dark;
 
 struct Frame {
   std::vector<std::uint8_t> rgb;  // rows top first, 3 bytes a pixel
@@ -269,6 +276,9 @@ std::function<void(TestApp&)> taps(std::vector<std::string> paths) {
 std::vector<Row> measureState(const State& s, bool strips) {
   TestApp app(TestAppOptions::drawing(kW, kH));
   for (auto& [k, v] : s.stored) app.engine().prefs().setInt(k, v);
+  // The theme as stored (for the screens that read the settings) and as the engine draws.
+  app.engine().prefs().setInt("optTheme", gTheme == platform::Theme::Sun ? 1 : 0);
+  app.engine().setTheme(gTheme);
   app::GlobalStatus::scoreMode = s.mode;
   if (!app.load(s.scene)) return {};
   app.run(0.5f);
@@ -311,7 +321,9 @@ std::string pad(const std::string& s, std::size_t width) {
   return s + std::string(width > shown ? width - shown : 1, ' ');
 }
 
-void printAndCheck(const std::vector<Row>& rows, double min) {
+void printAndCheck(std::vector<Row> rows, double min) {
+  // Each row against this test's bar (the rows were measured against the dark theme's).
+  for (Row& r : rows) r.fails = r.note.empty() && r.ratio < min;
   std::ostringstream table;
   table << pad("state", 26) << pad("element", 48) << pad("text", 30) << "ratio\n";
   int failures = 0, measured = 0;
@@ -340,7 +352,14 @@ void printAndCheck(const std::vector<Row>& rows, double min) {
 
 using Mode = app::GlobalStatus::SCORE_MODE;
 
-TEST(Legibility, EveryTextOfEveryScreenReachesFourAndAHalfToOne) {
+class Legibility : public ::testing::TestWithParam<platform::Theme> {
+ protected:
+  void SetUp() override { gTheme = GetParam(); }
+  void TearDown() override { gTheme = platform::Theme::Dark; }
+  bool sun() const { return GetParam() == platform::Theme::Sun; }
+};
+
+TEST_P(Legibility, EveryTextOfEveryScreenReachesItsBar) {
   auto openMainWindow = [](TestApp& app) { tapPath(app, "Canvas/Clock"); };
   std::vector<State> states = {
       {"hub", "select", Mode::NORMAL, {}, nullptr},
@@ -406,10 +425,10 @@ TEST(Legibility, EveryTextOfEveryScreenReachesFourAndAHalfToOne) {
     EXPECT_FALSE(r.empty()) << s.name << ": nothing measured";
     rows.insert(rows.end(), r.begin(), r.end());
   }
-  printAndCheck(rows, kTextMin);
+  printAndCheck(rows, sun() ? kSunTextMin : kTextMin);
 }
 
-TEST(Legibility, EveryTeamColourStandsOutThreeToOne) {
+TEST_P(Legibility, EveryTeamColourStandsOutToItsBar) {
   std::vector<Row> rows;
   for (int c = 0; c < 8; ++c) {
     // The left team in colour c, the right one in the next: each colour on both sides once.
@@ -429,7 +448,12 @@ TEST(Legibility, EveryTeamColourStandsOutThreeToOne) {
       rows.insert(rows.end(), r.begin(), r.end());
     }
   }
-  printAndCheck(rows, kStripMin);
+  printAndCheck(rows, sun() ? kSunStripMin : kStripMin);
 }
+
+INSTANTIATE_TEST_SUITE_P(Themes, Legibility, ::testing::Values(platform::Theme::Dark, platform::Theme::Sun),
+                         [](const ::testing::TestParamInfo<platform::Theme>& i) {
+                           return i.param == platform::Theme::Sun ? "Sun" : "Dark";
+                         });
 
 }  // namespace

@@ -2,8 +2,10 @@
 // feedback completions arrive from the tweens, and stored values are read back from the store.
 #include <gtest/gtest.h>
 
-#include <array>
+#include <unistd.h>
 
+#include <array>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -444,6 +446,76 @@ TEST_F(MenuScreen, WindowsBlockTheScreenUnderThem) {
 }
 
 }  // namespace
+
+TEST_F(MenuScreen, MotionAndThemeSwitchesAreStoredAndTakeEffect) {
+  open();
+  EXPECT_EQ(menu->txtMotion->text(), "SYSTEM");
+  EXPECT_EQ(menu->txtTheme->text(), "DARK");
+  EXPECT_EQ(app->engine().device().motion(), platform::Device::Motion::System);
+  EXPECT_EQ(app->engine().theme(), platform::Theme::Dark);
+  // Motion goes round: follow the system, reduced, full, and back.
+  struct Step {
+    const char* label;
+    int stored;
+    platform::Device::Motion motion;
+  };
+  for (const Step& s : {Step{"REDUCED", 1, platform::Device::Motion::Reduced}, Step{"FULL", 2, platform::Device::Motion::Full},
+                        Step{"SYSTEM", 0, platform::Device::Motion::System}}) {
+    app->clearRecords();
+    press("MotionSet");
+    EXPECT_EQ(menu->txtMotion->text(), s.label);
+    EXPECT_EQ(storedInt("optMotion"), s.stored);
+    EXPECT_EQ(app->engine().device().motion(), s.motion);
+    EXPECT_EQ(app->soundsPlayed(), std::vector<std::string>{kClick});
+  }
+  press("ThemeSet");
+  EXPECT_EQ(menu->txtTheme->text(), "SUN");
+  EXPECT_EQ(storedInt("optTheme"), 1);
+  EXPECT_EQ(app->engine().theme(), platform::Theme::Sun);
+  press("ThemeSet");
+  EXPECT_EQ(storedInt("optTheme"), 0);
+  EXPECT_EQ(app->engine().theme(), platform::Theme::Dark);
+  EXPECT_FALSE(menu->objWindow->activeSelf()) << "the switches open no window";
+
+  // Stored values show on the next start; values no switch position stands for fall back.
+  open({{"optMotion", 1}, {"optTheme", 1}});
+  EXPECT_EQ(menu->txtMotion->text(), "REDUCED");
+  EXPECT_EQ(menu->txtTheme->text(), "SUN");
+  EXPECT_TRUE(app->engine().device().reducedMotion());
+  EXPECT_EQ(app->engine().theme(), platform::Theme::Sun);
+  open({{"optMotion", 7}, {"optTheme", -3}});
+  EXPECT_EQ(menu->txtMotion->text(), "SYSTEM");
+  EXPECT_EQ(menu->txtTheme->text(), "DARK");
+  EXPECT_EQ(app->engine().theme(), platform::Theme::Dark);
+}
+
+TEST(MenuSwitches, ChoicesSurviveARestart) {
+  const auto dir = std::filesystem::temp_directory_path() / ("netball-switches-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  {
+    TestAppOptions o;
+    o.dataDir = dir;
+    TestApp a(o);
+    ASSERT_TRUE(a.load("menu"));
+    a.frames(2);
+    a.tap(a.object("MotionSet"));
+    a.tap(a.object("ThemeSet"));
+    a.run(0.3f);
+  }
+  {
+    TestAppOptions o;
+    o.dataDir = dir;
+    TestApp a(o);
+    // The first screen of the run (not the options screen) already draws in the stored theme and
+    // moves as stored, as the app reads the settings before its first screen.
+    app::GlobalStatus::loadData();
+    ASSERT_TRUE(a.load("position"));
+    EXPECT_EQ(a.engine().theme(), platform::Theme::Sun);
+    EXPECT_TRUE(a.engine().device().reducedMotion());
+  }
+  std::filesystem::remove_all(dir);
+}
 
 // The two breaks are edited like the presets, in the same window: 0:00 (none, shown "OFF") is a
 // length OK accepts, anything above 20:00 is not; each is stored the moment it is confirmed.

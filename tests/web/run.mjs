@@ -271,6 +271,176 @@ const tests = [
     await p.expectText('Main.txtPointR', '1');
   })],
 
+  ['the keyboard: Tab moves the focus ring, Enter presses as a tap, digits book nothing', async () => {
+    const ctx = await browser.newContext(desktop);
+    await withPage(async (p) => {
+      await p.open();
+      await p.waitScene('select');
+      await p.page.locator('#screen').focus();
+      // The first control of the hub, pressed with Enter: the scoreboard in NORMAL.
+      await p.page.keyboard.press('Tab');
+      await p.page.keyboard.press('Enter');
+      await p.waitScene('main');
+      // Stray keys, digits above all, book no goal.
+      for (const k of ['1', '2', '3', 'g', '5']) await p.page.keyboard.press(k);
+      await p.page.waitForTimeout(300);
+      await p.expectText('Main.txtPointL', '0');
+      // No ring on a new screen until a key asks for it; then it is drawn on the canvas.
+      await p.page.waitForTimeout(400);
+      const noRing = await p.page.locator('#screen').screenshot({ type: 'png' });
+      // The left goal shooter is fourth from the end in reading order (GS left, GS right, GA left,
+      // GA right): Shift-Tab from no ring goes to the last, then back.
+      for (let i = 0; i < 4; ++i) await p.page.keyboard.press('Shift+Tab');
+      await p.page.waitForTimeout(400);
+      const r = await compare(p.page, noRing, await p.page.locator('#screen').screenshot({ type: 'png' }));
+      await p.page.keyboard.press('Enter');
+      await p.expectText('Main.txtPointGSL', 'GS 1');
+      // Space too; a quarter of a second later, as two presses closer together are a double tap.
+      await p.page.waitForTimeout(400);
+      await p.page.keyboard.press(' ');
+      await p.expectText('Main.txtPointGSL', 'GS 2');
+      await p.expectText('Main.txtPointL', '2');
+      if (!(r.share > 0)) throw new Error('no focus ring to be seen');
+    }, ctx);
+    await ctx.close();
+  }],
+
+  ['reduced motion: the page\'s prefers-reduced-motion makes the fades cuts to the same screens', async () => {
+    const covered = async (reduce) => {
+      const ctx = await browser.newContext({ ...phone, reducedMotion: reduce ? 'reduce' : 'no-preference' });
+      let shown = 0;
+      await withPage(async (p) => {
+        await p.open('?scene=select');
+        await p.waitScene('select');
+        await p.page.evaluate(() => {
+          window.covers = 0;
+          const el = document.getElementById('cover');
+          const look = () => {
+            if (getComputedStyle(el).display !== 'none') ++window.covers;
+            if (!window.coversDone) requestAnimationFrame(look);
+          };
+          requestAnimationFrame(look);
+        });
+        await p.tap('ButtonOption');
+        await p.waitScene('menu');
+        await p.expectText('Menu.txtMotion', 'SYSTEM');
+        shown = await p.page.evaluate(() => { window.coversDone = true; return window.covers; });
+      }, ctx);
+      await ctx.close();
+      return shown;
+    };
+    const full = await covered(false), reduced = await covered(true);
+    measured.push(`frames with a cover over them from the hub to the options: ${full} with full motion, ${reduced} with reduced motion`);
+    if (full === 0) throw new Error('no fade with full motion');
+    if (reduced !== 0) throw new Error(`${reduced} frames of fade with reduced motion`);
+  }],
+
+  ['pinch-zoom: the page zooms with two fingers, one finger scores and the pinch books nothing', () => withPage(async (p) => {
+    await p.open();
+    const meta = await p.page.evaluate(() => document.querySelector('meta[name=viewport]').content);
+    if (/maximum-scale|user-scalable/.test(meta)) throw new Error(`the viewport forbids zooming: ${meta}`);
+    await p.waitScene('select');
+    await p.tap('ModeSimple');
+    await p.waitScene('main');
+    await p.tap('PointL');
+    await p.expectText('Main.txtPointL', '1');
+    const cdp = await p.page.context().newCDPSession(p.page);
+    // Two real fingers on the canvas, moving apart.
+    const fingers = (type, d) => cdp.send('Input.dispatchTouchEvent', { type,
+      touchPoints: type === 'touchEnd' ? [] : [{ x: 195 - d, y: 420, id: 1 }, { x: 195 + d, y: 420, id: 2 }] });
+    await fingers('touchStart', 20);
+    for (let d = 30; d <= 120; d += 10) {
+      await fingers('touchMove', d);
+      await p.page.waitForTimeout(16);
+    }
+    await fingers('touchEnd', 0);
+    await p.page.waitForTimeout(500);
+    const scale = await p.page.evaluate(() => visualViewport.scale);
+    measured.push(`a pinch: the page's scale is ${scale.toFixed(2)}`);
+    if (!(scale > 1.2)) throw new Error(`a pinch left the page at scale ${scale}`);
+    // The two fingers were the browser's: they booked nothing.
+    await p.page.waitForTimeout(300);
+    await p.expectText('Main.txtPointL', '1');
+  })],
+
+  ['screen readers: every screen\'s actions are named buttons in the accessibility tree; a goal pressed there counts and is announced', () => withPage(async (p) => {
+    const cdp = await p.page.context().newCDPSession(p.page);
+    await cdp.send('Accessibility.enable');
+    // The accessibility tree as Chromium gives it to a screen reader: its named buttons and texts.
+    const tree = async () => {
+      await p.page.waitForTimeout(300);
+      const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+      const live = nodes.filter((n) => !n.ignored);
+      return {
+        buttons: live.filter((n) => n.role && n.role.value === 'button').map((n) => ({ name: n.name ? n.name.value : '', id: n.backendDOMNodeId })),
+        texts: live.filter((n) => n.role && n.role.value === 'StaticText').map((n) => n.name ? n.name.value : ''),
+      };
+    };
+    const expectButtons = async (screen, names) => {
+      const t = await tree();
+      const unnamed = t.buttons.filter((b) => !b.name.trim());
+      if (unnamed.length) throw new Error(`${screen}: ${unnamed.length} buttons without a name`);
+      for (const n of names) {
+        if (!t.buttons.some((b) => (n instanceof RegExp ? n.test(b.name) : b.name === n))) {
+          throw new Error(`${screen}: no button "${n}" among ${JSON.stringify(t.buttons.map((b) => b.name))}`);
+        }
+      }
+      return t;
+    };
+    await p.open('?platform=android');
+    await p.waitScene('select');
+    await expectButtons('hub', ['NORMAL GS / GA goals', 'SIMPLE one count per team', /^FAST5/, 'COIN TOSS', 'POSITIONS', 'OPTIONS', 'Privacy policy']);
+    await p.tap('ButtonOption');
+    await p.waitScene('menu');
+    await expectButtons('options', ['◀ BACK', 'PRESET 1 15:00', /LEFT/, /RIGHT/, 'SOUND ON', 'MOTION SYSTEM', 'THEME DARK', 'POSITIONS', 'PRIVACY POLICY']);
+    await p.tap('ButtonPosition');
+    await p.waitScene('position');
+    await expectButtons('positions', [/BACK/, 'GS', 'GA', 'WA', 'C', 'WD', 'GD', 'GK']);
+    await p.tap('ButtonBack');
+    await p.waitScene('select');
+    await p.tap('ModeCoinToss');
+    await p.waitScene('cointoss');
+    await expectButtons('coin toss', [/BACK/]);
+    await p.tap('ButtonBack');
+    await p.waitScene('select');
+    await p.tap('ModeNormal');
+    await p.waitScene('main');
+    let t = await expectButtons('scoreboard', ['Goal shooter, red team, 0 goals', 'Goal attack, red team, 0 goals',
+      'Goal shooter, blue team, 0 goals', 'Goal attack, blue team, 0 goals', 'START', /UNDO/, 'MENU', 'POINT+', 'CLEAR', 'RESET']);
+    await expectButtons('scoreboard', ['Clock 15:00, set the time', 'Red team total, 0', 'Blue team total, 0', 'Quarter 1, next quarter']);
+    // Read-only texts (the quarter table) and the order a reader goes through them: the screen's
+    // from the top down.
+    const order = await p.page.evaluate(() => Array.from(document.getElementById('a11y').children).map((e) => e.textContent));
+    const at = (x) => order.indexOf(x);
+    for (const x of ['MENU', 'Clock 15:00, set the time', 'START', 'Q1', 'Q4', 'CENTRE PASS', 'Goal shooter, red team, 0 goals']) {
+      if (at(x) < 0) throw new Error(`"${x}" is not in the mirror: ${JSON.stringify(order)}`);
+    }
+    if (!(at('MENU') < at('Clock 15:00, set the time') && at('Clock 15:00, set the time') < at('START') && at('START') < at('Q1') &&
+      at('Q1') < at('Q4') && at('Q4') < at('CENTRE PASS') && at('CENTRE PASS') < at('Goal shooter, red team, 0 goals'))) {
+      throw new Error(`the mirror is not in screen order: ${JSON.stringify(order)}`);
+    }
+    // The reader's press (the default action Chromium runs on the element): through the mirror.
+    const gs = t.buttons.find((b) => b.name === 'Goal shooter, red team, 0 goals');
+    const { object } = await cdp.send('DOM.resolveNode', { backendNodeId: gs.id });
+    await cdp.send('Runtime.callFunctionOn', { objectId: object.objectId, functionDeclaration: 'function () { this.click(); }' });
+    await p.expectText('Main.txtPointL', '1');
+    await p.expectText('Main.txtPointGSL', 'GS 1');
+    await p.page.waitForFunction(() => document.getElementById('a11y-live').textContent === 'Red 1, blue 0', null, { timeout: 3000 })
+      .catch(async () => { throw new Error(`the live region says "${await p.page.evaluate(() => document.getElementById('a11y-live').textContent)}"`); });
+    t = await expectButtons('scoreboard after a goal', ['Goal shooter, red team, 1 goal']);
+    const live = await cdp.send('Accessibility.getFullAXTree');
+    if (!live.nodes.some((n) => n.role && n.role.value === 'status')) throw new Error('no live region in the accessibility tree');
+    // The mirror stands over the canvas but never takes a finger: a tap still scores.
+    await p.tap('PointGSL');
+    await p.expectText('Main.txtPointGSL', 'GS 2');
+    // A paused clock is announced at the time it stopped.
+    await p.tap('ButtonStart');
+    await p.page.waitForTimeout(1300);
+    await p.tap('ButtonStart');
+    await p.page.waitForFunction(() => /^Clock paused at 14:5\d$/.test(document.getElementById('a11y-live').textContent), null, { timeout: 3000 })
+      .catch(async () => { throw new Error(`after a pause the live region says "${await p.page.evaluate(() => document.getElementById('a11y-live').textContent)}"`); });
+  })],
+
   ['scoring with a mouse on a desktop browser', async () => {
     const ctx = await browser.newContext(desktop);
     await withPage(async (p) => {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
@@ -305,6 +306,7 @@ void Engine::processInput() {
   // reaches them: a screen's start sets up what its buttons act on (hides its windows, loads its
   // values), so a touch in a scene's first frame meets the screen as it is meant to be seen.
   runStarts();
+  processKeys();
   for (const Touch& t : input_.touches()) {
     if (t.phase == TouchPhase::Began) {
       Button* b = buttonAt(t.position);
@@ -367,7 +369,12 @@ void Engine::runFrame() {
   for (Component* c : *live)
     if (!c->destroyed_ && c->started_ && stillLive(*c, version)) c->onGUI();
   auto banner = ads_->visibleBanner();
-  std::string bannerKey = (banner ? banner->toString() : "") + "\n" + notice();
+  std::string bannerKey = (banner ? banner->toString() : "") + "\n" + notice_;
+  if (auto ring = focusRingArea()) {
+    char where[96];
+    std::snprintf(where, sizeof where, "\nring %.1f %.1f %.1f %.1f", ring->x, ring->y, ring->w, ring->h);
+    bannerKey += where;
+  }
   bool bannerChanged = bannerKey != lastBanner_;
   lastBanner_ = bannerKey;
   // The scene (world and UI) is drawn into the renderer's screen, and only where it changed; the

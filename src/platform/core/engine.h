@@ -105,6 +105,31 @@ class SceneRegistry {
 // overlap (an even-odd clip would open an overlap again).
 std::vector<Rect> disjointPixelRects(const std::vector<Rect>& rects, const Rect& bounds);
 
+// How the screens are coloured: as their scenes say (dark), or for direct sunlight (sun): every
+// plain colour of the UI (grounds, texts, edges; grey-blue, not a team's or a signal's colour)
+// turned over in lightness, so light text on a dark ground becomes dark text on a light ground;
+// a see-through veil (a window's dimming) turns light and washes out what is behind it instead of
+// darkening it; saturated colours and pictures' own colours stay as they are.
+enum class Theme { Dark, Sun };
+// The colour a UI element of `c` is drawn in under `theme`.
+Color themedColor(const Color& c, Theme theme);
+// The same for a text: a light one (white, a signal's amber) turns dark, a dark one is meant for a
+// light or coloured ground and stays.
+Color themedTextColor(const Color& c, Theme theme);
+
+// What a screen reader is told of the screen: its active controls (named by their label and what
+// they do) and its read-only texts, in reading order; positions in screen pixels (bottom-left).
+struct SemanticNode {
+  enum class Kind { Button, Text } kind = Kind::Text;
+  std::string label;
+  Rect rect;
+  ObjectId id = 0;  // a button's, for pressControl()
+  bool operator==(const SemanticNode& o) const {
+    return kind == o.kind && label == o.label && id == o.id && rect.x == o.rect.x && rect.y == o.rect.y &&
+           rect.w == o.rect.w && rect.h == o.rect.h;
+  }
+};
+
 class Engine {
  public:
   explicit Engine(EngineConfig config);
@@ -243,6 +268,13 @@ class Engine {
   bool drewPart() const { return drewPart_; }  // this frame drew a band
   // Redraw every frame in full (the foil of the benchmarks).
   void setAlwaysRedraw(bool on) { alwaysRedraw_ = on; }
+  // The screens' colours (see Theme); a change redraws the whole frame.
+  void setTheme(Theme t) {
+    if (t == theme_) return;
+    theme_ = t;
+    markDirty();
+  }
+  Theme theme() const { return theme_; }
   // The screen area redrawn by the last frame (empty when nothing was drawn): where the presented
   // frame changed, the whole screen when the GUI pass or the banner changed. Presenters copy these.
   const std::vector<Rect>& lastRedrawn() const { return lastRedrawn_; }
@@ -251,6 +283,25 @@ class Engine {
   std::function<void()> onPollInput;  // the backend turns its events into input here
   std::function<void()> onPresent;
   std::function<void()> onWait;  // waits for the target frame rate (real time only)
+  // --- accessibility (semantics.cpp)
+  // The screen as a screen reader is told it (see SemanticNode). A control is named by
+  // `accessibleName` when that gives a name (the app knows what its buttons mean), else by the
+  // texts it shows, else by its object's name.
+  std::vector<SemanticNode> semantics() const;
+  std::function<std::string(const SceneObject& control)> accessibleName;
+  // Presses a control through the same path as a finger (a touch down and up at its centre); false
+  // when no active, reachable control has that id.
+  bool pressControl(ObjectId id);
+  // A short message for a screen reader to say when it is free (a polite live region): what a
+  // press changed. The backend takes them; at most the last 16 are kept.
+  void announce(std::string text);
+  std::vector<std::string> takeAnnouncements() { return std::exchange(announcements_, {}); }
+  const std::string& lastAnnouncement() const { return lastAnnouncement_; }
+
+  // The control in the keyboard's focus ring (nullptr while no ring shows), and the controls Tab
+  // moves over, in reading order.
+  Button* focusedControl() const { return focusedButton(); }
+  std::vector<Button*> focusOrder() const { return focusableButtons(); }
   // Hit testing: the topmost active raycast target at a pixel, and the button it presses.
   Graphic* raycast(Vec2 pixel) const;
   Button* buttonAt(Vec2 pixel) const;
@@ -489,6 +540,21 @@ class Engine {
   void drawBanner(Renderer& r);
   void drawNotice(Renderer& r);
   void drawImageOutline(const Image& img, const Rect& r, float designScale);
+  // Keyboard focus (engine_focus.cpp): the screen's active controls in reading order, the one in
+  // the ring (none while hidden), the keys of the frame, and the ring's area and drawing.
+  std::vector<Button*> focusableButtons() const;
+  Button* focusedButton() const;
+  Button* focusHolder() const;  // the same while the ring is put away (a finger came)
+  void moveFocus(int step);
+  void processKeys();
+  std::optional<Rect> focusRingArea() const;
+  void drawFocusRing(Renderer& r);
+  Theme theme_ = Theme::Dark;
+  std::vector<std::string> announcements_;
+  std::string lastAnnouncement_;
+  bool pressThroughTouch(Button& b);
+  ObjectId focused_ = 0;
+  bool focusShown_ = false;
   // Event system: the button a finger went down on.
   std::map<int, ObjectId> pressedButton_;
 };

@@ -3,6 +3,7 @@
 // presenters and captures take it. The frame's order itself is runFrame's, in engine.cpp.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -211,7 +212,7 @@ void Engine::drawWorld(Renderer& out, int W, int H, float scale) {
   for (Camera* cam : cams) {
     Rect vp = cam->pixelViewport(W, H);
     out.setClip(vp);
-    if (cam->clear) out.fillRect(vp, Color{cam->clearColor.r, cam->clearColor.g, cam->clearColor.b, 1});
+    if (cam->clear) out.fillRect(vp, themedColor(Color{cam->clearColor.r, cam->clearColor.g, cam->clearColor.b, 1}, theme_));
     std::stable_sort(sprites.begin(), sprites.end(),
                      [](SpriteRenderer* a, SpriteRenderer* b) { return a->sortingOrder < b->sortingOrder; });
     for (SpriteRenderer* sr : sprites) {
@@ -300,18 +301,45 @@ void Engine::drawUi() {
     if (auto* img = dynamic_cast<Image*>(g)) {
       Rect rr = img->fillScreen ? Rect{0, 0, float(screenWidth()), float(screenHeight())} : *r;
       if (img->outline.width > 0 && img->color().a > 0 && !img->fillScreen) drawImageOutline(*img, rr, s);
-      if (img->sprite()) renderer_->drawSprite(*img->sprite(), rr, img->color(), s);
-      else renderer_->fillRect(rr, img->color());
+      const Sprite* sp = img->sprite();
+      if (sp && theme_ != Theme::Dark && sp->shape != Sprite::Shape::File) {
+        // A drawn shape in the theme: its fill and border as tinted, each turned as a plain colour
+        // would be (a picture keeps its own colours).
+        const Color t = img->color();
+        // (Judged at the alpha it is seen with, a veil's or not; the element's alpha stays its tint's.)
+        auto turned = [&](const Color& c) {
+          Color out = themedColor(Color{c.r * t.r, c.g * t.g, c.b * t.b, c.a * t.a}, theme_);
+          out.a = t.a > 0 ? out.a / t.a : c.a;
+          return out;
+        };
+        Sprite themed = *sp;
+        themed.fill = turned(sp->fill);
+        themed.border = turned(sp->border);
+        char key[64];
+        auto b8 = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+        std::snprintf(key, sizeof key, "\x1e%02x%02x%02x%02x%02x%02x%02x%02x", b8(themed.fill.r), b8(themed.fill.g),
+                      b8(themed.fill.b), b8(themed.fill.a), b8(themed.border.r), b8(themed.border.g), b8(themed.border.b),
+                      b8(themed.border.a));
+        themed.name += key;
+        renderer_->drawSprite(themed, rr, Color{1, 1, 1, t.a}, s);
+      } else if (sp) {
+        renderer_->drawSprite(*sp, rr, img->color(), s);
+      } else {
+        renderer_->fillRect(rr, themedColor(img->color(), theme_));
+      }
     } else if (auto* raw = dynamic_cast<RawImage*>(g)) {
       if (raw->texture()) renderer_->drawTexture(*raw->texture(), *r, raw->color());
-      else renderer_->fillRect(*r, raw->color());
+      else renderer_->fillRect(*r, themedColor(raw->color(), theme_));
     } else if (auto* txt = dynamic_cast<Text*>(g)) {
       Vec3 sc = txt->object().localScale();
       float k = 1;
       for (const SceneObject* o = &txt->object(); o; o = o->parent()) k *= std::fabs(o->localScale().y);
       (void)sc;
-      renderer_->drawText(txt->text(), txt->font, txt->fontSize * s * k, *r, txt->align, txt->color(),
-                          txt->outline.width * s * k, txt->outline.color);
+      // An outlined text turns with its outline: a light text in a dark line becomes a dark text in
+      // a light one.
+      renderer_->drawText(txt->text(), txt->font, txt->fontSize * s * k, *r, txt->align,
+                          themedTextColor(txt->color(), theme_), txt->outline.width * s * k,
+                          themedColor(txt->outline.color, theme_));
     }
   }
 }
@@ -323,7 +351,7 @@ void Engine::drawImageOutline(const Image& img, const Rect& r, float designScale
   for (const SceneObject* o = &img.object(); o; o = o->parent()) k *= std::fabs(o->localScale().y);
   const float grow = img.outline.width * designScale * k;
   const Rect outer{r.x - grow, r.y - grow, r.w + 2 * grow, r.h + 2 * grow};
-  Color c = img.outline.color;
+  Color c = themedColor(img.outline.color, theme_);
   c.a *= img.color().a;
   const Sprite* sp = img.sprite();
   if (!sp || sp->shape == Sprite::Shape::File) {
@@ -385,7 +413,7 @@ void Engine::setLastingNotice(std::string text) {
   if (!noticeShort_) notice_ = lastingNotice_;
 }
 
-bool Engine::overlaysShown() const { return ads_->visibleBanner() || !notice().empty(); }
+bool Engine::overlaysShown() const { return ads_->visibleBanner() || !notice_.empty() || focusRingArea(); }
 
 std::optional<Rect> Engine::noticeArea(Renderer& r) {
   if (notice().empty()) return std::nullopt;
@@ -504,6 +532,7 @@ std::vector<Rect> Engine::overlayAreas() {
   if (auto b = bannerRect()) out.push_back(*b);
   if (renderer_)
     if (auto n = noticeArea(*renderer_)) out.push_back(*n);
+  if (auto f = focusRingArea()) out.push_back(*f);
   return out;
 }
 
@@ -605,6 +634,7 @@ void Engine::redrawOverlays(Renderer& out, const Renderer& frame, const std::vec
     out.copyFrom(frame.screen(), r);
     out.setBaseClip(r);
     drawBanner(out);
+    drawFocusRing(out);
     drawNotice(out);
   }
   out.setBaseClip(std::nullopt);
@@ -667,6 +697,7 @@ const Texture* Engine::presentedScreen() {
   if (presentWhole_) {
     out.copyFrom(frame.screen());
     drawBanner(out);
+    drawFocusRing(out);
     drawNotice(out);
   } else if (!presentPending_.empty()) {
     // Only where the frame changed: copied, and the overlays drawn again over just that part.
@@ -688,6 +719,7 @@ std::shared_ptr<Texture> Engine::presentedFrame() {
     Renderer& out = keptPresentFrame(frameRenderer());
     out.copyFrom(seenFrame().screen());
     drawBanner(out);
+    drawFocusRing(out);
     drawNotice(out);
     out.endFrame();
     presentWhole_ = true;

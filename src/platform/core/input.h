@@ -6,6 +6,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/types.h"
@@ -13,6 +14,10 @@
 namespace platform {
 
 enum class TouchPhase { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Canceled = 4 };
+
+// Keys that move over or press the screen's controls (Escape is the back key, pushBack). Every other
+// key, digits included, does nothing: a stray key never books a point.
+enum class Key { FocusNext, FocusPrevious, Press };
 
 struct Touch {
   int fingerId = 0;
@@ -43,8 +48,11 @@ class Input {
   void pushUp(int finger, Vec2 px);
   void pushCancel(int finger);
   void pushBack();
+  void pushKey(Key key) { keys_.push_back(key); }
+  // The keys that arrived since the last frame, in order (taken by the engine each frame).
+  std::vector<Key> takeKeys() { return std::exchange(keys_, {}); }
   bool fingerDown(int finger) const;
-  bool idle() const { return queue_.empty() && touches_.empty() && entryQueue_.empty(); }
+  bool idle() const { return queue_.empty() && touches_.empty() && entryQueue_.empty() && keys_.empty(); }
 
   // --- text entry
   // A screen opens text entry for a field: the platform's own text input then opens over `rect`
@@ -88,6 +96,7 @@ class Input {
   };
   std::deque<Event> queue_;
   std::vector<Touch> touches_;
+  std::vector<Key> keys_;
   bool backDown_ = false;
   bool backLeavesApp_ = false;
   std::string platform_ = "android";

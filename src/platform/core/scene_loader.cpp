@@ -470,6 +470,8 @@ bool Engine::loadSceneNow(const std::string& name, std::string* error) {
   std::erase_if(roots_, [](const std::unique_ptr<SceneObject>& r) { return r->destroyed(); });
   deleteDestroyed();
   pressedButton_.clear();
+  // The names a screen gave its controls went with it.
+  accessibleName = nullptr;
   sceneSprites_ = std::move(stagedSprites);
   std::vector<SceneObject*> added;
   for (auto& o : staged) {

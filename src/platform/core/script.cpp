@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -76,6 +77,13 @@ bool toNumber(const std::string& s, double& v) {
 constexpr double kMaxCoordinate = 1e6;
 bool toCoordinate(const std::string& s, double& v) { return toNumber(s, v) && std::fabs(v) <= kMaxCoordinate; }
 
+// The keys a script may press: the back key, the focus keys, and any single letter or digit (which
+// the app ignores, as a stray key on a keyboard).
+bool scriptKeyKnown(const std::string& k) {
+  if (k == "back" || k == "tab" || k == "shift-tab" || k == "enter" || k == "space") return true;
+  return k.size() == 1 && std::isalnum(static_cast<unsigned char>(k[0]));
+}
+
 struct Arity {
   const char* name;
   int min, max;
@@ -132,7 +140,7 @@ bool parseScript(std::string_view text, std::vector<ScriptCommand>& out, std::ve
         !(toCoordinate(c.args[0], v) && toCoordinate(c.args[1], v)))
       ok = false;
     if (c.name == "up" && argc == 1) ok = false;
-    if (c.name == "key" && c.args[0] != "back") ok = false;
+    if (c.name == "key" && !scriptKeyKnown(c.args[0])) ok = false;
     if (c.name == "expect-active" && c.args[1] != "true" && c.args[1] != "false") ok = false;
     if ((c.name == "expect-text" && !isQuoted(c.args[1])) ||
         ((c.name == "expect-log" || c.name == "type") && !isQuoted(c.args[0])))
@@ -387,7 +395,11 @@ bool ScriptRunner::execute(const ScriptCommand& c, std::string& error) {
     in.pushUp(0, at);
     frames(1);
   } else if (c.name == "key") {
-    in.pushBack();
+    if (a[0] == "back") in.pushBack();
+    else if (a[0] == "tab") in.pushKey(Key::FocusNext);
+    else if (a[0] == "shift-tab") in.pushKey(Key::FocusPrevious);
+    else if (a[0] == "enter" || a[0] == "space") in.pushKey(Key::Press);
+    // A letter or digit reaches no control: the frame runs as it would with the key pressed.
     frames(1);
   } else if (c.name == "type") {
     // Typed into the open field as a keyboard would, then Enter.

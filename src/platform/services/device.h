@@ -28,6 +28,7 @@ struct DeviceServices {
   std::function<void(const std::string& url)> openUrl;
   std::function<void(const ShareRequest& request)> share;
   std::function<bool(const std::string& text)> copyText;
+  std::function<bool()> systemReducedMotion;  // the browser's prefers-reduced-motion
   // A newer build of the app is waiting (the browser's service worker has it whole): start it.
   std::function<void()> restartForUpdate;
 };
@@ -68,6 +69,20 @@ class Device {
   const std::string& temporaryCachePath() const { return cacheDir_; }
   std::string version() const;
   float randomRange(float min, float max);  // uniform in [min, max]
+  // Motion: the user's choice, and over it the system's wish when the choice is to follow it (the
+  // browser's prefers-reduced-motion, asked each time; on the desktop, what setSystemReducedMotion
+  // said, by default full motion). With reduced motion, fades are cuts and nothing pulses,
+  // zooms or springs.
+  enum class Motion { System = 0, Reduced = 1, Full = 2 };
+  void setMotion(Motion m) { motion_ = m; }
+  Motion motion() const { return motion_; }
+  void setSystemReducedMotion(bool on) { systemReducedMotion_ = on; }
+  bool systemReducedMotion() const {
+    return services_.systemReducedMotion ? services_.systemReducedMotion() : systemReducedMotion_;
+  }
+  bool reducedMotion() const {
+    return motion_ == Motion::Reduced || (motion_ == Motion::System && systemReducedMotion());
+  }
   // The calls above, kept only when recording (tests); a whole match would otherwise pile them up.
   void setRecording(bool on) { recording_ = on; }
   const std::vector<DeviceEvent>& events() const { return events_; }
@@ -80,6 +95,8 @@ class Device {
   int sleepTimeout_ = kSystemSetting;
   std::mt19937 rng_;
   bool recording_ = false;
+  Motion motion_ = Motion::System;
+  bool systemReducedMotion_ = false;
   bool updateReady_ = false;
   DeviceServices services_;
   void record(DeviceEvent e) {

@@ -137,6 +137,13 @@ void SdlBackend::poll() {
           break;
         }
         if (!ev.key.repeat && (ev.key.keysym.sym == SDLK_ESCAPE || ev.key.keysym.sym == SDLK_AC_BACK)) in.pushBack();
+        // Tab and Shift-Tab move the focus ring (held down, they go on moving it); Enter and Space
+        // press once per stroke. No other key does anything.
+        else if (ev.key.keysym.sym == SDLK_TAB)
+          in.pushKey((ev.key.keysym.mod & KMOD_SHIFT) ? Key::FocusPrevious : Key::FocusNext);
+        else if (!ev.key.repeat && (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER ||
+                                    ev.key.keysym.sym == SDLK_SPACE))
+          in.pushKey(Key::Press);
         break;
       case SDL_TEXTINPUT:
         if (textInputOn_) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #ifdef __wasm_simd128__
 #include <wasm_simd128.h>
 #endif
@@ -32,6 +33,13 @@ EM_JS(void, jsPresentWorld, (const void* rgba, int w, int h), { Module.netball.p
 EM_JS(void, jsPrepareWorld, (int w, int h), { Module.netball.prepareWorld(w, h); });
 EM_JS(void, jsWorldLayer, (int on, const float* holes, int n), { Module.netball.worldLayer(on, HEAPF32.subarray(holes >> 2, (holes >> 2) + n * 4)); });
 EM_JS(void, jsVibrate, (), { Module.netball.vibrate(); });
+// The screen reader's mirror of the screen (a11y.js): the screen's controls and texts, and what to
+// announce.
+EM_JS(void, jsSemantics, (const char* json), { if (Module.netballA11y) Module.netballA11y.mirror(UTF8ToString(json)); });
+EM_JS(void, jsAnnounce, (const char* text), { if (Module.netballA11y) Module.netballA11y.announce(UTF8ToString(text)); });
+EM_JS(int, jsReducedMotion, (), {
+  return (typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches) ? 1 : 0;
+});
 EM_JS(void, jsKeepAwake, (int on), { Module.netball.keepAwake(!!on); });
 EM_JS(void, jsOpenUrl, (const char* url), { Module.netball.openUrl(UTF8ToString(url)); });
 EM_JS(void, jsShare, (const char* file, const char* subject, const char* text), {
@@ -84,6 +92,7 @@ WebBackend::WebBackend(Engine& engine, bool headless) : engine_(engine), headles
   }
   DeviceServices services;
   services.vibrate = [] { jsVibrate(); };
+  services.systemReducedMotion = [] { return jsReducedMotion() != 0; };
   services.keepAwake = [](bool on) { jsKeepAwake(on ? 1 : 0); };
   services.openUrl = [](const std::string& url) { jsOpenUrl(url.c_str()); };
   services.share = [](const ShareRequest& r) { jsShare(r.file.c_str(), r.subject.c_str(), r.text.c_str()); };
@@ -130,6 +139,7 @@ void WebBackend::frame(bool force) {
   presentMs_ = 0;
   putPixels_ = 0;
   engine_.runFrame();
+  mirrorForScreenReaders();
   if (costs_.size() >= kCostsKept) costs_.erase(costs_.begin(), costs_.begin() + kCostsKept / 2);
   costs_.push_back({float(emscripten_get_now() - now), float(presentMs_),
                     engine_.frameWasDrawn() || engine_.drewPart(), float(putPixels_),
@@ -139,6 +149,55 @@ void WebBackend::frame(bool force) {
     jsArmBack();
   }
 }
+
+namespace {
+
+void appendJsonString(std::string& out, const std::string& s) {
+  out += '"';
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += char(c);
+    }
+  }
+  out += '"';
+}
+
+}  // namespace
+
+void WebBackend::mirrorForScreenReaders() {
+  // Only a frame that changed the picture can change what the screen says; the mirror is sent only
+  // when it differs from the one the page has.
+  if (engine_.frameWasDrawn() || engine_.drewPart() || lastSemantics_.empty()) {
+    const float W = float(engine_.screenWidth()), H = float(engine_.screenHeight());
+    std::string json = "[";
+    for (const SemanticNode& n : engine_.semantics()) {
+      if (json.size() > 1) json += ',';
+      char buf[160];
+      // Fractions of the canvas from its top-left corner.
+      std::snprintf(buf, sizeof buf, "{\"b\":%d,\"id\":%llu,\"x\":%.4f,\"y\":%.4f,\"w\":%.4f,\"h\":%.4f,\"t\":",
+                    n.kind == SemanticNode::Kind::Button ? 1 : 0, static_cast<unsigned long long>(n.id), n.rect.x / W,
+                    1 - (n.rect.y + n.rect.h) / H, n.rect.w / W, n.rect.h / H);
+      json += buf;
+      appendJsonString(json, n.label);
+      json += '}';
+    }
+    json += ']';
+    if (json != lastSemantics_) {
+      lastSemantics_ = json;
+      jsSemantics(json.c_str());
+    }
+  }
+  for (const std::string& a : engine_.takeAnnouncements()) jsAnnounce(a.c_str());
+}
+
+void WebBackend::activate(std::uint64_t id) { engine_.pressControl(ObjectId(id)); }
 
 void WebBackend::poll() {
   auto& in = engine_.input();
@@ -151,6 +210,9 @@ void WebBackend::poll() {
       case 2: in.pushUp(0, px); break;
       case 3: in.pushCancel(0); break;
       case 4: in.pushBack(); break;
+      case 5: in.pushKey(Key::FocusNext); break;
+      case 6: in.pushKey(Key::FocusPrevious); break;
+      case 7: in.pushKey(Key::Press); break;
       default: break;
     }
   }
@@ -178,6 +240,9 @@ void WebBackend::pointer(int kind, float x, float y) { pending_.push_back({kind,
 void WebBackend::entryValue(const std::string& text) { engine_.input().pushEntryValue(text); }
 void WebBackend::entryEnter() { engine_.input().pushEnter(); }
 void WebBackend::entryCancel() { engine_.input().pushEntryCancel(); }
+void WebBackend::focusKey(int which) {
+  if (which >= 0 && which <= 2) pending_.push_back({5 + which, 0, 0});
+}
 
 void WebBackend::back() {
   // The back gesture is the app's on every screen but the one it leaves from (the logo splash).
@@ -358,6 +423,14 @@ EMSCRIPTEN_KEEPALIVE void netball_entry_enter() {
 }
 EMSCRIPTEN_KEEPALIVE void netball_entry_cancel() {
   if (platform::gBackend) platform::gBackend->entryCancel();
+}
+// A control of the screen reader's mirror pressed (by its id in the mirror).
+EMSCRIPTEN_KEEPALIVE void netball_activate(double id) {
+  if (platform::gBackend && id >= 0) platform::gBackend->activate(std::uint64_t(id));
+}
+// The keyboard's focus keys: 0 Tab, 1 Shift-Tab, 2 Enter or Space.
+EMSCRIPTEN_KEEPALIVE void netball_key_focus(int which) {
+  if (platform::gBackend) platform::gBackend->focusKey(which);
 }
 EMSCRIPTEN_KEEPALIVE void netball_shown() {
   if (platform::gBackend) platform::gBackend->shown();

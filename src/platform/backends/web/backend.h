@@ -33,6 +33,8 @@ class WebBackend {
   void entryValue(const std::string& text);
   void entryEnter();
   void entryCancel();
+  void focusKey(int which);  // 0 Tab, 1 Shift-Tab, 2 Enter or Space
+  void activate(std::uint64_t id);  // a control of the screen reader's mirror pressed
   void shown();
   void tick() { frame(true); }
   const std::string& sceneName() const;
@@ -53,12 +55,14 @@ class WebBackend {
  private:
   static constexpr std::size_t kCostsKept = 20000;
   struct Pending {
-    int kind;  // as pointer(); 4 is the back key
+    int kind;  // as pointer(); 4 is the back key, 5 to 7 the focus keys as focusKey()
     float x, y;
   };
   void poll();
   void followTextEntry();
   bool entryOpen_ = false;
+  void mirrorForScreenReaders();
+  std::string lastSemantics_;
   void present();
   void presentCover();
   // The world's canvas shown scaled up over the screen's, open over `holes` (pixels, bottom-left

@@ -122,12 +122,30 @@ Module.printErr = function (line) {
     active = null;
     if (running()) Module._netball_pointer(3, 0, 0);
   });
-  ['touchstart', 'touchmove', 'touchend', 'contextmenu', 'dblclick', 'selectstart'].forEach(function (t) {
+  // The canvas's touch-action leaves the browser only the pinch: one finger is the app's (no
+  // scrolling, no double-tap zoom), two zoom the page. A one-finger touch makes no mouse events after
+  // it; a touch that starts a pinch is left alone, so the browser can zoom.
+  netballCanvas.addEventListener('touchend', function (e) {
+    if (e.cancelable && e.touches.length === 0 && e.changedTouches.length === 1) e.preventDefault();
+  }, { passive: false });
+  ['contextmenu', 'dblclick', 'selectstart'].forEach(function (t) {
     netballCanvas.addEventListener(t, function (e) { e.preventDefault(); }, { passive: false });
   });
   window.addEventListener('keydown', function (e) {
     unlockAudio();
     if (e.key === 'Escape' && !e.repeat && running()) Module._netball_key_back();
+    // The focus keys, as on the desktop: Tab and Shift-Tab move the ring over the controls, Enter
+    // and Space press the one in it. Every other key does nothing. The page keeps Tab while the app
+    // has the keyboard (the screen reader's mirror takes it when one of its buttons has the focus).
+    if (!running() || e.altKey || e.ctrlKey || e.metaKey) return;
+    if (e.target && e.target.closest && e.target.closest('#a11y')) return;
+    if (e.key === 'Tab') {
+      e.preventDefault();
+      Module._netball_key_focus(e.shiftKey ? 1 : 0);
+    } else if ((e.key === 'Enter' || e.key === ' ') && !e.repeat) {
+      e.preventDefault();
+      Module._netball_key_focus(2);
+    }
   });
 
   // --- sound: Web Audio starts only after a touch

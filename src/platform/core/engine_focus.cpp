@@ -1,0 +1,147 @@
+// Keyboard focus: Tab and Shift-Tab move a ring over the screen's active controls in reading
+// order, Enter or Space presses the one in the ring as a finger would (a touch down and up at its
+// centre, so the press feedback, the sound and the handler run exactly as for a tap).
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/engine.h"
+#include "platform/rendering/renderer.h"
+
+namespace platform {
+
+namespace {
+// The finger a key's press is made with: apart from the app's one finger (0), so a key pressed
+// while a finger is down does not lift it.
+constexpr int kKeyFinger = 77;
+}  // namespace
+
+std::vector<Button*> Engine::focusableButtons() const {
+  struct Item {
+    Button* button;
+    Rect rect;
+  };
+  std::vector<Item> items;
+  for (Button* b : findComponents<Button>()) {
+    if (!b->interactable || !b->object().activeInHierarchy()) continue;
+    auto r = screenRect(b->object());
+    if (!r || r->w <= 0 || r->h <= 0) continue;
+    // Only a control a finger can reach: the one hit at its centre (a window over it hides it).
+    Vec2 centre{r->x + r->w * 0.5f, r->y + r->h * 0.5f};
+    if (buttonAt(centre) != b) continue;
+    items.push_back({b, *r});
+  }
+  // Reading order: rows from the top down, each from left to right. Two controls share a row when
+  // their centres lie within half the smaller height of each other.
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    return a.rect.y + a.rect.h * 0.5f > b.rect.y + b.rect.h * 0.5f;
+  });
+  std::vector<Button*> out;
+  for (std::size_t i = 0; i < items.size();) {
+    std::size_t j = i + 1;
+    const float cy = items[i].rect.y + items[i].rect.h * 0.5f;
+    while (j < items.size() &&
+           std::fabs(items[j].rect.y + items[j].rect.h * 0.5f - cy) < 0.5f * std::min(items[i].rect.h, items[j].rect.h))
+      ++j;
+    std::stable_sort(items.begin() + std::ptrdiff_t(i), items.begin() + std::ptrdiff_t(j),
+                     [](const Item& a, const Item& b) { return a.rect.x < b.rect.x; });
+    for (std::size_t k = i; k < j; ++k) out.push_back(items[k].button);
+    i = j;
+  }
+  return out;
+}
+
+Button* Engine::focusedButton() const { return focusShown_ ? focusHolder() : nullptr; }
+
+Button* Engine::focusHolder() const {
+  if (focused_ == 0) return nullptr;
+  auto* b = dynamic_cast<Button*>(componentById(focused_));
+  if (!b || !b->interactable || !b->object().activeInHierarchy()) return nullptr;
+  // A window opened over it: the ring goes, and the next Tab starts in the window.
+  auto r = screenRect(b->object());
+  if (!r || buttonAt(Vec2{r->x + r->w * 0.5f, r->y + r->h * 0.5f}) != b) return nullptr;
+  return b;
+}
+
+void Engine::moveFocus(int step) {
+  std::vector<Button*> order = focusableButtons();
+  if (order.empty()) {
+    focused_ = 0;
+    return;
+  }
+  auto it = std::find(order.begin(), order.end(), focusHolder());
+  std::ptrdiff_t n = std::ptrdiff_t(order.size());
+  std::ptrdiff_t at;
+  if (it == order.end()) at = step > 0 ? 0 : n - 1;
+  else at = ((it - order.begin()) + step + n) % n;
+  focused_ = order[std::size_t(at)]->id();
+  focusShown_ = true;
+}
+
+void Engine::processKeys() {
+  for (Key k : input_.takeKeys()) {
+    switch (k) {
+      case Key::FocusNext: moveFocus(1); break;
+      case Key::FocusPrevious: moveFocus(-1); break;
+      case Key::Press:
+        if (Button* b = focusedButton()) pressThroughTouch(*b);
+        break;
+    }
+  }
+  // A finger on the screen puts the ring away (it comes back at the next Tab, where it was).
+  for (const Touch& t : input_.touches())
+    if (t.fingerId != kKeyFinger && t.phase == TouchPhase::Began) focusShown_ = false;
+}
+
+bool Engine::pressThroughTouch(Button& b) {
+  if (input_.fingerDown(kKeyFinger)) return false;
+  auto r = screenRect(b.object());
+  if (!r) return false;
+  Vec2 centre{r->x + r->w * 0.5f, r->y + r->h * 0.5f};
+  // Down now, up on a later frame: the button sees a tap, with its Began frame.
+  input_.pushDown(kKeyFinger, centre);
+  input_.pushUp(kKeyFinger, centre);
+  return true;
+}
+
+bool Engine::pressControl(ObjectId id) {
+  for (Button* b : focusableButtons())
+    if (b->id() == id) return pressThroughTouch(*b);
+  return false;
+}
+
+std::optional<Rect> Engine::focusRingArea() const {
+  Button* b = focusedButton();
+  if (!b) return std::nullopt;
+  auto r = screenRect(b->object());
+  if (!r) return std::nullopt;
+  // The control's own size (a press shrinks it for a moment; the ring stays where it is).
+  const Vec3 sc = b->object().localScale();
+  const float kx = std::fabs(sc.x) > 0.01f ? 1 / std::fabs(sc.x) : 1, ky = std::fabs(sc.y) > 0.01f ? 1 / std::fabs(sc.y) : 1;
+  const float w = r->w * kx, h = r->h * ky;
+  const float pad = 6 * design_.density();
+  Rect out{r->x + r->w * 0.5f - w * 0.5f - pad, r->y + r->h * 0.5f - h * 0.5f - pad, w + 2 * pad, h + 2 * pad};
+  return out.meet(Rect{0, 0, float(screenWidth()), float(screenHeight())});
+}
+
+void Engine::drawFocusRing(Renderer& r) {
+  auto at = focusRingArea();
+  if (!at || at->empty()) return;
+  const float d = design_.density();
+  const float edge = 2 * d, band = 4 * d;
+  const Rect a = *at;
+  auto frame = [&](Rect q, float t, Color c) {
+    r.fillRect({q.x, q.y, q.w, t}, c);
+    r.fillRect({q.x, q.y + q.h - t, q.w, t}, c);
+    r.fillRect({q.x, q.y + t, t, q.h - 2 * t}, c);
+    r.fillRect({q.x + q.w - t, q.y + t, t, q.h - 2 * t}, c);
+  };
+  auto inset = [](Rect q, float t) { return Rect{q.x + t, q.y + t, q.w - 2 * t, q.h - 2 * t}; };
+  // A white band between two near-black edges: seen on the dark screens and the light ones alike,
+  // and unlike the amber outline that marks a selected preset.
+  const Color dark{0.02f, 0.03f, 0.05f, 1}, light{1, 1, 1, 1};
+  frame(a, edge, dark);
+  frame(inset(a, edge), band, light);
+  frame(inset(a, edge + band), edge, dark);
+}
+
+}  // namespace platform
