@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
   bool headless = false;
   bool seedGiven = false;
   platform::EngineConfig cfg;
+  cfg.prefTextKeys = app::GlobalStatus::prefTextKeys();
   std::string dataDir, scriptFile, settingsFile, scene = kStartScene, assets;
   float fixedDt = 0;
   bool adPlaceholder = false;

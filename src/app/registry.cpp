@@ -10,6 +10,7 @@ void registerControllers(platform::SceneRegistry& r) {
   registerScoreboard(r);
   registerCoinToss(r);
   registerPosition(r);
+  registerHistory(r);
 }
 
 }  // namespace app

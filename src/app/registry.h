@@ -13,5 +13,6 @@ void registerSettings(platform::SceneRegistry& registry);    // Menu
 void registerScoreboard(platform::SceneRegistry& registry);  // Main
 void registerCoinToss(platform::SceneRegistry& registry);    // CoinToss, ObjCoin, Finger
 void registerPosition(platform::SceneRegistry& registry);    // Position
+void registerHistory(platform::SceneRegistry& registry);     // History, Report
 
 }  // namespace app

@@ -87,6 +87,8 @@ void Select::Push(platform::SceneObject* obj) {
     PushNext(obj, "cointoss");
   } else if (name == "ButtonOption") {
     PushNext(obj, "menu");
+  } else if (name == "ButtonMatches") {
+    PushNext(obj, "history");
   } else if (name == "UpdateReady") {
     // A newer build waits: the page restarts into it (nothing here is unsaved on the hub).
     Sound::PlaySE("push_ok", -1, 1.0f);

@@ -10,6 +10,7 @@
 #include "platform/io/prefs.h"
 #include "platform/rendering/renderer.h"
 #include "scoreboard/main.h"
+#include "settings/global_status.h"
 #include "util/app_settings.h"
 #include "util/util.h"
 
@@ -127,9 +128,25 @@ void Main::PushShare(ShareMode mode, SceneObject* obj) {
   Util::pushAnim(obj, &object(), "saveCaptureCall", 0.7f, 0.2f);
 }
 
+MatchReport Main::Report(bool finished) const {
+  ReportSource src;
+  src.mode = int(GlobalStatus::scoreMode);
+  src.finished = finished;
+  src.nameL = GlobalStatus::leftName();
+  src.nameR = GlobalStatus::rightName();
+  src.colourL = GlobalStatus::colorL;
+  src.colourR = GlobalStatus::colorR;
+  Match match{CaptureState(), history_};
+  src.state = match.state;
+  src.changes = changeLogOf(match);
+  return buildReport(src);
+}
+
 void Main::saveCaptureCall() {
   if (shareMode == ShareMode::FACEBOOK || shareMode == ShareMode::TWITTER || shareMode == ShareMode::LINE) {
-    platform::ShareRequest request{pngPath, kShareSubject, std::string(kShareSubject) + appSettings().storeLink};
+    // The picture goes with the score in words, so a chat shows the result without opening it.
+    const std::string text = shareText(Report(gameQ >= 3 && timerTime <= 0));
+    platform::ShareRequest request{pngPath, kShareSubject, text + kShareSubject + appSettings().storeLink};
     if (!flgCaptureSaved) {
       platform::log::error("Main: the capture at " + pngPath + " was not saved at the last time-up; nothing to share");
     } else {

@@ -25,9 +25,6 @@ using platform::SceneObject;
 
 namespace {
 
-constexpr const char* kColourNames[7] = {"RED", "BLUE", "GREEN", "MAGENTA", "CYAN", "YELLOW", "ORANGE"};
-std::string colourName(int c) { return c >= 0 && c < 7 ? kColourNames[c] : "BLACK"; }
-
 const platform::Color kGreen{0.18f, 0.8f, 0.35f, 1}, kAmber{1, 0.718f, 0.012f, 1}, kOff{0.45f, 0.5f, 0.56f, 1};
 
 // The controls a follower's board hides: everything that would change the match or leave it.
@@ -57,11 +54,11 @@ live::Board Main::LiveBoardNow() const {
   b.mode = int(GlobalStatus::scoreMode);
   b.colorL = GlobalStatus::colorL;
   b.colorR = GlobalStatus::colorR;
-  b.nameL = colourName(b.colorL);
-  b.nameR = colourName(b.colorR);
+  b.nameL = GlobalStatus::leftName();
+  b.nameR = GlobalStatus::rightName();
   b.state = CaptureState();
   b.sinceMs = live::wallMs();
-  b.finished = gameQ == 3 && timerTime == 0 && !flgStart;
+  b.finished = finished_ || (gameQ == 3 && timerTime == 0 && !flgStart);
   return b;
 }
 

@@ -16,6 +16,7 @@
 #include "scoreboard/live.h"
 #include "scoreboard/match.h"
 #include "scoreboard/match_history.h"
+#include "scoreboard/report.h"
 
 namespace app {
 
@@ -105,6 +106,9 @@ class Main : public platform::Behaviour {
   void PushSNS(platform::SceneObject* obj);
   void PushShare(ShareMode mode, platform::SceneObject* obj);
   void saveCaptureCall();
+  // The record of the match on the board as it stands: its state, its change log, the teams'
+  // names and colours. `finished` for a match whose last quarter has run out.
+  MatchReport Report(bool finished) const;
 
   // --- live follow (live_screen.cpp)
   // The LIVE control: opens the live window, or says that no broker is set.

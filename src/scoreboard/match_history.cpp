@@ -1,6 +1,8 @@
 // The match history: one file per kept match, read with bounds, written by a writer thread.
 #include "scoreboard/match_history.h"
 
+#include "util/team_name.h"
+
 #include <time.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "platform/io/files.h"
 #include "platform/io/json.h"
 #include "platform/io/prefs.h"
+#include "util/team_name.h"
 
 namespace app {
 
@@ -237,6 +240,10 @@ std::string MatchHistory::format(const MatchRecord& r) {
   putNumber(out, std::clamp(r.colorL, 0, 99));
   out += ',';
   putNumber(out, std::clamp(r.colorR, 0, 99));
+  out += "],\"names\":[";
+  putString(out, cleanTeamName(r.nameL));
+  out += ',';
+  putString(out, cleanTeamName(r.nameR));
   out += "],\"saved\":[";
   putNumber(out, std::max<std::int64_t>(0, r.savedWallMs));
   out += ',';
@@ -311,6 +318,16 @@ bool MatchHistory::parse(const std::string& text, MatchRecord& out, std::string&
   ok = ok && r.integer((*colors)[0], 0, 99, cl, "its left colour") && r.integer((*colors)[1], 0, 99, cr, "its right colour");
   m.colorL = std::int32_t(cl);
   m.colorR = std::int32_t(cr);
+  // The names came later: a file without them, or with names that are not team names, keeps the
+  // match with its teams named after their colours.
+  if (auto names = doc.find("names"); ok && names != doc.end() && names->is_array() && names->size() == 2) {
+    for (std::size_t k = 0; k < 2; ++k) {
+      const json& n = (*names)[k];
+      if (!n.is_string()) continue;
+      const std::string& text = n.get_ref<const std::string&>();
+      if (cleanTeamName(text) == text) (k == 0 ? m.nameL : m.nameR) = text;
+    }
+  }
   if (ok && (!saved->is_array() || saved->size() != 2)) ok = r.fail("has \"saved\" " + platform::describeJson(*saved) + ", not two times");
   ok = ok && r.integer((*saved)[0], 0, INT64_MAX / 2, m.savedWallMs, "its save time") &&
        r.integer((*saved)[1], 0, INT64_MAX / 2, m.savedMonoMicros, "its monotonic save time");

@@ -38,6 +38,9 @@ struct MatchRecord {
   std::int64_t startedWallMs = 0; // wall clock of its first change, ms since 1970 (UTC)
   bool finished = false;          // the fourth quarter's time-up was reached
   std::int32_t colorL = 0, colorR = 1;  // the teams' colour indexes while it was scored
+  // The teams' names while it was scored ("" for a team named after its colour). Optional in the
+  // file: files without them, or with a bad one, read as the colours' names.
+  std::string nameL, nameR;
   Match match;                    // the board as last stored, and its change log (oldest first)
   // When it was last stored: the wall clock (ms since 1970) and the monotonic clock (microseconds
   // since boot). A clock that ran then runs on from these.

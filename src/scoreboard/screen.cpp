@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <utility>
+
 #include "audio/sound.h"
 #include "navigation/fade_manager.h"
 #include "platform/services/device.h"
@@ -178,6 +180,19 @@ void Main::RepaintTeams() {
     paint(o, left);
   for (SceneObject* o : {objPointR, objPointGSR, objPointGAR, objPointF51R, objPointF52R, objPointF53R, objPointF5PR})
     paint(o, right);
+  // Each team's name heads its total, so a team is never told by its colour alone. A follower
+  // shows the names the scorer's board sends.
+  std::string nameL = GlobalStatus::leftName(), nameR = GlobalStatus::rightName();
+  if (live::followMode()) {
+    if (const auto& b = live::Follower::instance().board()) {
+      nameL = b->nameL;
+      nameR = b->nameR;
+    }
+  }
+  for (auto [card, name] : {std::pair{objPointL, nameL}, std::pair{objPointR, nameR}}) {
+    SceneObject* caption = card ? card->findChild("Caption") : nullptr;
+    Util::setFittedText(caption ? caption->getComponent<platform::Text>() : nullptr, name);
+  }
 }
 
 void Main::update() {

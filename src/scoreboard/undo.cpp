@@ -448,6 +448,8 @@ void Main::SaveMatch() {
   r.finished = finished_;
   r.colorL = GlobalStatus::colorL;
   r.colorR = GlobalStatus::colorR;
+  r.nameL = GlobalStatus::typedLeftName();
+  r.nameR = GlobalStatus::typedRightName();
   if (const MatchRecord* old = matches_->find(matchId_)) r.capture = old->capture;
   r.match.state = CaptureState();
   r.savedWallMs = MatchHistory::wallNowMs();

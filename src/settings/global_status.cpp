@@ -1,6 +1,8 @@
 #include "settings/global_status.h"
 
 #include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "util/team_name.h"
 
 namespace app {
 namespace {
@@ -35,6 +37,37 @@ void GlobalStatus::changeRightColor(int no) {
 }
 void GlobalStatus::changeScoreMode(bool) {}
 
+std::string GlobalStatus::leftName() { return _nameL.empty() ? colourName(colorL) : _nameL; }
+std::string GlobalStatus::rightName() { return _nameR.empty() ? colourName(colorR) : _nameR; }
+
+std::string GlobalStatus::changeName(const char* key, std::string& field, const std::string& typed) {
+  field = cleanTeamName(typed);
+  if (field.empty()) store().deleteKey(key);
+  else store().setText(key, field);
+  return field;
+}
+std::string GlobalStatus::changeLeftName(const std::string& typed) {
+  changeName("nameL", _nameL, typed);
+  return leftName();
+}
+std::string GlobalStatus::changeRightName(const std::string& typed) {
+  changeName("nameR", _nameR, typed);
+  return rightName();
+}
+
+std::string GlobalStatus::loadName(const char* key) {
+  // A stored name that is not one the options screen keeps (empty, too long, untrimmed, control
+  // characters) is not used: the colour's name applies and the file keeps its value.
+  const std::string stored = store().getText(key, "");
+  if (stored.empty()) return {};
+  if (cleanTeamName(stored) != stored) {
+    platform::log::warning(std::string("GlobalStatus: ignoring the stored \"") + key + "\" (" +
+                           std::to_string(stored.size()) + " bytes; not a team name of at most 20 characters)");
+    return {};
+  }
+  return stored;
+}
+
 void GlobalStatus::changeTimeSet(int no, int time) {
   if (no < 0 || no > 2) return;
   if (timeSet[std::size_t(no)] == time) return;
@@ -53,6 +86,8 @@ void GlobalStatus::loadData() {
   loadOption();
   colorL = store().getInt("colorL", 0);
   colorR = store().getInt("colorR", 1);
+  _nameL = loadName("nameL");
+  _nameR = loadName("nameR");
   // A stored length the wheels cannot show (0, negative, above 99:59) would leave a preset that
   // cannot run or a remaining time below zero: such a value falls back to that preset's default
   // (nothing is written back).
@@ -121,6 +156,8 @@ void GlobalStatus::resetForTests() {
   breakSet = {0, 0};
   _optionBGM = 1;
   _optionSE = 1;
+  _nameL.clear();
+  _nameR.clear();
   _optionMotion = 0;
   _optionTheme = 0;
 }

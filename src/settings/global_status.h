@@ -2,6 +2,7 @@
 // The values that outlive a screen: scoring mode, team colours, preset lengths and the sound
 // switches, with the colour palette and the preference keys.
 #include <array>
+#include <set>
 #include <string>
 
 #include "platform/core/types.h"
@@ -32,6 +33,20 @@ class GlobalStatus {
   static void changeLeftColor(int no);
   static void changeRightColor(int no);
   static void changeScoreMode(bool flg);
+
+  // The team names: what the scorer typed ("nameL", "nameR" in the preferences), or the colour's
+  // name ("RED", "BLUE", ...) while none is typed.
+  static std::string leftName();
+  static std::string rightName();
+  // The names as typed: "" for a team named after its colour.
+  static const std::string& typedLeftName() { return _nameL; }
+  static const std::string& typedRightName() { return _nameR; }
+  // Keeps a typed name, trimmed and cut to 20 characters; an empty one goes back to the colour's
+  // name. Returns the name as kept.
+  static std::string changeLeftName(const std::string& typed);
+  static std::string changeRightName(const std::string& typed);
+  // The preference keys that hold texts.
+  static std::set<std::string> prefTextKeys() { return {"nameL", "nameR"}; }
   static void changeTimeSet(int no, int time);
   static void changeBreakSet(int no, int time);
   // The break after quarter index q (0..2) ends: half-time after the second quarter.
@@ -61,6 +76,9 @@ class GlobalStatus {
   static void loadOption();
   static inline int _optionBGM = 1;
   static inline int _optionSE = 1;
+  static inline std::string _nameL, _nameR;  // "" while none is typed
+  static std::string changeName(const char* key, std::string& field, const std::string& typed);
+  static std::string loadName(const char* key);
   static inline int _optionMotion = 0;
   static inline int _optionTheme = 0;
   static void applyMotion();

@@ -12,6 +12,7 @@
 #include "settings/global_status.h"
 #include "util/app_settings.h"
 #include "util/digit_wheel.h"
+#include "util/team_name.h"
 #include "util/util.h"
 
 namespace app {
@@ -74,6 +75,8 @@ Menu::Menu() {
   ref("txtWindowHint", txtWindowHint);
   ref("txtVersion", txtVersion);
   ref("txtSound", txtSound);
+  ref("txtNameL", txtNameL);
+  ref("txtNameR", txtNameR);
   ref("txtMotion", txtMotion);
   ref("txtTheme", txtTheme);
   ref("objColorVisionWarning", objColorVisionWarning);
@@ -87,6 +90,7 @@ Menu::Menu() {
   handle("PushSelectColor", &Menu::PushSelectColor);
   handle("PushMode", &Menu::PushMode);
   handle("PushBack", &Menu::PushBack);
+  handle("PushName", &Menu::PushName);
   handle("OpenTimeWindow", &Menu::OpenTimeWindow);
   handle("CloseTimeWindow", &Menu::CloseTimeWindow);
   handle("OpenColorWindow", &Menu::OpenColorWindow);
@@ -117,6 +121,8 @@ void Menu::start() {
   imgColorL->setColor(GlobalStatus::getLeftColor());
   imgColorR->setColor(GlobalStatus::getRightColor());
   ShowColorWarning();
+  editing_ = NameField::None;
+  ShowNames();
 
   for (int i = 0; i < 8; ++i) {
     platform::SceneObject* swatch = objColor[std::size_t(i)];
@@ -134,6 +140,16 @@ void Menu::start() {
 
 void Menu::update() {
   platform::Input& in = engine().input();
+  if (editing_ != NameField::None) {
+    // The back key while typing closes the field (keeping the name), as a phone's keyboard does.
+    const bool back = in.backKeyDown();
+    FollowNameEntry();
+    if (back && editing_ != NameField::None) {
+      KeepTypedName(in.entryText());
+      return;
+    }
+    if (back) return;
+  }
   if (!flgEnd && in.isAndroid() && in.backKeyDown()) {
     play("push_ok");
     flgEnd = true;
@@ -306,6 +322,89 @@ void Menu::PushSelectColor(platform::SceneObject* obj) {
   feedback(objColorCursor, nullptr);
 }
 
+// --- team names
+
+void Menu::ShowNames() {
+  auto show = [&](platform::Text* t, const std::string& name) {
+    if (!t) return;
+    t->setColor(platform::Color::white());
+    Util::setFittedText(t, name);
+  };
+  show(txtNameL, GlobalStatus::leftName());
+  show(txtNameR, GlobalStatus::rightName());
+}
+
+void Menu::PushName(platform::SceneObject* obj) {
+  if (!obj || flgEnd) return;
+  const NameField field = obj->name() == "NameL" ? NameField::Left : obj->name() == "NameR" ? NameField::Right : NameField::None;
+  if (field == NameField::None || field == editing_) return;
+  play("push_ok");
+  platform::Input& in = engine().input();
+  if (editing_ != NameField::None) KeepTypedName(in.entryText());
+  // The field starts with the typed name (selected, so typing replaces it); a team still named
+  // after its colour starts empty.
+  const bool left = field == NameField::Left;
+  const std::string typed = left ? GlobalStatus::leftName() : GlobalStatus::rightName();
+  const bool ownName = typed != colourName(left ? GlobalStatus::colorL : GlobalStatus::colorR);
+  const auto rect = engine().screenRect(*obj);
+  in.beginTextEntry(ownName ? typed : std::string(), rect.value_or(platform::Rect{}), kMaxTeamNameChars);
+  editing_ = field;
+  shownEntry_ = 0;
+  FollowNameEntry();
+}
+
+void Menu::FollowNameEntry() {
+  platform::Input& in = engine().input();
+  if (auto typed = in.takeEnteredText()) {
+    KeepTypedName(*typed);
+    return;
+  }
+  if (in.takeEntryCancelled() || !in.textEntryActive()) {
+    editing_ = NameField::None;
+    ShowNames();
+    return;
+  }
+  // A finger going down anywhere but on the field ends the typing, keeping the name.
+  platform::SceneObject* field = (editing_ == NameField::Left ? txtNameL : txtNameR)->object().parent();
+  for (const platform::Touch& t : in.touches()) {
+    if (t.phase != platform::TouchPhase::Began) continue;
+    const auto rect = field ? engine().screenRect(*field) : std::nullopt;
+    if (!rect || !rect->contains(t.position.x, t.position.y)) {
+      KeepTypedName(in.entryText());
+      return;
+    }
+  }
+  if (in.entryVersion() == shownEntry_) return;
+  shownEntry_ = in.entryVersion();
+  platform::Text* t = editing_ == NameField::Left ? txtNameL : txtNameR;
+  // The text as typed, the IME's composition after it, and a caret; the start of a long text
+  // gives way so the caret stays in sight.
+  const std::string shown = in.entryText() + in.entryComposition();
+  t->setColor({1, 0.85f, 0.3f, 1});
+  Util::setFittedText(t, shown + "|");
+  if (!t->text().empty() && t->text() != shown + "|") {
+    // Too long for the field: its end, with the ellipsis at the start.
+    const int n = utf8Length(shown);
+    for (int drop = 1; drop < n; ++drop) {
+      std::string tail = shown;
+      std::size_t cut = utf8Prefix(shown, std::size_t(drop)).size();
+      tail = "\u2026" + shown.substr(cut) + "|";
+      Util::setFittedText(t, tail);
+      if (t->text() == tail) break;
+    }
+  }
+}
+
+void Menu::KeepTypedName(const std::string& typed) {
+  platform::Input& in = engine().input();
+  const NameField field = editing_;
+  editing_ = NameField::None;
+  in.endTextEntry();
+  if (field == NameField::Left) GlobalStatus::changeLeftName(typed);
+  else if (field == NameField::Right) GlobalStatus::changeRightName(typed);
+  ShowNames();
+}
+
 // --- sound, navigation
 
 // Two teams in one colour cannot be told apart on the scoreboard: said next to the colours. Indices
@@ -366,6 +465,7 @@ void Menu::onSceneLoadFailed(const std::string&) { flgEnd = false; }
 void Menu::CallBack() { fadeTo("main"); }
 
 void Menu::fadeTo(const std::string& scene) {
+  if (editing_ != NameField::None) KeepTypedName(engine().input().entryText());
   if (FadeManager* fader = FadeManager::Instance()) fader->LoadLevel(scene, 0.3f, {0, 0, 0, 1});
 }
 

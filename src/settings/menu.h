@@ -3,6 +3,7 @@
 // colours of both teams, picked from eight swatches; the effects switch; the version, the
 // privacy-policy page and the way back to the hub or on to the position guide.
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "platform/core/scene.h"
@@ -29,6 +30,9 @@ class Menu : public platform::Behaviour {
   void PushSelectColor(platform::SceneObject* obj);
   void PushMode(platform::SceneObject* obj);
   void PushBack(platform::SceneObject* obj);
+  // A tap on a team's name field (NameL, NameR) opens text entry for it; Enter, a tap elsewhere or
+  // leaving the screen keeps what was typed, Escape drops it.
+  void PushName(platform::SceneObject* obj);
 
   // Completions of the press feedback.
   void OpenTimeWindow();
@@ -70,6 +74,8 @@ class Menu : public platform::Behaviour {
  public:
   platform::Text* txtVersion = nullptr;
   platform::Text* txtSound = nullptr;
+  platform::Text* txtNameL = nullptr;
+  platform::Text* txtNameR = nullptr;
   platform::Text* txtMotion = nullptr;  // "SYSTEM", "REDUCED" or "FULL"
   platform::Text* txtTheme = nullptr;   // "DARK" or "SUN"
   // Shown while the two colours differ but look alike to a colour-blind scorer.
@@ -93,6 +99,14 @@ class Menu : public platform::Behaviour {
   void CallBack();
   void ChangeModeColor();
   void ChangeModeColorSize(platform::SceneObject* obj, platform::Color col, float size);
+
+  void ShowNames();
+  // While a name is typed: follows the field, keeps the name at Enter or a tap elsewhere.
+  void FollowNameEntry();
+  void KeepTypedName(const std::string& typed);
+  enum class NameField { None, Left, Right };
+  NameField editing_ = NameField::None;
+  std::uint64_t shownEntry_ = 0;
 
   void fadeTo(const std::string& scene);
   void feedback(platform::SceneObject* obj, const char* callbackName);

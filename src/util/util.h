@@ -56,6 +56,11 @@ class Util {
   static std::string getFilePath(const std::string& filename);
   static std::string getTempFilePath(const std::string& filename);
   static std::string getVersion();
+  // Sets `text` on `t`, shortened with "…" at the end (never inside a character) so that it fits
+  // the width of the text's object; a text that fits is set whole. With `minFontSize`, the text's
+  // size first goes down (to no less than that) until it fits. Without a renderer (tests that draw
+  // nothing) the text is set whole.
+  static void setFittedText(platform::Text* t, const std::string& text, float minFontSize = 0);
   static void changeToTitle();
 
   static void resetForTests();

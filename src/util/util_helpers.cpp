@@ -1,5 +1,7 @@
 // Small helpers: digit count, data and cache paths, the version text, an empty hook.
 #include "platform/core/engine.h"
+#include "platform/rendering/renderer.h"
+#include "util/team_name.h"
 #include "util/util.h"
 
 namespace app {
@@ -30,6 +32,35 @@ std::string Util::getVersion() {
 }
 
 void Util::changeToTitle() { ensureInit(); }
+
+void Util::setFittedText(platform::Text* t, const std::string& text, float minFontSize) {
+  if (!t) return;
+  platform::Renderer* r = platform::Engine::current().renderer();
+  const float box = t->object().size().x;
+  const int chars = utf8Length(text);
+  if (!r || box <= 0 || chars <= 0) {
+    t->setText(text);
+    return;
+  }
+  // Measured at four times the design size, for whole pixels that do not round the width away.
+  constexpr float kScale = 4;
+  auto width = [&](const std::string& s) { return r->measureText(s, t->font, t->fontSize * kScale).x / kScale; };
+  while (minFontSize > 0 && t->fontSize - 2 >= minFontSize && width(text) > box) t->fontSize -= 2;
+  if (width(text) <= box) {
+    t->setText(text);
+    return;
+  }
+  // The longest start that fits with the ellipsis.
+  int lo = 0, hi = chars - 1;
+  while (lo < hi) {
+    const int mid = (lo + hi + 1) / 2;
+    if (width(utf8Prefix(text, std::size_t(mid)) + "\u2026") <= box) lo = mid;
+    else hi = mid - 1;
+  }
+  std::string cut = utf8Prefix(text, std::size_t(lo));
+  while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+  t->setText(cut + "\u2026");
+}
 
 void Util::resetForTests() {
   initialised = false;

@@ -29,6 +29,7 @@ class BenchApp {
     app::Util::resetForTests();
     app::FadeManager::resetForTests();
     platform::EngineConfig cfg;
+  cfg.prefTextKeys = app::GlobalStatus::prefTextKeys();
     cfg.screenWidth = width;
     cfg.screenHeight = height;
     cfg.assetDir = NETBALL_SOURCE_ASSETS;

@@ -113,7 +113,7 @@ TEST(MenuBinary, ChangedSettingsSurviveARestart) {
   ASSERT_EQ(second.status, 0) << second.output;
   EXPECT_EQ(second.output.find("script line"), std::string::npos) << second.output;
 
-  // The left team's colour square (design centre (101, 693) from the bottom-left) is green, the
+  // The left team's colour square (design centre (88, 704) from the bottom-left) is green, the
   // right one still blue. At 720 x 1280 one design unit is one pixel; rows run from the top.
   auto bytes = readAll(shot);
   std::vector<std::uint8_t> rgb;
@@ -126,8 +126,8 @@ TEST(MenuBinary, ChangedSettingsSurviveARestart) {
     std::size_t i = (std::size_t(1280 - 1 - yUp) * 720 + std::size_t(x)) * 3;
     return std::vector<int>{rgb[i], rgb[i + 1], rgb[i + 2]};
   };
-  EXPECT_EQ(pixel(101, 693), (std::vector<int>{0, 255, 0}));
-  EXPECT_EQ(pixel(431, 693), (std::vector<int>{0, 0, 255}));
+  EXPECT_EQ(pixel(88, 704), (std::vector<int>{0, 255, 0}));
+  EXPECT_EQ(pixel(88, 604), (std::vector<int>{0, 0, 255}));
 
   // The scoreboard reads the same store: its second preset button shows the new length.
   if (fs::exists(fs::path(NETBALL_SOURCE_ASSETS) / "scenes" / "main.json")) {

@@ -415,7 +415,7 @@ inline std::string checkScript(const std::uint8_t* data, std::size_t size) {
   for (char c : text) lines += c == '\n';
   if (!text.empty() && text.back() != '\n') ++lines;
   static const char* const kNames[] = {"wait", "frames", "tap", "swipe", "down", "move", "up",
-                                       "key", "shot", "expect-text", "expect-active", "expect-log", "quit"};
+                                       "key", "type", "shot", "expect-text", "expect-active", "expect-log", "quit"};
   int previous = 0;
   for (const auto& c : commands) {
     if (c.line <= previous || c.line > lines) return "command line numbers out of order or range";

@@ -26,7 +26,7 @@ namespace {
 using testing_support::TestApp;
 using testing_support::TestAppOptions;
 
-const std::vector<std::string> kScenes = {"signature", "select", "main", "menu", "position", "cointoss"};
+const std::vector<std::string> kScenes = {"signature", "select", "main", "menu", "position", "cointoss", "history", "report"};
 
 // Put into every scene the monkey sees: counts the probes alive and any update of a probe whose
 // scene has been replaced (the engine must have deleted it with its scene).

@@ -43,7 +43,8 @@ const Trip kTrips[] = {{"ModeNormal", "main", "ButtonMenu"},
                        {"ButtonOption", "menu", "ButtonBack"},
                        {"ModeCoinToss", "cointoss", "ButtonBack"},
                        {"ButtonPosition", "position", "ButtonBack"},
-                       {"ModeFast5", "main", "ButtonMenu"}};
+                       {"ModeFast5", "main", "ButtonMenu"},
+                       {"ButtonMatches", "history", "ButtonBack"}};
 
 // Taps a button and runs frames until the fade into `scene` has finished.
 bool go(TestApp& app, const char* button, const std::string& scene) {

@@ -58,7 +58,8 @@ TEST(KeyboardFocus, ReadingOrderOnEveryScreen) {
     std::vector<std::string> order;
   };
   const std::vector<Case> cases = {
-      {"select", {"ModeNormal", "ModeSimple", "ModeFast5", "ModeCoinToss", "ButtonPosition", "ButtonOption", "ButtonPolicy"}},
+      {"select", {"ModeNormal", "ModeSimple", "ModeFast5", "ModeCoinToss", "ButtonPosition", "ButtonOption", "ButtonMatches",
+                  "ButtonPolicy"}},
       {"position", {"ButtonBack", "ButtonGS", "ButtonGA", "ButtonWA", "ButtonC", "ButtonWD", "ButtonGD", "ButtonGK"}},
       {"cointoss", {"ButtonBack"}},
   };

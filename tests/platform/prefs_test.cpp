@@ -17,6 +17,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -516,3 +517,53 @@ TEST_F(WriteFileAtomicTest, MissingDirectoryFailsWithAMessage) {
 }
 
 }  // namespace
+
+// Text keys: texts under them are kept beside the integers, a bad member of either kind is dropped
+// alone with a warning, a file without them still loads, and two stores on one file keep each
+// other's texts.
+TEST_F(PrefStoreTest, TextKeysHoldTextsAndABadOneIsDroppedAlone) {
+  writeFile(file, "{\"colorL\": 2, \"nameL\": \"Hawks \xE2\x9C\x93\", \"nameR\": 7, \"nameX\": \"ignored\","
+                  " \"bad\": \"x\", \"timeSet1\": 600}");
+  const std::set<std::string> keys{"nameL", "nameR", "bad", "long"};
+  {
+    PrefStore store(file, keys);
+    EXPECT_EQ(store.getText("nameL", ""), "Hawks \xE2\x9C\x93");
+    EXPECT_EQ(store.getText("nameR", "BLUE"), "BLUE") << "a number under a text key is dropped";
+    EXPECT_EQ(store.getInt("nameX", -1), -1) << "a text under an integer key is dropped";
+    EXPECT_EQ(store.getText("nameX", "none"), "none");
+    EXPECT_EQ(store.getInt("colorL", 0), 2);
+    EXPECT_EQ(store.getInt("timeSet1", 0), 600);
+    const auto warnings = log.at(Level::Warning);
+    EXPECT_EQ(warnings.size(), 2u);
+    // Refused texts change nothing and write nothing.
+    const auto before = readFile(file);
+    EXPECT_FALSE(store.setText("colorL", "x"));
+    EXPECT_FALSE(store.setText("bad", "broken\xC3"));
+    EXPECT_FALSE(store.setText("long", std::string(platform::kMaxPrefText + 1, 'a')));
+    EXPECT_EQ(readFile(file), before);
+    EXPECT_TRUE(store.setText("nameR", "\"Owls\"\n"));
+  }
+  const auto doc = nlohmann::json::parse(*readFile(file));
+  EXPECT_EQ(doc["nameR"], "\"Owls\"\n");
+  EXPECT_EQ(doc["nameL"], "Hawks \xE2\x9C\x93");
+  EXPECT_EQ(doc["colorL"], 2);
+
+  // Two instances: each keeps the other's change.
+  PrefStore a(file, keys), b(file, keys);
+  a.setText("nameL", "Alpha");
+  b.setInt("colorR", 3);
+  b.setText("bad", "Beta");
+  PrefStore c(file, keys);
+  EXPECT_EQ(c.getText("nameL", ""), "Alpha");
+  EXPECT_EQ(c.getText("bad", ""), "Beta");
+  EXPECT_EQ(c.getInt("colorR", 0), 3);
+  a.deleteKey("nameL");
+  EXPECT_FALSE(PrefStore(file, keys).hasKey("nameL"));
+  EXPECT_EQ(PrefStore(file, keys).getText("bad", ""), "Beta");
+
+  // An older file, integers only, reads as before.
+  writeFile(file, "{\"colorL\": 1}");
+  PrefStore old(file, keys);
+  EXPECT_EQ(old.getInt("colorL", 0), 1);
+  EXPECT_EQ(old.getText("nameL", "RED"), "RED");
+}

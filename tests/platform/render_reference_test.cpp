@@ -103,6 +103,7 @@ std::vector<Case> cases() {
       {"options-time-window", "menu", "wait 0.6\ntap TimeSet2\nwait 0.4"},
       {"options-break-window", "menu", "wait 0.6\ntap BreakSetHalf\nwait 0.4", nullptr, 0, {{"breakSet2", 300}}},
       {"options-colour-window-opening", "menu", "wait 0.6\ntap ColorL\nframes 9"},
+      {"options-name-typing", "menu", "wait 0.6\ntap NameR\ntype \"Kestrels\"\ntap NameL\nframes 3"},
       {"position", "position", "wait 0.4\ntap ButtonC\nwait 0.3"},
       {"position-pulse", "position", "wait 0.4\ntap ButtonC\nwait 1.1"},
       {"coin-idle", "cointoss", "wait 0.6"},

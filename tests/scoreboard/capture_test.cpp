@@ -79,6 +79,8 @@ TEST(ScoreboardCapture, WritesTheScreenAndReplacesItOnTheNextTimeUp) {
 
 TEST(ScoreboardCapture, ShareGuardAndRequest) {
   Board b(GlobalStatus::FAST5, smallScreen());
+  b.tap("PointF53L");
+  b.app.run(0.3f);
   runOut(b);
   b.app.clearRecords();
   b.tap("ButtonLINE");
@@ -88,9 +90,12 @@ TEST(ScoreboardCapture, ShareGuardAndRequest) {
   EXPECT_EQ(b.events(DeviceEvent::Kind::Share), 1);
   EXPECT_FALSE(b.main->flgPushShare);
   EXPECT_EQ(b.main->shareMode, app::Main::ShareMode::LINE);
-  std::string text = "Quorvel #netball " + app::appSettings().storeLink;
+  // The score in words comes first, then the app's line.
+  std::string text = "FAST5\nRED 3 - 0 BLUE (in progress, Q1)\nQ1 3-0 | Q2 0-0 | Q3 0-0 | Q4 0-0\n"
+                     "RED 1pt 0 2pt 0 3pt 1 PP - | BLUE 1pt 0 2pt 0 3pt 0 PP -\n"
+                     "Quorvel #netball " + app::appSettings().storeLink;
   EXPECT_EQ(b.app.engine().device().events().back().detail, b.main->pngPath + "|Quorvel #netball |" + text);
-  EXPECT_TRUE(b.app.logged("Main: share file " + b.main->pngPath + " subject \"Quorvel #netball \" text \"" + text + "\""));
+  EXPECT_TRUE(b.app.logged("Main: share file " + b.main->pngPath + " subject \"Quorvel #netball \" text \"FAST5"));
   EXPECT_EQ(b.app.soundsPlayed(), std::vector<std::string>{"sound/se20"});
   for (const char* n : {"ButtonShare", "ButtonTwitter", "ButtonFB"}) {
     b.tap(n);

@@ -404,6 +404,8 @@ TEST_P(Legibility, EveryTextOfEveryScreenReachesItsBar) {
       {"options time window", "menu", Mode::NORMAL, {}, taps({"TimeSet1"})},
       {"options time window 0:00", "menu", Mode::NORMAL, {{"timeSet1", 60}}, taps({"TimeSet1", "Time2/ButtonDown"})},
       {"options colour window", "menu", Mode::NORMAL, {}, taps({"ColorL"})},
+      {"options typing a name", "menu", Mode::NORMAL, {}, taps({"NameL"})},
+      {"matches, none kept", "history", Mode::NORMAL, {}, nullptr},
       {"coin toss", "cointoss", Mode::NORMAL, {}, nullptr},
       {"coin toss result", "cointoss", Mode::NORMAL, {},
        [](TestApp& app) {

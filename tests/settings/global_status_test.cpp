@@ -121,3 +121,34 @@ TEST(GlobalStatus, OutOfRangeStoredPresetsFallBackToTheirDefaults) {
     EXPECT_EQ(app.engine().prefs().getInt("timeSet2", 12345), c.stored);
   }
 }
+
+// Team names: the colour's name until one is typed (following a colour change), a typed name kept
+// trimmed and cut, an empty one back to the colour; a stored name survives a restart and a stored
+// value that is no team name is ignored alone.
+TEST(GlobalStatus, TeamNames) {
+  TestApp app;
+  GlobalStatus::loadData();
+  EXPECT_EQ(GlobalStatus::leftName(), "RED");
+  EXPECT_EQ(GlobalStatus::rightName(), "BLUE");
+  GlobalStatus::changeLeftColor(2);
+  EXPECT_EQ(GlobalStatus::leftName(), "GREEN");
+  EXPECT_EQ(GlobalStatus::changeLeftName("  Hawks of the North Shore  "), "Hawks of the North S");
+  EXPECT_EQ(app.engine().prefs().getText("nameL", ""), "Hawks of the North S");
+  EXPECT_EQ(GlobalStatus::changeRightName("\xE3\x83\x95\xE3\x82\xAF\xE3\x83\xAD\xE3\x82\xA6"), "フクロウ");
+  GlobalStatus::resetForTests();
+  GlobalStatus::loadData();
+  EXPECT_EQ(GlobalStatus::leftName(), "Hawks of the North S");
+  EXPECT_EQ(GlobalStatus::rightName(), "フクロウ");
+  EXPECT_EQ(GlobalStatus::changeRightName("   "), "BLUE");
+  EXPECT_FALSE(app.engine().prefs().hasKey("nameR"));
+
+  // Hand-edited values: untrimmed or too long is not used; the other name and the colours stay.
+  app.engine().prefs().setText("nameL", " padded ");
+  app.engine().prefs().setText("nameR", std::string(21, 'x'));
+  GlobalStatus::loadData();
+  EXPECT_EQ(GlobalStatus::leftName(), "GREEN");
+  EXPECT_EQ(GlobalStatus::rightName(), "BLUE");
+  app.engine().prefs().setText("nameR", std::string(20, 'x'));
+  GlobalStatus::loadData();
+  EXPECT_EQ(GlobalStatus::rightName(), std::string(20, 'x'));
+}

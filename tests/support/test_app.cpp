@@ -32,6 +32,7 @@ TestApp::TestApp(TestAppOptions o) {
   app::Util::resetForTests();
   app::FadeManager::resetForTests();
   platform::EngineConfig cfg;
+  cfg.prefTextKeys = app::GlobalStatus::prefTextKeys();
   cfg.screenWidth = o.width;
   cfg.screenHeight = o.height;
   cfg.platform = o.platform;

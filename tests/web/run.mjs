@@ -592,6 +592,79 @@ const tests = [
     await ctx.close();
   }],
 
+  ['team names typed into a real <input> over the canvas, a match, its report handed over by Web Share', async () => {
+    const ctx = await browser.newContext(phone);
+    await ctx.addInitScript(() => {
+      window.shared = [];
+      navigator.canShare = (data) => !!(data && data.files);
+      navigator.share = async (data) => {
+        const files = (data.files || []).map((f) => ({ name: f.name, type: f.type, size: f.size }));
+        window.shared.push({ title: data.title, text: data.text, files });
+      };
+    });
+    await withPage(async (p) => {
+      await p.open();
+      await p.waitScene('select');
+      await p.tap('ButtonOption');
+      await p.waitScene('menu');
+      // A tap on the field puts a real text field over the canvas, focused, where the phone's
+      // keyboard types; Enter keeps the name.
+      await p.tap('NameL');
+      await p.page.waitForSelector('#netball-entry', { timeout: 3000 });
+      if (!(await p.page.evaluate(() => document.activeElement && document.activeElement.id === 'netball-entry')))
+        throw new Error('the text field has no focus');
+      const field = await p.page.locator('#netball-entry').boundingBox();
+      const name = await p.point('NameL');
+      if (Math.abs(field.x + field.width / 2 - name[0]) > 3 || Math.abs(field.y + field.height / 2 - name[1]) > 3)
+        throw new Error(`the text field is not over the name: ${JSON.stringify(field)} vs ${name}`);
+      await p.page.keyboard.type('Hawks');
+      await p.page.keyboard.press('Enter');
+      await p.expectText('NameL/Label', 'Hawks');
+      if (await p.page.$('#netball-entry')) throw new Error('the text field stays after Enter');
+      // The other name with IME-style text that the page's input commits whole; left by a tap elsewhere.
+      await p.tap('NameR');
+      await p.page.waitForSelector('#netball-entry', { timeout: 3000 });
+      await p.page.keyboard.insertText('北京 Owls');
+      await p.tap('ButtonBack');
+      await p.waitScene('select');
+      await p.tap('ModeNormal');
+      await p.waitScene('main');
+      await p.expectText('PointL/Caption', 'Hawks');
+      for (const t of ['PointGSL', 'PointGSL', 'PointGAR']) { await p.tap(t); await p.page.waitForTimeout(300); }
+      await p.tap('ButtonMenu');
+      await p.waitScene('select');
+      await p.tap('ButtonMatches');
+      await p.waitScene('history');
+      await p.expectText('MatchRow0/Score', 'Hawks 2 - 1 北京 Owls');
+      await p.tap('MatchRow0');
+      await p.waitScene('report');
+      await p.expectText('ReportScore', 'Hawks 2 - 1 北京 Owls');
+      await p.tap('ReportShare');
+      await p.page.waitForFunction(() => window.shared.length === 1, null, { timeout: 5000 });
+      const text = (await p.page.evaluate(() => window.shared))[0];
+      if (text.files.length || !text.text.includes('\nHawks 2 - 1 北京 Owls (in progress, Q1)\nQ1 2-1 | Q2 0-0 | Q3 0-0 | Q4 0-0\n'))
+        throw new Error('shared ' + JSON.stringify(text));
+      await p.tap('ReportPicture');
+      await p.page.waitForFunction(() => window.shared.length === 2, null, { timeout: 5000 });
+      const sheet = (await p.page.evaluate(() => window.shared))[1];
+      if (sheet.files.length !== 1 || sheet.files[0].name !== 'scoresheet.png' || sheet.files[0].type !== 'image/png' || !(sheet.files[0].size > 10000))
+        throw new Error('shared ' + JSON.stringify(sheet));
+      await p.page.waitForTimeout(300);
+      await p.tap('Sheet');
+      await p.page.waitForTimeout(300);
+      await p.tap('ReportCsv');
+      await p.page.waitForFunction(() => window.shared.length === 3, null, { timeout: 5000 });
+      const csv = (await p.page.evaluate(() => window.shared))[2];
+      if (csv.files.length !== 1 || csv.files[0].name !== 'matches.csv' || csv.files[0].type !== 'text/csv')
+        throw new Error('shared ' + JSON.stringify(csv));
+      const rows = await p.page.evaluate(() => new TextDecoder().decode(Module.FS.readFile('/data/matches.csv')).split('\r\n').filter((l) => l));
+      if (rows.length !== 5 || !rows[1].includes(',NORMAL,Hawks,北京 Owls,')) throw new Error('matches.csv: ' + JSON.stringify(rows));
+      const picture = await p.page.screenshot();
+      fs.writeFileSync(path.join(os.tmpdir(), 'netball-web-report.png'), picture);
+    }, ctx);
+    await ctx.close();
+  }],
+
   ['without file sharing the time-up capture is downloaded', async () => {
     const ctx = await browser.newContext(phone);
     await ctx.addInitScript(() => {
@@ -657,7 +730,12 @@ const tests = [
         await p.open();
         await p.waitScene('select');
         const line = await p.text('ResumeSimple');
-        if (!/^1-0 Q1 14:[0-5]\d$/.test(line)) throw new Error(`the resume line reads "${line}"`);
+        // The line counts the time away, however long the page took to open again.
+        const lm = /^1-0 Q1 (\d+):(\d\d)$/.exec(line);
+        const awayThen = (Date.now() - closedAt) / 1000;
+        const ranThen = lm ? 900 - (Number(lm[1]) * 60 + Number(lm[2])) : NaN;
+        if (!lm || ranThen < awayThen - 2 || ranThen > awayThen + 6)
+          throw new Error(`the resume line reads "${line}" after ${awayThen.toFixed(1)} s away`);
         await p.tap('ResumeSimple');
         await p.waitScene('main');
         await p.expectText('Main.txtPointL', '1');

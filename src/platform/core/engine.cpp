@@ -81,7 +81,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), tweens_(*this)
   audio_->setAssetRoot(config_.assetDir.string());
   audio_->setRecording(config_.recordEvents);
   if (config_.openAudio) audio_->openOnDemand();
-  prefs_ = std::make_unique<PrefStore>(config_.dataDir / "prefs.json");
+  prefs_ = std::make_unique<PrefStore>(config_.dataDir / "prefs.json", config_.prefTextKeys);
   ads_ = std::make_unique<AdSdk>(*this);
   physics_ = std::make_unique<PhysicsWorld>();
   if (config_.render) renderer_ = std::make_unique<Renderer>(config_.screenWidth, config_.screenHeight, config_.fontDir);

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,7 @@ struct EngineConfig {
   bool recordEvents = false;        // keep every sound and device call for tests to read back
   unsigned seed = 12345;
   std::filesystem::path fontDir = NETBALL_FONT_DIR;
+  std::set<std::string> prefTextKeys;  // the preferences that hold texts (the rest hold integers)
 };
 
 // The clock the engine and stopwatches read. Real time, or virtual time that advances by each

@@ -2,7 +2,9 @@
 // Touch input, the back key and the platform id. Backends and the script runner push raw events;
 // at the start of each frame the engine turns them into this frame's touches, one per physical
 // finger, so that every press shows a Began frame and every lift an Ended frame.
+#include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,7 +52,37 @@ class Input {
   // The keys that arrived since the last frame, in order (taken by the engine each frame).
   std::vector<Key> takeKeys() { return std::exchange(keys_, {}); }
   bool fingerDown(int finger) const;
-  bool idle() const { return queue_.empty() && touches_.empty() && keys_.empty(); }
+  bool idle() const { return queue_.empty() && touches_.empty() && entryQueue_.empty() && keys_.empty(); }
+
+  // --- text entry
+  // A screen opens text entry for a field: the platform's own text input then opens over `rect`
+  // (screen pixels, bottom-left origin): SDL's text input with IME composition on the desktop, an
+  // <input> element in the browser. It starts with `text`, selected whole, so what is typed first
+  // replaces it. At most `maxChars` code points are kept.
+  void beginTextEntry(std::string text, Rect rect, std::size_t maxChars);
+  // Closes it (the screen leaves, or takes the text); what was typed is dropped.
+  void endTextEntry();
+  bool textEntryActive() const { return entryActive_; }
+  const Rect& textEntryRect() const { return entryRect_; }
+  std::size_t textEntryMaxChars() const { return entryMaxChars_; }
+  // The text as it stands and the IME's composition not yet committed (shown after it).
+  const std::string& entryText() const { return entryText_; }
+  const std::string& entryComposition() const { return entryComposition_; }
+  // Bumped whenever the text or the composition changed.
+  std::uint64_t entryVersion() const { return entryVersion_; }
+  // The text, once when Enter finished the entry (the entry is closed then); or once a cancel.
+  std::optional<std::string> takeEnteredText();
+  bool takeEntryCancelled();
+
+  // Raw text events (backends, scripts), applied at the next frame in order. Text committed at the
+  // cursor (the end); the composition in progress; one character off the end; the whole text at
+  // once (the browser's field, which edits itself); Enter; a cancel (Escape).
+  void pushText(std::string utf8);
+  void pushComposition(std::string utf8);
+  void pushBackspace();
+  void pushEntryValue(std::string utf8);
+  void pushEnter();
+  void pushEntryCancel();
 
   // Applies queued events for a new frame.
   void beginFrame();
@@ -68,6 +100,22 @@ class Input {
   bool backDown_ = false;
   bool backLeavesApp_ = false;
   std::string platform_ = "android";
+
+  enum class EntryKind { Text, Composition, Backspace, Value, Enter, Cancel };
+  struct EntryEvent {
+    EntryKind kind;
+    std::string text;
+  };
+  void applyEntry(const EntryEvent& e);
+  std::deque<EntryEvent> entryQueue_;
+  bool entryActive_ = false;
+  bool entrySelected_ = false;  // the starting text is selected: typing replaces it
+  Rect entryRect_{0, 0, 0, 0};
+  std::size_t entryMaxChars_ = 0;
+  std::string entryText_, entryComposition_;
+  std::uint64_t entryVersion_ = 0;
+  std::optional<std::string> entered_;
+  bool cancelled_ = false;
 };
 
 }  // namespace platform

@@ -463,7 +463,8 @@ bool Engine::loadSceneNow(const std::string& name, std::string* error) {
     if (error) *error = msg;
     return false;
   }
-  // Replace the scene: everything not kept across loads goes.
+  // Replace the scene: everything not kept across loads goes, a text field being typed in too.
+  input_.endTextEntry();
   for (auto& r : roots_)
     if (!r->keepOnLoad_) r->markDestroyed();
   std::erase_if(roots_, [](const std::unique_ptr<SceneObject>& r) { return r->destroyed(); });

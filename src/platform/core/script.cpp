@@ -92,7 +92,7 @@ constexpr Arity kCommands[] = {
     {"wait", 1, 1},        {"frames", 1, 1}, {"tap", 1, 2},         {"swipe", 5, 5},
     {"down", 2, 2},        {"move", 2, 2},   {"up", 0, 2},          {"key", 1, 1},
     {"shot", 1, 1},        {"expect-text", 2, 2}, {"expect-active", 2, 2}, {"expect-log", 1, 1},
-    {"quit", 0, 0},
+    {"type", 1, 1},        {"quit", 0, 0},
 };
 
 }  // namespace
@@ -142,7 +142,8 @@ bool parseScript(std::string_view text, std::vector<ScriptCommand>& out, std::ve
     if (c.name == "up" && argc == 1) ok = false;
     if (c.name == "key" && !scriptKeyKnown(c.args[0])) ok = false;
     if (c.name == "expect-active" && c.args[1] != "true" && c.args[1] != "false") ok = false;
-    if ((c.name == "expect-text" && !isQuoted(c.args[1])) || (c.name == "expect-log" && !isQuoted(c.args[0])))
+    if ((c.name == "expect-text" && !isQuoted(c.args[1])) ||
+        ((c.name == "expect-log" || c.name == "type") && !isQuoted(c.args[0])))
       ok = false;
     if (!ok) {
       errors.push_back("line " + std::to_string(n) + ": bad arguments for " + c.name);
@@ -399,6 +400,15 @@ bool ScriptRunner::execute(const ScriptCommand& c, std::string& error) {
     else if (a[0] == "shift-tab") in.pushKey(Key::FocusPrevious);
     else if (a[0] == "enter" || a[0] == "space") in.pushKey(Key::Press);
     // A letter or digit reaches no control: the frame runs as it would with the key pressed.
+    frames(1);
+  } else if (c.name == "type") {
+    // Typed into the open field as a keyboard would, then Enter.
+    if (!in.textEntryActive()) {
+      error = "no text field is open (tap one first)";
+      return false;
+    }
+    in.pushText(unquote(a[0]));
+    in.pushEnter();
     frames(1);
   } else if (c.name == "shot") {
     auto frame = engine_.presentedFrame();

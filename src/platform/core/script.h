@@ -1,7 +1,7 @@
 #pragma once
 // The headless script runner: one command a line ('#' starts a comment).
 //   wait SECONDS | frames N | tap X Y | tap TARGET | swipe X1 Y1 X2 Y2 SECONDS
-//   down X Y | move X Y | up [X Y] | key back | shot FILE.png
+//   down X Y | move X Y | up [X Y] | key back | type "TEXT" | shot FILE.png
 //   expect-text TARGET "TEXT" | expect-active TARGET true|false | expect-log "SUBSTRING" | quit
 // X and Y are design units of the 720 x 1280 area, origin bottom-left, y up. TARGET is a
 // controller's scene reference (Class.field or Class.field[i]) or a path of object names that matches

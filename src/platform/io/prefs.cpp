@@ -76,7 +76,27 @@ int renameNoReplace(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-PrefsText readPrefsText(std::string_view text) {
+namespace {
+bool validUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    std::uint32_t cp = len == 1 ? c : (c & (0x7Fu >> len));
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto n = static_cast<unsigned char>(s[i + k]);
+      if ((n & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (n & 0x3Fu);
+    }
+    static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+}  // namespace
+
+PrefsText readPrefsText(std::string_view text, const std::set<std::string>& textKeys) {
   PrefsText out;
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     out.problem = "is empty";
@@ -95,6 +115,20 @@ PrefsText readPrefsText(std::string_view text) {
   }
   out.ok = true;
   for (const auto& [key, value] : doc.value.items()) {
+    if (textKeys.count(key)) {
+      if (value.is_string()) {
+        const auto& t = value.get_ref<const std::string&>();
+        if (t.size() <= kMaxPrefText && validUtf8(t)) {
+          out.texts[key] = t;
+          continue;
+        }
+        out.dropped.emplace_back(key, t.size() > kMaxPrefText ? "a text of " + std::to_string(t.size()) + " bytes is too long"
+                                                              : std::string("a text that is not UTF-8"));
+        continue;
+      }
+      out.dropped.emplace_back(key, describeJson(value) + " is not a text");
+      continue;
+    }
     int v = 0;
     if (toInt32(value, v)) {
       out.values[key] = v;
@@ -111,7 +145,10 @@ PrefsText readPrefsText(std::string_view text) {
   return out;
 }
 
-PrefStore::PrefStore(fs::path file) : file_(std::move(file)) { load(); }
+PrefStore::PrefStore(fs::path file, std::set<std::string> textKeys)
+    : file_(std::move(file)), textKeys_(std::move(textKeys)) {
+  load();
+}
 
 void PrefStore::load() {
   fs::path target;
@@ -127,12 +164,13 @@ void PrefStore::load() {
     case FileReadStatus::Ok:
       break;
   }
-  PrefsText read = readPrefsText(text);
+  PrefsText read = readPrefsText(text, textKeys_);
   if (!read.ok) {
     setAside(read.problem, /*atStart=*/true);
     return;
   }
   values_ = std::move(read.values);
+  texts_ = std::move(read.texts);
   for (const auto& [key, reason] : read.dropped)
     log::warning("prefs: dropping \"" + printableText(key, 80) + "\" from " + quoted(file_) + ": " + reason);
 }
@@ -153,15 +191,18 @@ void PrefStore::setAside(const std::string& reason, bool atStart) {
   keepBadFile_ = true;
 }
 
-bool PrefStore::mergedWithDisk(std::map<std::string, int>& merged, std::string& error) {
+bool PrefStore::mergedWithDisk(std::map<std::string, int>& merged, std::map<std::string, std::string>& mergedTexts,
+                               std::string& error) {
   // With no file (or a bad one set aside), this store's own values are all there is.
   merged = values_;
+  mergedTexts = texts_;
   std::string text, problem;
   FileReadStatus status = readTextFile(file_, kMaxPrefsFileBytes, text, problem);
   if (status == FileReadStatus::Ok) {
-    PrefsText read = readPrefsText(text);
+    PrefsText read = readPrefsText(text, textKeys_);
     if (read.ok) {
       merged = std::move(read.values);
+      mergedTexts = std::move(read.texts);
       for (const auto& [key, reason] : read.dropped)
         log::warning("prefs: dropping \"" + printableText(key, 80) + "\" from " + quoted(file_) + ": " + reason);
     } else {
@@ -179,6 +220,10 @@ bool PrefStore::mergedWithDisk(std::map<std::string, int>& merged, std::string& 
   for (const auto& [key, change] : pending_) {
     if (change) merged[key] = *change;
     else merged.erase(key);
+  }
+  for (const auto& [key, change] : pendingTexts_) {
+    if (change) mergedTexts[key] = *change;
+    else mergedTexts.erase(key);
   }
   return true;
 }
@@ -207,10 +252,12 @@ void PrefStore::writeLocked() {
     // Read, merge and replace under the lock, so two instances' writes queue instead of crossing.
     FileLock lock(file_);
     std::map<std::string, int> merged;
-    if (mergedWithDisk(merged, error)) {
+    std::map<std::string, std::string> mergedTexts;
+    if (mergedWithDisk(merged, mergedTexts, error)) {
       std::string text;
       try {
         nlohmann::json doc(merged);
+        for (const auto& [key, value] : mergedTexts) doc[key] = value;
         text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
       } catch (const std::exception& e) {
         error = std::string("cannot format preferences: ") + e.what();
@@ -219,7 +266,9 @@ void PrefStore::writeLocked() {
     }
     if (ok) {
       values_ = std::move(merged);  // what the other instances wrote is now read here too
+      texts_ = std::move(mergedTexts);
       pending_.clear();
+      pendingTexts_.clear();
       // A lock that cannot be had is not worth failing the write for; say so once.
       if (!lock.held() && !lockProblemLogged_)
         log::warning("prefs: wrote " + quoted(file_) + " without the lock (" + lock.problem() +
@@ -244,7 +293,31 @@ int PrefStore::getInt(const std::string& key, int defaultValue) const {
 
 bool PrefStore::hasKey(const std::string& key) const {
   std::lock_guard lock(mutex_);
-  return values_.count(key) != 0;
+  return values_.count(key) != 0 || texts_.count(key) != 0;
+}
+
+std::string PrefStore::getText(const std::string& key, const std::string& defaultValue) const {
+  std::lock_guard lock(mutex_);
+  auto it = texts_.find(key);
+  return it == texts_.end() ? defaultValue : it->second;
+}
+
+bool PrefStore::setText(const std::string& key, const std::string& value) {
+  std::lock_guard lock(mutex_);
+  if (!textKeys_.count(key) || value.size() > kMaxPrefText || !validUtf8(value)) {
+    log::error("prefs: refusing a text for \"" + printableText(key, 80) + "\" (" +
+               (!textKeys_.count(key) ? std::string("not a text key") : value.size() > kMaxPrefText ? "too long" : "not UTF-8") +
+               ")");
+    return false;
+  }
+  auto [it, inserted] = texts_.try_emplace(key, value);
+  if (!inserted) {
+    if (it->second == value) return true;
+    it->second = value;
+  }
+  pendingTexts_[key] = value;
+  writeLocked();
+  return true;
 }
 
 void PrefStore::setInt(const std::string& key, int value) {
@@ -260,6 +333,11 @@ void PrefStore::setInt(const std::string& key, int value) {
 
 void PrefStore::deleteKey(const std::string& key) {
   std::lock_guard lock(mutex_);
+  if (texts_.erase(key) != 0) {
+    pendingTexts_[key] = std::nullopt;
+    writeLocked();
+    return;
+  }
   if (values_.erase(key) == 0) return;
   pending_[key] = std::nullopt;
   writeLocked();

@@ -1,6 +1,7 @@
 #pragma once
-// The preference store: a small map of named integers kept in one JSON file, e.g.
-//   {"colorL": 2, "timeSet2": 450}
+// The preference store: a small map of named integers, and of texts under the keys declared as
+// texts, kept in one JSON file, e.g.
+//   {"colorL": 2, "nameL": "Hawks", "timeSet2": 450}
 // Every change is written through to disk at once (atomically), so a value survives the app being
 // killed straight after it was set. Bad files never stop the app: they are moved aside and the
 // store starts empty, so every caller's default applies.
@@ -14,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,10 +31,14 @@ struct PrefsText {
   bool ok = false;      // false: nothing in the text is usable and `problem` says why
   std::string problem;  // worded to follow the file's name: "is not valid JSON (...)", "is empty", ...
   std::map<std::string, int> values;
+  std::map<std::string, std::string> texts;  // the members under text keys
   // The members not kept, each with the reason: {"fraction", "1.5 is not a 32-bit integer"}.
   std::vector<std::pair<std::string, std::string>> dropped;
 };
-PrefsText readPrefsText(std::string_view text);
+// `textKeys` names the members that hold texts (a string of at most kMaxPrefText bytes of UTF-8);
+// every other member holds an integer.
+PrefsText readPrefsText(std::string_view text, const std::set<std::string>& textKeys = {});
+constexpr std::size_t kMaxPrefText = 1024;
 
 class PrefStore {
  public:
@@ -42,7 +48,8 @@ class PrefStore {
   // and the store starts empty (so every default applies). Members whose value is not an integer
   // (string, float, bool, null, out of 32-bit range, a number beyond any range such as 1e400) are
   // dropped with one warning each, keeping the rest.
-  explicit PrefStore(std::filesystem::path file);
+  // `textKeys`: the keys whose values are texts (getText, setText); any other key holds an integer.
+  explicit PrefStore(std::filesystem::path file, std::set<std::string> textKeys = {});
 
   int getInt(const std::string& key, int defaultValue) const;
   bool hasKey(const std::string& key) const;
@@ -50,6 +57,11 @@ class PrefStore {
   // still survive a kill). Writing an unchanged value does not touch the disk. Every write merges:
   // the keys other instances wrote meanwhile are kept, and read back into this store.
   void setInt(const std::string& key, int value);
+  // A text key's value; `defaultValue` when it has none (or was dropped as bad).
+  std::string getText(const std::string& key, const std::string& defaultValue) const;
+  // Writes through like setInt. A key not declared as a text, a text that is not UTF-8 or one
+  // longer than kMaxPrefText is refused (false, logged) and nothing changes.
+  bool setText(const std::string& key, const std::string& value);
   // Removes the key and writes through; removing a key that is not there does not touch the disk.
   void deleteKey(const std::string& key);
   void save();  // explicit save; writes the file (atomically, merged) even when nothing changed
@@ -66,12 +78,16 @@ class PrefStore {
   void writeLocked();
   // The values on disk now, with this store's pending changes applied; false when nothing may be
   // written (a bad file is in the way and cannot be moved aside), with `error`.
-  bool mergedWithDisk(std::map<std::string, int>& merged, std::string& error);
+  bool mergedWithDisk(std::map<std::string, int>& merged, std::map<std::string, std::string>& mergedTexts,
+                      std::string& error);
 
   std::filesystem::path file_;
+  std::set<std::string> textKeys_;
   std::map<std::string, int> values_;
+  std::map<std::string, std::string> texts_;
   // The keys this store changed since its last successful write: a value, or nullopt for a deletion.
   std::map<std::string, std::optional<int>> pending_;
+  std::map<std::string, std::optional<std::string>> pendingTexts_;
   bool lockProblemLogged_ = false;
   mutable std::mutex mutex_;
   bool lastWriteOk_ = true;

@@ -144,6 +144,18 @@ void Device::openURL(const std::string& url) {
   }
 }
 
+bool Device::copyText(const std::string& text) {
+  record({DeviceEvent::Kind::Clipboard, text, 0});
+  log::info("clipboard: " + std::to_string(text.size()) + " bytes");
+  if (services_.copyText) return services_.copyText(text);
+  if (mode_ == Mode::Headless) return true;  // no clipboard: the log says what was put there
+  if (SDL_SetClipboardText(text.c_str()) != 0) {
+    log::warning(std::string("clipboard: cannot put the text there (") + SDL_GetError() + ")");
+    return false;
+  }
+  return true;
+}
+
 void Device::restartForUpdate() {
   record({DeviceEvent::Kind::RestartForUpdate, "", 0});
   if (!updateReady_) return;
@@ -153,6 +165,12 @@ void Device::restartForUpdate() {
 
 bool Device::share(const ShareRequest& r) {
   std::error_code ec;
+  if (r.file.empty() && !r.text.empty()) {
+    record({DeviceEvent::Kind::Share, "|" + r.subject + "|" + r.text, 0});
+    log::info("share: text \"" + r.text + "\"");
+    if (services_.share) services_.share(r);
+    return true;
+  }
   if (!std::filesystem::exists(r.file, ec)) {
     log::error("share: no file to hand over at " + r.file);
     return false;

@@ -16,7 +16,7 @@ struct ShareRequest {
 };
 
 struct DeviceEvent {
-  enum class Kind { Vibrate, OpenUrl, Share, SleepTimeout, ShareLink, RestartForUpdate } kind;
+  enum class Kind { Vibrate, OpenUrl, Share, SleepTimeout, ShareLink, Clipboard, RestartForUpdate } kind;
   std::string detail;
   int value = 0;
 };
@@ -27,6 +27,7 @@ struct DeviceServices {
   std::function<void(bool keepAwake)> keepAwake;
   std::function<void(const std::string& url)> openUrl;
   std::function<void(const ShareRequest& request)> share;
+  std::function<bool(const std::string& text)> copyText;
   std::function<bool()> systemReducedMotion;  // the browser's prefers-reduced-motion
   std::function<void(const std::string& subject, const std::string& url)> shareLink;
   // A newer build of the app is waiting (the browser's service worker has it whole): start it.
@@ -53,10 +54,16 @@ class Device {
   // xdg-open with the file as its one argument, started with fork and exec (never through a shell) in
   // a process of its own that nobody has to reap. Returns false when the file does not exist or the
   // handler could not be started.
+  // Hands a file on as the platform does (desktop: opens it with its default program; browser: Web
+  // Share with the file where files can be shared, else a download). A request with no file and a
+  // text shares the text alone (browser: Web Share with the text; desktop: nothing to open).
   bool share(const ShareRequest& request);
   // Hands a link to the system's share (the browser's share sheet, or its clipboard where it has
   // none); on the desktop the link goes to the clipboard. Headless it only logs.
   void shareLink(const std::string& subject, const std::string& url);
+  // Puts a text on the clipboard (desktop: SDL's clipboard; headless: logged). False when there is
+  // no clipboard to put it on.
+  bool copyText(const std::string& text);
   // A newer build of the app has arrived and waits for a restart (the browser's updates); the hub
   // offers it. restartForUpdate() starts it where the platform can, and does nothing elsewhere.
   void setUpdateReady(bool ready) { updateReady_ = ready; }

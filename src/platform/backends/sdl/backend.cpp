@@ -106,6 +106,8 @@ bool SdlBackend::open(std::string& error) {
     return false;
   }
   SDL_SetTextureBlendMode(static_cast<SDL_Texture*>(texture_), SDL_BLENDMODE_NONE);
+  // SDL starts text input with the window; the IME opens only while a field takes text.
+  SDL_StopTextInput();
   return true;
 }
 
@@ -125,6 +127,15 @@ void SdlBackend::poll() {
     switch (ev.type) {
       case SDL_QUIT: quit_ = true; engine_.requestQuit(); break;
       case SDL_KEYDOWN:
+        if (textInputOn_) {
+          // While a field takes text, the keys edit it; Escape leaves the field, not the screen.
+          const SDL_Keycode k = ev.key.keysym.sym;
+          if (k == SDLK_BACKSPACE && composing_) break;  // the IME edits its composition itself
+          if (k == SDLK_BACKSPACE) in.pushBackspace();
+          else if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && !ev.key.repeat && !composing_) in.pushEnter();
+          else if ((k == SDLK_ESCAPE || k == SDLK_AC_BACK) && !ev.key.repeat) in.pushEntryCancel();
+          break;
+        }
         if (!ev.key.repeat && (ev.key.keysym.sym == SDLK_ESCAPE || ev.key.keysym.sym == SDLK_AC_BACK)) in.pushBack();
         // Tab and Shift-Tab move the focus ring (held down, they go on moving it); Enter and Space
         // press once per stroke. No other key does anything.
@@ -133,6 +144,18 @@ void SdlBackend::poll() {
         else if (!ev.key.repeat && (ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER ||
                                     ev.key.keysym.sym == SDLK_SPACE))
           in.pushKey(Key::Press);
+        break;
+      case SDL_TEXTINPUT:
+        if (textInputOn_) {
+          composing_ = false;
+          in.pushText(ev.text.text);
+        }
+        break;
+      case SDL_TEXTEDITING:
+        if (textInputOn_) {
+          composing_ = ev.edit.text[0] != '\0';
+          in.pushComposition(ev.edit.text);
+        }
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT)
@@ -184,6 +207,29 @@ void SdlBackend::poll() {
     if ((long long)SDL_GetTicks64() > fitUntil_) fitPending_ = false;
   }
   saveWindowStateIfChanged(false);
+  followTextEntry(ww, wh);
+}
+
+void SdlBackend::followTextEntry(int ww, int wh) {
+  // The platform's text input is open exactly while a screen has a field open; the IME's window
+  // goes beside the field.
+  if (headless_) return;  // no display, no IME: scripts type into the field
+  const Input& in = engine_.input();
+  if (in.textEntryActive() && !textInputOn_) {
+    const Rect r = in.textEntryRect();
+    const int W = engine_.screenWidth(), H = engine_.screenHeight();
+    FitRect f = fitScreen(ww, wh, W, H);
+    const float k = W > 0 ? float(f.w) / float(W) : 1.0f;
+    SDL_Rect area{f.x + int(r.x * k), f.y + int((float(H) - r.y - r.h) * k), int(r.w * k), int(r.h * k)};
+    SDL_SetTextInputRect(&area);
+    SDL_StartTextInput();
+    textInputOn_ = true;
+    composing_ = false;
+  } else if (!in.textEntryActive() && textInputOn_) {
+    SDL_StopTextInput();
+    textInputOn_ = false;
+    composing_ = false;
+  }
 }
 
 bool SdlBackend::fitIntoWorkArea() {

@@ -25,6 +25,7 @@ class SdlBackend {
 
  private:
   void poll();
+  void followTextEntry(int windowWidth, int windowHeight);
   void present();
   void wait();
   // The window size as the user leaves it: noted on every change, written once it has settled.
@@ -50,6 +51,8 @@ class SdlBackend {
   WindowState windowState_;
   bool windowStateDirty_ = false;
   long long windowStateChangedAt_ = 0;
+  bool textInputOn_ = false;  // SDL's text input is started for a field
+  bool composing_ = false;    // the IME holds a composition
 };
 
 }  // namespace platform

@@ -48,9 +48,14 @@ EM_JS(void, jsShare, (const char* file, const char* subject, const char* text), 
 EM_JS(void, jsShareLink, (const char* subject, const char* url), {
   Module.netball.shareLink(UTF8ToString(subject), UTF8ToString(url));
 });
+EM_JS(int, jsCopyText, (const char* text), { return Module.netball.copyText(UTF8ToString(text)) ? 1 : 0; });
 EM_JS(void, jsArmBack, (), { Module.netball.armBack(); });
 EM_JS(void, jsLeaveBack, (), { Module.netball.leaveBack(); });
 EM_JS(void, jsFirstFrame, (), { Module.netball.firstFrame(); });
+EM_JS(void, jsEntryOpen, (float x, float y, float w, float h, const char* text, int maxChars), {
+  Module.netball.entryOpen(x, y, w, h, UTF8ToString(text), maxChars);
+});
+EM_JS(void, jsEntryClose, (), { Module.netball.entryClose(); });
 EM_JS(void, jsRestartForUpdate, (), { if (Module.netballRestartForUpdate) Module.netballRestartForUpdate(); });
 
 extern "C" void netball_runtime_deps();
@@ -95,6 +100,7 @@ WebBackend::WebBackend(Engine& engine, bool headless) : engine_(engine), headles
   services.openUrl = [](const std::string& url) { jsOpenUrl(url.c_str()); };
   services.share = [](const ShareRequest& r) { jsShare(r.file.c_str(), r.subject.c_str(), r.text.c_str()); };
   services.shareLink = [](const std::string& subject, const std::string& url) { jsShareLink(subject.c_str(), url.c_str()); };
+  services.copyText = [](const std::string& text) { return jsCopyText(text.c_str()) != 0; };
   services.restartForUpdate = [] { jsRestartForUpdate(); };
   if (!headless_) engine_.device().setServices(std::move(services));
 }
@@ -215,10 +221,29 @@ void WebBackend::poll() {
     }
   }
   pending_.clear();
+  followTextEntry();
+}
+
+void WebBackend::followTextEntry() {
+  // A field taking text is a real <input> over the canvas while it is open, so the phone's own
+  // keyboard, autocorrect and voice typing work; its value comes back whole on every change.
+  const Input& in = engine_.input();
+  if (in.textEntryActive() && !entryOpen_) {
+    const Rect r = in.textEntryRect();
+    const float top = float(engine_.screenHeight()) - (r.y + r.h);
+    jsEntryOpen(r.x, top, r.w, r.h, in.entryText().c_str(), int(in.textEntryMaxChars()));
+    entryOpen_ = true;
+  } else if (!in.textEntryActive() && entryOpen_) {
+    jsEntryClose();
+    entryOpen_ = false;
+  }
 }
 
 void WebBackend::pointer(int kind, float x, float y) { pending_.push_back({kind, x, y}); }
 
+void WebBackend::entryValue(const std::string& text) { engine_.input().pushEntryValue(text); }
+void WebBackend::entryEnter() { engine_.input().pushEnter(); }
+void WebBackend::entryCancel() { engine_.input().pushEntryCancel(); }
 void WebBackend::focusKey(int which) {
   if (which >= 0 && which <= 2) pending_.push_back({5 + which, 0, 0});
 }
@@ -392,6 +417,16 @@ EMSCRIPTEN_KEEPALIVE void netball_back() {
 }
 EMSCRIPTEN_KEEPALIVE void netball_key_back() {
   if (platform::gBackend) platform::gBackend->key();
+}
+// The page's text field: its whole value after every change, Enter (or the field left), Escape.
+EMSCRIPTEN_KEEPALIVE void netball_entry_value(const char* text) {
+  if (platform::gBackend && text) platform::gBackend->entryValue(text);
+}
+EMSCRIPTEN_KEEPALIVE void netball_entry_enter() {
+  if (platform::gBackend) platform::gBackend->entryEnter();
+}
+EMSCRIPTEN_KEEPALIVE void netball_entry_cancel() {
+  if (platform::gBackend) platform::gBackend->entryCancel();
 }
 // A control of the screen reader's mirror pressed (by its id in the mirror).
 EMSCRIPTEN_KEEPALIVE void netball_activate(double id) {

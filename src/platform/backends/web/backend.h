@@ -30,6 +30,9 @@ class WebBackend {
   void pointer(int kind, float x, float y);
   void back();
   void key();
+  void entryValue(const std::string& text);
+  void entryEnter();
+  void entryCancel();
   void focusKey(int which);  // 0 Tab, 1 Shift-Tab, 2 Enter or Space
   void activate(std::uint64_t id);  // a control of the screen reader's mirror pressed
   void shown();
@@ -56,6 +59,8 @@ class WebBackend {
     float x, y;
   };
   void poll();
+  void followTextEntry();
+  bool entryOpen_ = false;
   void mirrorForScreenReaders();
   std::string lastSemantics_;
   void present();

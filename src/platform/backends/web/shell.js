@@ -165,6 +165,7 @@ Module.printErr = function (line) {
 
   // --- the back gesture: one history entry of our own while a screen reads the back key
   var armed = false;
+  var entryField = null;
   window.addEventListener('popstate', function () {
     if (!armed) return;
     armed = false;
@@ -316,24 +317,121 @@ Module.printErr = function (line) {
       if (!/^https?:\/\//i.test(url)) { console.warn('[warning] device: not a web page: ' + url); return; }
       window.open(url, '_blank', 'noopener');
     },
+    // Web Share: a text alone (a request without a file, or for a .txt file), or a file with its
+    // text where files can be shared; a download of the file where not. Every hand-over is noted in window.netballShares (the tests read it).
     share: function (path, subject, text) {
+      var shares = window.netballShares = window.netballShares || [];
+      // A text file is its text: a chat takes the words, not an attachment.
+      if (!path || /\.txt$/i.test(path)) {
+        shares.push({ kind: navigator.share ? 'text' : 'none', text: text });
+        if (navigator.share) {
+          navigator.share({ title: subject, text: text }).catch(function (e) { console.log('[info] share: ' + e.message); });
+        } else {
+          console.log('[info] share: no Web Share in this browser; the text is on the clipboard');
+        }
+        return;
+      }
       var bytes;
       try { bytes = FS.readFile(path); } catch (e) { console.error('[error] share: cannot read ' + path); return; }
-      var file = new File([bytes], 'ss.png', { type: 'image/png' });
+      var name = path.split('/').pop();
+      var type = /\.png$/i.test(name) ? 'image/png' : /\.csv$/i.test(name) ? 'text/csv' : 'text/plain';
+      var file = new File([bytes], name, { type: type });
       if (navigator.canShare && navigator.share && navigator.canShare({ files: [file] })) {
+        shares.push({ kind: 'file', name: name, type: type, size: bytes.length, text: text });
         navigator.share({ files: [file], title: subject, text: text }).catch(function (e) {
           console.log('[info] share: ' + e.message);
         });
         return;
       }
-      // No file sharing here: the picture is downloaded.
+      // No file sharing here: the file is downloaded.
+      shares.push({ kind: 'download', name: name, type: type, size: bytes.length });
       var a = document.createElement('a');
       a.href = URL.createObjectURL(file);
-      a.download = 'ss.png';
+      a.download = name;
       document.body.appendChild(a);
       a.click();
       setTimeout(function () { URL.revokeObjectURL(a.href); a.remove(); }, 1000);
-      console.log('[info] share: no file sharing in this browser; ss.png downloaded');
+      console.log('[info] share: no file sharing in this browser; ' + name + ' downloaded');
+    },
+    copyText: function (text) {
+      if (!navigator.clipboard || !navigator.clipboard.writeText) return false;
+      navigator.clipboard.writeText(text).catch(function (e) { console.log('[info] clipboard: ' + e.message); });
+      return true;
+    },
+    // A team name and the like: a real <input> laid over the canvas at the field's place (canvas
+    // pixels, top-left origin), so the phone's keyboard, autocorrect, voice typing and IME work.
+    // Its value goes to the app on every change; Enter or leaving the field keeps it, Escape drops it.
+    entryOpen: function (x, y, w, h, text, maxChars) {
+      this.entryClose();
+      var input = document.createElement('input');
+      input.type = 'text';
+      input.id = 'netball-entry';
+      input.value = text;
+      input.setAttribute('autocomplete', 'off');
+      input.setAttribute('enterkeyhint', 'done');
+      input.setAttribute('aria-label', 'Team name');
+      var rect = netballCanvas.getBoundingClientRect();
+      var k = rect.width / netballCanvas.width;
+      var st = input.style;
+      st.position = 'fixed';
+      st.left = (rect.left + x * k) + 'px';
+      st.top = (rect.top + y * k) + 'px';
+      st.width = (w * k) + 'px';
+      st.height = (h * k) + 'px';
+      st.boxSizing = 'border-box';
+      st.fontSize = Math.max(16, h * k * 0.4) + 'px';  // 16 px or more: iOS does not zoom in
+      st.font = 'bold ' + st.fontSize + ' "DejaVu Sans", sans-serif';
+      st.textAlign = 'center';
+      st.color = '#ffffff';
+      st.background = '#1b263b';
+      st.border = '3px solid #ffd54d';
+      st.borderRadius = (h * k * 0.25) + 'px';
+      st.zIndex = 20;
+      var done = false;
+      function cut(v) {
+        var chars = Array.from(v);
+        return chars.length > maxChars ? chars.slice(0, maxChars).join('') : v;
+      }
+      function send() {
+        if (!running()) return;
+        if (!input.isComposing) {
+          var v = cut(input.value);
+          if (v !== input.value) input.value = v;
+        }
+        var bytes = lengthBytesUTF8(input.value) + 1, ptr = Module._malloc(bytes);
+        stringToUTF8(input.value, ptr, bytes);
+        Module._netball_entry_value(ptr);
+        Module._free(ptr);
+      }
+      function finish(keep) {
+        if (done || input.netballClosed) return;
+        done = true;
+        if (running()) {
+          if (keep) { send(); Module._netball_entry_enter(); }
+          else Module._netball_entry_cancel();
+        }
+        input.remove();
+      }
+      input.addEventListener('input', send);
+      input.addEventListener('compositionend', send);
+      input.addEventListener('keydown', function (e) {
+        e.stopPropagation();  // Escape here leaves the field, not the screen
+        if (e.isComposing) return;
+        if (e.key === 'Enter') { e.preventDefault(); finish(true); }
+        else if (e.key === 'Escape') { e.preventDefault(); finish(false); }
+      });
+      input.addEventListener('blur', function () { finish(true); });
+      document.body.appendChild(input);
+      entryField = input;
+      input.focus();
+      input.select();
+    },
+    entryClose: function () {
+      if (!entryField) return;
+      var f = entryField;
+      entryField = null;
+      f.netballClosed = true;  // closed by the app, which has every value already
+      f.remove();
     },
     shareLink: function (subject, url) {
       if (navigator.share) {
