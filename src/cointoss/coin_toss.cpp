@@ -101,4 +101,9 @@ void CoinToss::zoomStep() {
   cam->setFieldOfView(60 - 30 * t);
 }
 
+double CoinToss::nextFrameIn() const {
+  // The result waits for a tap; the coin and the camera move in every other state.
+  return proc == RESULT ? platform::kNoFrameNeeded : 0;
+}
+
 }  // namespace app

@@ -132,4 +132,9 @@ void ObjCoin::spinStep(float dt) {
   object().setLocalEulerAngles(rot);
 }
 
+double ObjCoin::nextFrameIn() const {
+  // At rest once it has landed (or before it is shown).
+  return proc == RESULT || proc == NONE ? platform::kNoFrameNeeded : 0;
+}
+
 }  // namespace app

@@ -1,5 +1,7 @@
 #include "position/position.h"
 
+#include <algorithm>
+
 #include "audio/sound.h"
 #include "navigation/fade_manager.h"
 #include "platform/core/engine.h"
@@ -196,4 +198,11 @@ void Position::update() {
   }
 }
 
+double Position::nextFrameIn() const {
+  // The selected position's direction text blinks (steady under reduced motion).
+  if (selectID != NONE && !engine().device().reducedMotion()) return std::max(0.0, double(kBlinkStep - blinkTimer));
+  return platform::kNoFrameNeeded;
+}
+
 }  // namespace app
+

@@ -258,6 +258,7 @@ void RigidBody::resetMotion() {
 }
 
 bool RigidBody::isSleeping() const { return body_ && B(body_)->getActivationState() == ISLAND_SLEEPING; }
+double RigidBody::nextFrameIn() const { return body_ && mass > 0 && !isSleeping() ? 0 : kNoFrameNeeded; }
 void RigidBody::wakeUp() {
   if (body_) B(body_)->activate(true);
 }

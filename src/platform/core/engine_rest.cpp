@@ -1,0 +1,36 @@
+// How long the frame loop may rest after a frame: until the first moment something can change
+// what the screen shows. Everything that moves by itself says so here; a controller says it
+// through nextFrameIn(), and one that does not say runs on every frame.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/engine.h"
+
+namespace platform {
+
+double Engine::computeRest() const {
+  // Work of the frame loop itself that goes on over the frames to come.
+  if (alwaysRedraw_ || dirty_ || !dirtyRects_.empty() || !partsToDraw_.empty() || partsFinishedForPicture_ ||
+      pendingScene_ || !prefetchWanted_.empty() || anyDestroyed_ || !routines_.empty() || tweens_.count() > 0)
+    return 0;
+  // A world drawn at a lower resolution is drawn sharp on the frame after its motion.
+  if (worldScaled_) return 0;
+  double rest = kLongestRest;
+  const std::int64_t now = clock_->nowMicros();
+  if (wakeAt_) rest = std::min(rest, double(std::max<std::int64_t>(*wakeAt_ - now, 0)) / 1e6);
+  if (noticeShort_) rest = std::min(rest, std::max(0.0, noticeUntil_ - time_));
+  if (rest <= 0) return 0;
+  auto live = liveComponentsSnapshot();
+  const std::uint64_t version = snapshotVersion_;
+  for (const Component* c : *live) {
+    // A component that has not started yet starts on the next frame.
+    if (c->destroyed_ || !stillLive(*c, version)) continue;
+    if (!c->started_) return 0;
+    const double in = c->nextFrameIn();
+    if (!(in > 0)) return 0;  // NaN too: run on
+    rest = std::min(rest, in);
+  }
+  return rest;
+}
+
+}  // namespace platform
