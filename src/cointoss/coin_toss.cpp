@@ -102,8 +102,9 @@ void CoinToss::zoomStep() {
 }
 
 double CoinToss::nextFrameIn() const {
-  // The result waits for a tap; the coin and the camera move in every other state.
-  return proc == RESULT ? platform::kNoFrameNeeded : 0;
+  // Before the throw and at the result it waits for a touch; the coin and the camera move in
+  // every other state.
+  return proc == RESULT || proc == INFO ? platform::kNoFrameNeeded : 0;
 }
 
 }  // namespace app

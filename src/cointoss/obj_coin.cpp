@@ -133,8 +133,11 @@ void ObjCoin::spinStep(float dt) {
 }
 
 double ObjCoin::nextFrameIn() const {
-  // At rest once it has landed (or before it is shown).
-  return proc == RESULT || proc == NONE ? platform::kNoFrameNeeded : 0;
+  // At rest once it has landed (or before it is shown); while it waits for the throw it turns
+  // (modes 1 and 3) and holds still for a second between the turns.
+  if (proc == RESULT || proc == NONE) return platform::kNoFrameNeeded;
+  if (proc == INFO && (mode == 0 || mode == 2)) return std::max(0.0, double(1.0f - timerf));
+  return 0;
 }
 
 }  // namespace app

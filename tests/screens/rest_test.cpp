@@ -197,7 +197,9 @@ TEST(RestingLoop, EveryScreensIdleStateLooksTheSameAtRestAsFrameByFrame) {
          app.run(1.5f, kFrame);
        },
        every},
-      {"coin toss", "cointoss", {}, nullptr, every},
+      // The hint slides for a quarter of each second; the coin turns for a quarter second, then
+      // holds still for one: at most half of the frames.
+      {"coin toss", "cointoss", {}, nullptr, every / 2},
       {"coin toss result", "cointoss", {},
        [](TestApp& app) {
          // The coin thrown (the hint goes with the touch) and come to rest.
