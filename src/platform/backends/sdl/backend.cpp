@@ -334,12 +334,16 @@ void SdlBackend::wait() {
     if (sleep > 0) SDL_Delay(Uint32(sleep));
     return;
   }
-  if (sleep > 0) SDL_Delay(Uint32(sleep));
-  const long long left = restMs - std::max(sleep, 0LL);
   // No display, no events: a plain sleep. A window: SDL's wait on its event queue, which returns
-  // with the first event.
-  if (headless_) SDL_Delay(Uint32(left));
-  else SDL_WaitEventTimeout(nullptr, int(left));
+  // with the first event; one that comes within the frame's time still waits for the frame rate.
+  const long long left = restMs;  // from now, the end of the frame
+  if (headless_) {
+    SDL_Delay(Uint32(left));
+    return;
+  }
+  SDL_WaitEventTimeout(nullptr, int(left));
+  const long long early = budget - ((long long)SDL_GetTicks64() - frameStart_);
+  if (early > 0) SDL_Delay(Uint32(early));
 }
 
 long long SdlBackend::restMillis(double seconds) {
