@@ -1,5 +1,6 @@
 // The page at rest, in Debian's chromium at the phone viewport (390 x 844, device scale 3): per
-// screen (hub, options, paused scoreboard, running scoreboard, coin toss result, position guide),
+// screen (hub, options, paused scoreboard, running scoreboard, coin toss result and hint, position
+// guide),
 // the page's main-thread CPU (CDP Performance.getMetrics TaskDuration over the window) and the
 // app's frames a second, with the CPU at 1x and throttled 4x. Two built sites are measured
 // alternately, before and after, RUNS times; medians are printed as a Markdown table.
@@ -64,6 +65,8 @@ const screens = [
   ['scoreboard paused', 'main', async (page) => { await tap(page, 'ButtonStart'); await page.waitForTimeout(800); await tap(page, 'ButtonStart'); }],
   ['scoreboard running', 'main', async (page) => { await tap(page, 'ButtonStart'); }],
   ['coin toss result', 'cointoss', async (page, ctx) => { await flick(page, ctx); await page.waitForTimeout(7000); }],
+  // Before the throw: the hint slides and the coin turns.
+  ['coin toss hint', 'cointoss', async () => {}],
   ['position guide', 'position', async () => {}],
 ];
 
