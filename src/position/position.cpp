@@ -19,6 +19,9 @@ constexpr float kBlinkStep = 0.25f;      // txtDir: 0.25 s shown, 0.25 s hidden
 constexpr float kPulseFrom = 0.5f;       // mask alpha at the start of the outward leg
 constexpr float kPulseTo = 0.2f;         // mask alpha at its end
 constexpr float kPulseLeg = 0.5f;        // seconds per leg
+// A new shade of the masks at most 32 times a second: a slow pulse looks as smooth, and the
+// frames between cost nothing.
+constexpr float kPulseStep = 1.0f / 32.0f;
 const platform::Color kSelected{1, 0, 0, 1};
 const platform::Color kUnselected{1, 1, 1, 1};
 }  // namespace
@@ -111,7 +114,8 @@ void Position::start() {
 
   // Reduced motion: the areas are shaded steadily, half way between the pulse's ends.
   if (engine().device().reducedMotion()) ValueChange((kPulseFrom + kPulseTo) * 0.5f);
-  else engine().tweens().valueTo(object(), kPulseFrom, kPulseTo, kPulseLeg, true, [this](float v) { ValueChange(v); });
+  else engine().tweens().valueTo(object(), kPulseFrom, kPulseTo, kPulseLeg, true, [this](float v) { ValueChange(v); },
+                                       kPulseStep);
 }
 
 void Position::ValueChange(float value) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/routine.h"
+#include "platform/core/tween.h"
 #include "support/test_app.h"
 
 using testing_support::TestApp;
@@ -47,6 +49,12 @@ TEST(EngineRest, WhatMovesAndWhatIsDueDecideTheRest) {
        longest},
       {"a tween",
        [](TestApp& app, platform::SceneObject& o) { app.engine().tweens().valueTo(o, 0, 1, 5, false, [](float) {}); }, 0},
+      // Paced: its next value is due a quarter second after the one just given.
+      {"a tween that gives a value at most every 0.25 s",
+       [](TestApp& app, platform::SceneObject& o) {
+         app.engine().tweens().valueTo(o, 0, 1, 5, false, [](float) {}, 0.25f);
+       },
+       0.25},
       {"a routine",
        [](TestApp& app, platform::SceneObject& o) {
          app.engine().startRoutine(o, platform::makeRoutine([] { return platform::Routine::Resume::NextFrame; }));
@@ -115,6 +123,44 @@ TEST(EngineRest, ARestAskedForCountsInFullInTheNextFrameTime) {
     }
     std::filesystem::remove_all(dir);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A paced tween gives the curve's value at each moment it gives one, at most once per interval,
+// and always at a leg's end.
+TEST(EngineRest, APacedTweenGivesItsCurveAtMostOncePerInterval) {
+  TestApp app;
+  platform::SceneObject* o = app.engine().createObject("Holder");
+  std::vector<std::pair<double, float>> given;
+  app.engine().tweens().valueTo(*o, 0, 1, 0.5f, true, [&](float v) { given.emplace_back(app.engine().time(), v); },
+                                0.125f);
+  app.frame(0.0f);
+  const double t0 = app.engine().time();
+  for (int i = 0; i < 64; ++i) app.frame(1.0f / 64.0f);  // one second: two legs
+  ASSERT_FALSE(given.empty());
+  double last = -1;
+  for (const auto& [t, v] : given) {
+    const double at = t - t0;
+    if (last >= 0) {
+      EXPECT_GE(at - last, 0.125 - 1e-6) << "a value at " << at << " s";
+    }
+    last = at;
+    // On the curve at that moment: out in the first half second, back in the second.
+    const double inLeg = std::fmod(at, 0.5);
+    const bool back = std::fmod(at, 1.0) >= 0.5 - 1e-9;
+    float expect = platform::easeOutExpo(float(inLeg / 0.5));
+    if (std::abs(inLeg) < 1e-9) {
+      expect = back ? 1.0f : 0.0f;  // a leg's end
+    } else if (back) {
+      expect = platform::easeOutExpo(float(1 - inLeg / 0.5));
+    }
+    EXPECT_NEAR(v, expect, 1e-4) << "at " << at << " s";
+  }
+  // The start, 0.125, 0.25, 0.375, the end at 0.5, then the same back: nine values in the second.
+  EXPECT_EQ(given.size(), 9u);
 }
 
 }  // namespace

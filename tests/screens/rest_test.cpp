@@ -210,8 +210,9 @@ TEST(RestingLoop, EveryScreensIdleStateLooksTheSameAtRestAsFrameByFrame) {
          ASSERT_EQ(app.engine().findComponent<app::CoinToss>()->proc, app::CoinToss::RESULT);
        },
        1},
-      {"position", "position", {}, nullptr, every},
-      {"position GA", "position", {}, taps({"ButtonGA"}), every},
+      // The masks' pulse gives a new shade 32 times a second.
+      {"position", "position", {}, nullptr, 32},
+      {"position GA", "position", {}, taps({"ButtonGA"}), 32},
   };
   for (const auto& st : states) {
     SCOPED_TRACE(st.name);
