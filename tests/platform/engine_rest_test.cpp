@@ -61,6 +61,14 @@ TEST(EngineRest, WhatMovesAndWhatIsDueDecideTheRest) {
        },
        0},
       {"a short notice of 0.5 s", [](TestApp& app, platform::SceneObject&) { app.engine().showNotice("hello", 0.5f); }, 0.5},
+      // A press and its lift that came together: the lift is the next frame's.
+      {"a tap that came in one frame",
+       [](TestApp& app, platform::SceneObject&) {
+         app.input().pushDown(0, {10, 10});
+         app.input().pushUp(0, {10, 10});
+       },
+       0},
+      {"a finger held", [](TestApp& app, platform::SceneObject&) { app.input().pushDown(0, {10, 10}); }, 0},
       {"a lasting notice", [](TestApp& app, platform::SceneObject&) { app.engine().setLastingNotice("stays"); }, longest},
   };
   for (const Case& c : cases) {
