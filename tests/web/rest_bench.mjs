@@ -58,29 +58,43 @@ async function flick(page, ctx) {
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
 }
 
-// Screen: start scene, then what brings it to the state measured.
+// Screen: what brings the hub to the state measured (the page starts on the splash, then the hub).
+const open = (button, sceneName) => async (page) => {
+  await tap(page, button);
+  await scene(page, sceneName);
+  await page.waitForTimeout(1000);
+};
 const screens = [
-  ['hub', 'select', async () => {}],
-  ['options', 'menu', async () => {}],
-  ['scoreboard paused', 'main', async (page) => { await tap(page, 'ButtonStart'); await page.waitForTimeout(800); await tap(page, 'ButtonStart'); }],
-  ['scoreboard running', 'main', async (page) => { await tap(page, 'ButtonStart'); }],
-  ['coin toss result', 'cointoss', async (page, ctx) => { await flick(page, ctx); await page.waitForTimeout(7000); }],
+  ['hub', async () => {}],
+  ['options', open('ButtonOption', 'menu')],
+  ['scoreboard paused', async (page) => {
+    await open('ModeNormal', 'main')(page);
+    await tap(page, 'ButtonStart');
+    await page.waitForTimeout(800);
+    await tap(page, 'ButtonStart');
+  }],
+  ['scoreboard running', async (page) => { await open('ModeNormal', 'main')(page); await tap(page, 'ButtonStart'); }],
+  ['coin toss result', async (page, ctx) => {
+    await open('ModeCoinToss', 'cointoss')(page);
+    await flick(page, ctx);
+    await page.waitForTimeout(7000);
+  }],
   // Before the throw: the hint slides and the coin turns.
-  ['coin toss hint', 'cointoss', async () => {}],
-  ['position guide', 'position', async () => {}],
+  ['coin toss hint', open('ModeCoinToss', 'cointoss')],
+  ['position guide', open('ButtonPosition', 'position')],
 ];
 
 const browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
 const servers = { before: await serve(beforeSite), after: await serve(afterSite) };
 
-async function measure(base, sceneName, setup, throttle) {
+async function measure(base, setup, throttle) {
   const ctx = await browser.newContext(phone);
   const page = await ctx.newPage();
   const cdp = await ctx.newCDPSession(page);
   if (throttle > 1) await cdp.send('Emulation.setCPUThrottlingRate', { rate: throttle });
   await cdp.send('Performance.enable');
-  await page.goto(`${base}?scene=${sceneName}`);
-  await scene(page, sceneName);
+  await page.goto(base);
+  await scene(page, 'select');
   await page.waitForTimeout(1500);
   await setup(page, ctx);
   await page.waitForTimeout(2000);
@@ -98,10 +112,10 @@ async function measure(base, sceneName, setup, throttle) {
 const results = {};
 for (let i = 0; i < runs; ++i) {
   for (const throttle of [1, 4]) {
-    for (const [name, sceneName, setup] of screens) {
+    for (const [name, setup] of screens) {
       const order = i % 2 === 0 ? ['before', 'after'] : ['after', 'before'];
       for (const label of order) {
-        const r = await measure(servers[label].base, sceneName, setup, throttle);
+        const r = await measure(servers[label].base, setup, throttle);
         (results[`${name}|${throttle}|${label}`] ||= []).push(r);
         console.error(`run ${i + 1} ${throttle}x ${name.padEnd(20)} ${label.padEnd(6)} ${r.cpu.toFixed(2)} % core, ${r.fps.toFixed(1)} frames/s`);
       }
