@@ -14,7 +14,7 @@
 #include "app/command_line.h"
 #include "app/registry.h"
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/core/script.h"
 #include "scoreboard/live_session.h"
 #include "settings/global_status.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/core/scene.h"
-#include "platform/core/types.h"
+#include "platform/base/types.h"
 #include "platform/rendering/ui.h"
 #include "scoreboard/match_history.h"
 #include "scoreboard/report.h"

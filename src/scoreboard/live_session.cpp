@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "util/app_settings.h"
 
 namespace app::live {

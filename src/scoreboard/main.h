@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/core/scene.h"
-#include "platform/core/stopwatch.h"
-#include "platform/core/types.h"
+#include "platform/base/stopwatch.h"
+#include "platform/base/types.h"
 #include "platform/rendering/ui.h"
 #include "scoreboard/live.h"
 #include "scoreboard/match.h"

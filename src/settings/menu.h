@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/core/scene.h"
-#include "platform/core/types.h"
+#include "platform/base/types.h"
 #include "platform/rendering/ui.h"
 
 namespace app {

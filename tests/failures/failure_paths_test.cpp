@@ -19,7 +19,7 @@
 #include "audio/sound.h"
 #include "navigation/fade_manager.h"
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/rendering/ui.h"
 #include "scoreboard/main.h"
 #include "settings/global_status.h"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/io/files.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/rendering/render.h"
 #include "platform/rendering/renderer.h"
 

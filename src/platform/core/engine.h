@@ -28,7 +28,7 @@
 #include "platform/rendering/render.h"
 #include "platform/core/routine.h"
 #include "platform/core/scene.h"
-#include "platform/core/stopwatch.h"
+#include "platform/base/stopwatch.h"
 #include "platform/rendering/texture.h"
 #include "platform/core/tween.h"
 #include "platform/rendering/ui.h"

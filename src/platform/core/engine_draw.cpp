@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/rendering/render.h"
 #include "platform/rendering/renderer.h"
 

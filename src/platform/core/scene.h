@@ -18,7 +18,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "platform/core/types.h"
+#include "platform/base/types.h"
 
 namespace platform {
 

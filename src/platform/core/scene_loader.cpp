@@ -6,7 +6,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/io/json.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/rendering/render.h"
 
 namespace platform {

@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/io/png.h"
 #include "platform/io/prefs.h"
 

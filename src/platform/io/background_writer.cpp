@@ -3,7 +3,7 @@
 #include <exception>
 #include <system_error>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace platform {
 

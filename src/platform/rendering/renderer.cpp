@@ -8,7 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/rendering/triangles.h"
 
 namespace platform {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/rendering/texture.h"
-#include "platform/core/types.h"
+#include "platform/base/types.h"
 #include "platform/rendering/ui.h"
 
 namespace platform {

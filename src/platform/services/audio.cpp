@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/services/mixer.h"
 
 namespace platform {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/rendering/renderer.h"
 
 namespace platform {

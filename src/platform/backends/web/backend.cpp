@@ -12,7 +12,7 @@
 #endif
 
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/rendering/renderer.h"
 #include "platform/core/script.h"
 

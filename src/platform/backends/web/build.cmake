@@ -19,7 +19,7 @@ add_link_options(-fwasm-exceptions)
 
 file(GLOB_RECURSE PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/*.cpp)
 list(FILTER PLATFORM_SOURCES EXCLUDE REGEX ".*/src/platform/backends/sdl/.*")
-list(FILTER PLATFORM_SOURCES EXCLUDE REGEX ".*/src/platform/(io/crypto_openssl|services/mixer|services/live_paho|core/workers)\\.cpp$")
+list(FILTER PLATFORM_SOURCES EXCLUDE REGEX ".*/src/platform/(io/crypto_openssl|services/mixer|services/live_paho|backends/sdl/workers)\\.cpp$")
 add_library(platform STATIC ${PLATFORM_SOURCES})
 target_include_directories(platform PUBLIC src)
 # Ahead of emcc's own SDL 1 headers.
