@@ -10,7 +10,7 @@
 
 #include "platform/core/scene.h"
 #include "platform/base/types.h"
-#include "platform/rendering/ui.h"
+#include "platform/core/ui.h"
 #include "scoreboard/match_history.h"
 #include "scoreboard/report.h"
 

@@ -12,7 +12,7 @@
 #include "platform/core/scene.h"
 #include "platform/base/stopwatch.h"
 #include "platform/base/types.h"
-#include "platform/rendering/ui.h"
+#include "platform/core/ui.h"
 #include "scoreboard/live.h"
 #include "scoreboard/match.h"
 #include "scoreboard/match_history.h"

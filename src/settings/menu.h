@@ -8,7 +8,7 @@
 
 #include "platform/core/scene.h"
 #include "platform/base/types.h"
-#include "platform/rendering/ui.h"
+#include "platform/core/ui.h"
 
 namespace app {
 

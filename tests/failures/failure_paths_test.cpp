@@ -20,7 +20,7 @@
 #include "navigation/fade_manager.h"
 #include "platform/core/engine.h"
 #include "platform/base/log.h"
-#include "platform/rendering/ui.h"
+#include "platform/core/ui.h"
 #include "scoreboard/main.h"
 #include "settings/global_status.h"
 #include "support/run_binary.h"

@@ -986,7 +986,7 @@ const tests = [
         .trim().split('\n').pop();
       const src = (f) => path.join(root, 'src', 'platform', f);
       const vectors = path.join(root, 'tests', 'web', 'crypto_vectors.cpp');
-      execFileSync('g++', ['-std=c++20', '-O1', '-I' + path.join(root, 'src'), vectors, src('io/crypto.cpp'), src('io/crypto_openssl.cpp'), src('base/log.cpp'),
+      execFileSync('g++', ['-std=c++20', '-O1', '-I' + path.join(root, 'src'), vectors, src('io/crypto.cpp'), src('backends/sdl/crypto_openssl.cpp'), src('base/log.cpp'),
         '-lcrypto', '-o', path.join(dir, 'native')]);
       execFileSync('em++', ['-std=c++20', '-O1', '-fwasm-exceptions', '-I' + path.join(root, 'src'), '-I' + path.join(prefix, 'include'),
         vectors, src('io/crypto.cpp'), src('backends/web/crypto.cpp'), src('base/log.cpp'), path.join(prefix, 'lib', 'libmbedcrypto.a'), '-o', path.join(dir, 'web.js')],

@@ -7,7 +7,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/base/log.h"
-#include "platform/rendering/render.h"
+#include "platform/core/render.h"
 #include "platform/rendering/renderer.h"
 
 namespace platform {

@@ -26,8 +26,6 @@ class Engine;
 class Component;
 class Sprite;
 
-using ObjectId = std::uint64_t;
-
 class SceneObject {
  public:
   SceneObject(Engine& engine, std::string name);

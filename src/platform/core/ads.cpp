@@ -1,4 +1,4 @@
-#include "platform/services/ads.h"
+#include "platform/core/ads.h"
 
 #include "platform/core/engine.h"
 #include "platform/base/log.h"

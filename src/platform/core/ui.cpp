@@ -1,4 +1,4 @@
-#include "platform/rendering/ui.h"
+#include "platform/core/ui.h"
 
 #include "platform/core/engine.h"
 #include "platform/base/log.h"
