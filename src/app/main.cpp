@@ -20,13 +20,9 @@
 #include "scoreboard/live_session.h"
 #include "settings/global_status.h"
 #include "util/app_settings.h"
-#ifdef __EMSCRIPTEN__
-#include "platform/backends/web/backend.h"
-using Backend = platform::WebBackend;
-#else
-#include "platform/backends/sdl/backend.h"
-using Backend = platform::SdlBackend;
-#endif
+// The backend this build links (its library names its header): platform::Backend.
+#include NETBALL_BACKEND_HEADER
+using Backend = platform::Backend;
 
 namespace {
 
@@ -316,13 +312,9 @@ int main(int argc, char** argv) {
     status = (failed > 0 || !errors.empty()) ? 1 : 0;
     // A script that a signal cut short did not run through.
     if (platform::Engine::quitSignal()) return stoppedStatus();
-#ifdef __EMSCRIPTEN__
-    // The page's last word on the script, for whoever drives the browser.
-    if (status == 0) std::printf("script: passed\n");
-    else if (!runner.failures().empty()) std::printf("%s\n", runner.failures().back().c_str());
-    else std::printf("script %s\n", errors.back().c_str());
-    std::fflush(stdout);
-#endif
+    if (status == 0) platform::backend::reportScriptOutcome("script: passed");
+    else if (!runner.failures().empty()) platform::backend::reportScriptOutcome(runner.failures().back());
+    else platform::backend::reportScriptOutcome("script " + errors.back());
     if (headless || runner.quitRequested()) return status;
   }
   // The page runs the frames after main has been left (the browser owns the loop, and leaving

@@ -11,7 +11,8 @@
 //    hands the engine three hooks it calls from Engine::runFrame: `onPollInput` (events: touches,
 //    keys, the back key, text entry, into the engine's input), `onPresent` (the frame's pixels to
 //    the screen) and `onWait` (the pause until the next frame), and runs the frames (`run`).
-//    FrameBackend below states the class's shape; each backend checks itself against it.
+//    FrameBackend below states the class's shape; each backend checks itself against it, names
+//    itself platform::Backend, and its library names its header in NETBALL_BACKEND_HEADER.
 //
 // Other parts each backend supplies, declared where their callers see them:
 //  - workers (platform/base/workers.h): the background jobs' pool (threads; the page runs each at once);
@@ -62,6 +63,11 @@ bool startProgram(const std::vector<std::string>& args, std::string& error);
 // (SIGINT or SIGTERM arrived); true when it can be read. Where there are no FIFOs and no signals it
 // returns true at once.
 bool waitReadable(int fd, int (*quitSignal)() noexcept);
+
+// --- the script's outcome
+// Tells whoever drives the app how a script ended, where no exit status reaches them (the page's
+// console: "script: passed" or the failure); nothing where the exit status says it.
+void reportScriptOutcome(const std::string& line);
 
 // --- the network
 // Whether the app may open plain and TLS sockets itself (else only the page's WebSockets).

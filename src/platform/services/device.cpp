@@ -2,9 +2,6 @@
 
 #include <SDL.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
 #include "platform/backends/backend.h"

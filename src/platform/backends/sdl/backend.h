@@ -58,4 +58,7 @@ class SdlBackend {
   bool composing_ = false;    // the IME holds a composition
 };
 
+// The app's backend in a build that links this one.
+using Backend = SdlBackend;
+
 }  // namespace platform

@@ -153,6 +153,8 @@ bool waitReadable(int fd, int (*quitSignal)() noexcept) {
   return ready;
 }
 
+void reportScriptOutcome(const std::string&) {}  // the exit status says it
+
 bool opensSockets() { return true; }
 
 }  // namespace platform::backend

@@ -84,4 +84,7 @@ class WebBackend {
   std::vector<std::uint32_t> rgba_;
 };
 
+// The app's backend in a build that links this one.
+using Backend = WebBackend;
+
 }  // namespace platform

@@ -44,6 +44,7 @@ netball_layer(services SOURCES ${SERVICES_SOURCES} BACKEND web BACKEND_SOURCES $
 netball_layer_sources(CORE_SOURCES core)
 netball_layer(core SOURCES ${CORE_SOURCES} LINKS rendering services)
 netball_layer(backend_web SOURCES ${web}/backend.cpp LINKS core)
+target_compile_definitions(backend_web INTERFACE NETBALL_BACKEND_HEADER="platform/backends/web/backend.h")
 # What the app builds on: the whole engine with the page's backend.
 add_library(platform INTERFACE)
 target_link_libraries(platform INTERFACE backend_web "${P}/lib/libqrencode.a")

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/backends/web/sleep_clock.h"
 
@@ -38,6 +39,12 @@ bool startProgram(const std::vector<std::string>& args, std::string& error) {
 
 // A page has no FIFOs and no signals: the script file is in memory.
 bool waitReadable(int, int (*)() noexcept) { return true; }
+
+// The page's last word on the script, for whoever drives the browser.
+void reportScriptOutcome(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
 
 // Only the page's WebSockets.
 bool opensSockets() { return false; }
