@@ -18,6 +18,7 @@ set(NETBALL_LAYER_USES_backend_web base io rendering services core backends/web)
 function(netball_layer_guard target layer extra)
   set(dir "${CMAKE_BINARY_DIR}/layers/${target}")
   set(uses ${NETBALL_LAYER_USES_${layer}} ${extra})
+  file(REMOVE_RECURSE "${dir}")  # none left from an earlier layout
   foreach(folder IN LISTS NETBALL_LAYER_FOLDERS)
     if(folder IN_LIST uses)
       continue()
