@@ -23,7 +23,7 @@
 #include "cointoss/obj_coin.h"
 #include "platform/core/engine.h"
 #include "platform/rendering/texture.h"
-#include "platform/rendering/ui.h"
+#include "platform/core/ui.h"
 #include "settings/global_status.h"
 #include "support/test_app.h"
 

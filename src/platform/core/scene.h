@@ -19,15 +19,13 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "platform/core/types.h"
+#include "platform/base/types.h"
 
 namespace platform {
 
 class Engine;
 class Component;
 class Sprite;
-
-using ObjectId = std::uint64_t;
 
 // A component's answer to "when do you need the next frame?" when nothing it shows or keeps can
 // change until input (or another part) changes it.
