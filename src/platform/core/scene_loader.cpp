@@ -409,7 +409,7 @@ struct Engine::PrefetchedScene {
 void Engine::prefetchScene(const std::string& name) {
   prefetched_.reset();
   prefetchWanted_.clear();
-  if (partsBudgetMs_) {
+  if (compositor_.policy().drawInPartsBudgetMs) {
     prefetchWanted_ = name;  // read at the end of a frame that drew nothing
     return;
   }
@@ -469,7 +469,7 @@ bool Engine::loadSceneNow(const std::string& name, std::string* error) {
     if (!r->keepOnLoad_) r->markDestroyed();
   std::erase_if(roots_, [](const std::unique_ptr<SceneObject>& r) { return r->destroyed(); });
   deleteDestroyed();
-  pressedButton_.clear();
+  dispatch_.forgetPresses();
   // The names a screen gave its controls went with it.
   accessibleName = nullptr;
   sceneSprites_ = std::move(stagedSprites);
