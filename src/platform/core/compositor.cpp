@@ -229,6 +229,39 @@ void Compositor::guiDrawTexture(const Rect& r, const Texture* texture) {
   gui_.push_back(GuiCommand{r, guiColor_, texture ? texture->uid() : 0, texture});
 }
 
+namespace {
+// The areas to redraw: overlapping ones merged; many small ones become their bounding box.
+std::vector<Rect> mergedAreas(const std::vector<Rect>& dirty) {
+  std::vector<Rect> rects;
+  for (Rect r : dirty) {
+    bool merged = true;
+    while (merged) {
+      merged = false;
+      for (std::size_t i = 0; i < rects.size(); ++i) {
+        Rect& o = rects[i];
+        if (r.x <= o.x + o.w && o.x <= r.x + r.w && r.y <= o.y + o.h && o.y <= r.y + r.h) {
+          float x0 = std::min(r.x, o.x), y0 = std::min(r.y, o.y);
+          float x1 = std::max(r.x + r.w, o.x + o.w), y1 = std::max(r.y + r.h, o.y + o.h);
+          r = Rect{x0, y0, x1 - x0, y1 - y0};
+          rects.erase(rects.begin() + long(i));
+          merged = true;
+          break;
+        }
+      }
+    }
+    rects.push_back(r);
+  }
+  if (rects.size() > 6) {
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (auto& r : rects) {
+      x0 = std::min(x0, r.x), y0 = std::min(y0, r.y), x1 = std::max(x1, r.x + r.w), y1 = std::max(y1, r.y + r.h);
+    }
+    rects = {Rect{x0, y0, x1 - x0, y1 - y0}};
+  }
+  return rects;
+}
+}  // namespace
+
 void Compositor::drawFrame() {
   // The overlays' change is judged after the GUI pass, as the frame's scripts left them.
   overlaysChanged_ = engine_.overlays().changedSinceLastFrame();
@@ -282,34 +315,7 @@ void Compositor::drawFrame() {
     } else if (dirty_ || alwaysRedraw_) {
       lastRedrawn_.push_back(Rect{0, 0, float(screenWidth()), float(screenHeight())});
     } else {
-      // Merge overlapping areas; many small ones become their bounding box.
-      std::vector<Rect> rects;
-      for (Rect r : dirtyRects_) {
-        bool merged = true;
-        while (merged) {
-          merged = false;
-          for (std::size_t i = 0; i < rects.size(); ++i) {
-            Rect& o = rects[i];
-            if (r.x <= o.x + o.w && o.x <= r.x + r.w && r.y <= o.y + o.h && o.y <= r.y + r.h) {
-              float x0 = std::min(r.x, o.x), y0 = std::min(r.y, o.y);
-              float x1 = std::max(r.x + r.w, o.x + o.w), y1 = std::max(r.y + r.h, o.y + o.h);
-              r = Rect{x0, y0, x1 - x0, y1 - y0};
-              rects.erase(rects.begin() + long(i));
-              merged = true;
-              break;
-            }
-          }
-        }
-        rects.push_back(r);
-      }
-      if (rects.size() > 6) {
-        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-        for (auto& r : rects) {
-          x0 = std::min(x0, r.x), y0 = std::min(y0, r.y), x1 = std::max(x1, r.x + r.w), y1 = std::max(y1, r.y + r.h);
-        }
-        rects = {Rect{x0, y0, x1 - x0, y1 - y0}};
-      }
-      for (auto& r : rects)
+      for (auto& r : mergedAreas(dirtyRects_))
         if (Rect on = r.meet(screen); !on.empty()) lastRedrawn_.push_back(on);
     }
     for (const Rect& r : lastRedrawn_) {
@@ -342,7 +348,6 @@ void Compositor::drawFrame() {
   lastGui_ = gui_;
   dirty_ = false;
   dirtyByWorld_ = dirtyByOther_ = false;
-
 }
 
 void Compositor::presentFrame() {

@@ -56,7 +56,7 @@ std::unique_ptr<Behaviour> SceneRegistry::create(const std::string& className) c
 // --- engine
 
 Engine::Engine(EngineConfig config)
-    : config_(std::move(config)), compositor_(*this), tweens_(*this), dispatch_(*this), overlays_(*this) {
+    : config_(std::move(config)), compositor_(*this), tweens_(*this), routines_(*this), dispatch_(*this), overlays_(*this) {
   design_.screenW = config_.screenWidth;
   design_.screenH = config_.screenHeight;
   if (config_.virtualTime) {
@@ -214,44 +214,12 @@ Behaviour* Engine::findBehaviour(const std::string& className) const {
 void Engine::loadScene(const std::string& name) { pendingScene_ = name; }
 
 Routine* Engine::startRoutine(SceneObject& owner, std::unique_ptr<Routine> routine) {
-  Routine* raw = routine.get();
-  Routine::Resume r = routine->step();
-  if (r == Routine::Resume::Done) {
-    raw->state_ = Routine::State::Succeeded;
-    return nullptr;
-  }
-  routines_.push_back(RoutineEntry{owner.id(), std::move(routine), r, frame_});
-  return raw;
+  return routines_.start(owner, std::move(routine), frame_);
 }
 
-std::size_t Engine::routineCount() const { return routines_.size(); }
+std::size_t Engine::routineCount() const { return routines_.count(); }
 
-void Engine::runRoutines(Routine::Resume kind) {
-  // Routines started during this pass wait for their next turn.
-  std::size_t n = routines_.size();
-  for (std::size_t i = 0; i < n && i < routines_.size(); ++i) {
-    auto& e = routines_[i];
-    if (!e.routine || e.resume != kind) continue;
-    if (kind == Routine::Resume::NextFrame && e.addedFrame == frame_) continue;
-    SceneObject* owner = objectById(e.owner);
-    if (!owner || owner->destroyed()) {
-      e.routine->state_ = Routine::State::Aborted;
-      e.routine.reset();
-      continue;
-    }
-    Routine* r = e.routine.get();
-    Routine::Resume next = r->step();
-    auto& e2 = routines_[i];  // the vector may have grown
-    if (next == Routine::Resume::Done) {
-      r->state_ = Routine::State::Succeeded;
-      e2.routine.reset();
-    } else {
-      e2.resume = next;
-      e2.addedFrame = next == Routine::Resume::EndOfFrame ? frame_ : frame_ - 1;
-    }
-  }
-  std::erase_if(routines_, [](const RoutineEntry& e) { return !e.routine; });
-}
+void Engine::runRoutines(Routine::Resume kind) { routines_.run(kind, frame_); }
 
 namespace {
 void collectLive(const SceneObject& o, std::vector<Component*>& out) {
@@ -374,7 +342,7 @@ void Engine::deleteDestroyed() {
   };
   std::erase_if(roots_, [](const std::unique_ptr<SceneObject>& r) { return r->destroyed(); });
   for (auto& r : roots_) sweep(*r);
-  std::erase_if(routines_, [&](const RoutineEntry& e) { return !objectById(e.owner); });
+  routines_.dropOrphans();
   markDirty();
 }
 

@@ -32,6 +32,7 @@
 #include "platform/io/prefs.h"
 #include "platform/rendering/render.h"
 #include "platform/core/routine.h"
+#include "platform/core/routines.h"
 #include "platform/core/scene.h"
 #include "platform/core/stopwatch.h"
 #include "platform/rendering/texture.h"
@@ -350,6 +351,7 @@ class Engine {
   // The screen's renderer and the surfaces made from it; goes before the services it draws with.
   Compositor compositor_;
   Tweens tweens_;
+  Routines routines_;
   Input input_;
   SceneRegistry registry_;
 
@@ -362,13 +364,6 @@ class Engine {
   std::shared_ptr<PrefetchedScene> prefetched_;
   std::string prefetchWanted_;  // to be read in a frame that draws nothing
   void readPrefetch(const std::string& name);
-  struct RoutineEntry {
-    ObjectId owner;
-    std::unique_ptr<Routine> routine;
-    Routine::Resume resume;
-    std::uint64_t addedFrame;
-  };
-  std::vector<RoutineEntry> routines_;
   std::string sceneName_;
   std::optional<std::string> pendingScene_;
   int sceneLoads_ = 0;
