@@ -56,7 +56,7 @@ std::unique_ptr<Behaviour> SceneRegistry::create(const std::string& className) c
 // --- engine
 
 Engine::Engine(EngineConfig config)
-    : config_(std::move(config)), compositor_(*this), tweens_(*this), routines_(*this), dispatch_(*this), overlays_(*this) {
+    : config_(std::move(config)), compositor_(*this), tweens_(*this), routines_(*this), prefetch_(config_.assetDir / "scenes"), dispatch_(*this), overlays_(*this) {
   design_.screenW = config_.screenWidth;
   design_.screenH = config_.screenHeight;
   if (config_.virtualTime) {
@@ -324,7 +324,7 @@ void Engine::runFrame() {
   const bool drewNothing = compositor_.lastRedrawn().empty();
   compositor_.presentFrame();
   if (anyDestroyed_) deleteDestroyed();
-  if (!prefetchWanted_.empty() && drewNothing) readPrefetch(std::exchange(prefetchWanted_, std::string()));
+  prefetch_.frameEnded(drewNothing);
   applyPendingLoad();
   if (onWait && !virtualClock_) onWait();
 }

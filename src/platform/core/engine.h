@@ -34,6 +34,7 @@
 #include "platform/core/routine.h"
 #include "platform/core/routines.h"
 #include "platform/core/scene.h"
+#include "platform/core/scene_prefetch.h"
 #include "platform/core/stopwatch.h"
 #include "platform/rendering/texture.h"
 #include "platform/core/tween.h"
@@ -360,10 +361,7 @@ class Engine {
   std::map<ObjectId, Component*> components_;
   std::map<std::string, std::unique_ptr<Sprite>> sprites_;
   std::map<std::string, std::unique_ptr<Sprite>> sceneSprites_;
-  struct PrefetchedScene;
-  std::shared_ptr<PrefetchedScene> prefetched_;
-  std::string prefetchWanted_;  // to be read in a frame that draws nothing
-  void readPrefetch(const std::string& name);
+  ScenePrefetch prefetch_;
   std::string sceneName_;
   std::optional<std::string> pendingScene_;
   int sceneLoads_ = 0;
