@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/core/theme.h"
-#include "platform/core/types.h"
+#include "platform/base/types.h"
 
 namespace platform {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/core/scene.h"
-#include "platform/rendering/render.h"
+#include "platform/core/render.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/core/types.h"
+#include "platform/base/types.h"
 
 namespace platform {
 
