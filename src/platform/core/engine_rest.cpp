@@ -10,18 +10,15 @@ namespace platform {
 
 double Engine::computeRest() const {
   // Work of the frame loop itself that goes on over the frames to come.
-  if (alwaysRedraw_ || dirty_ || !dirtyRects_.empty() || !partsToDraw_.empty() || partsFinishedForPicture_ ||
-      pendingScene_ || !prefetchWanted_.empty() || anyDestroyed_ || !routines_.empty())
+  if (compositor_.busy() || pendingScene_ || prefetch_.readWaiting() || anyDestroyed_ || routines_.count() > 0)
     return 0;
-  // A world drawn at a lower resolution is drawn sharp on the frame after its motion.
-  if (worldScaled_) return 0;
   // Input still to apply (a lift that came with its press is applied on the frame after it), a
   // finger held, a touch that ended this frame and goes on the next.
   if (!input_.idle()) return 0;
   double rest = kLongestRest;
   const std::int64_t now = clock_->nowMicros();
   if (wakeAt_) rest = std::min(rest, double(std::max<std::int64_t>(*wakeAt_ - now, 0)) / 1e6);
-  if (noticeShort_) rest = std::min(rest, std::max(0.0, noticeUntil_ - time_));
+  if (auto ends = overlays_.noticeEnds()) rest = std::min(rest, std::max(0.0, *ends - time_));
   // A paced tween (a slow pulse) is due at its next value; any other moves every frame.
   rest = std::min(rest, tweens_.nextUpdateIn());
   if (rest <= 0) return 0;
