@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -88,6 +89,19 @@ void runScenario(benchmark::State& state, const Scenario& sc, int w, int h, bool
   std::string error;
   // A quick run (the test suite's): each scenario once, to see it reach its state.
   const int minFrames = std::getenv("NETBALL_BENCH_QUICK") ? 1 : sc.minFrames;
+  // NETBALL_BENCH_SLOW=MS lists on stderr every counted frame above MS ms (round, frame, label),
+  // to find which frame of a scenario is the slow one.
+  const char* slowEnv = std::getenv("NETBALL_BENCH_SLOW");
+  const double slowMs = slowEnv ? std::atof(slowEnv) : -1;
+  // NETBALL_BENCH_PERF_CTL=FIFO: perf's control FIFO (perf record -D -1 --control fifo:FIFO), so a
+  // profile holds the measured frames only, not the scene loads and set-up between them.
+  std::FILE* perfCtl = nullptr;
+  if (const char* ctl = std::getenv("NETBALL_BENCH_PERF_CTL")) perfCtl = std::fopen(ctl, "w");
+  auto perf = [&](const char* cmd) {
+    if (!perfCtl) return;
+    std::fputs(cmd, perfCtl);
+    std::fflush(perfCtl);
+  };
   for (auto _ : state) {
     int rounds = 0;
     while (int(frames.size()) < minFrames && rounds < 200) {
@@ -116,7 +130,9 @@ void runScenario(benchmark::State& state, const Scenario& sc, int w, int h, bool
         labels.push_back(sc.classify ? sc.classify(e) : sc.label);
         captured.push_back(false);
       };
+      perf("enable\n");
       bool ok = runScript(e, sc.measured, error);
+      perf("disable\n");
       double end = processMs();
       if (!captured.empty()) captured.back() = app::Util::resultTexture.get() != lastResult;
       e.onPollInput = nullptr;
@@ -129,12 +145,16 @@ void runScenario(benchmark::State& state, const Scenario& sc, int w, int h, bool
         if (labels[i] != sc.label) continue;
         if (captured[i] != captureFrameOnly) continue;
         frames.push_back(t);
+        if (slowMs >= 0 && t > slowMs)
+          std::fprintf(stderr, "slow frame: %s round %d frame %zu (%.2f s) %.2f ms\n", sc.label.c_str(), rounds, i,
+                       double(i) * kDt, t);
       }
       if (captureFrameOnly && rounds >= 5) break;
     }
     state.SetIterationTime(percentile(frames, 50) / 1e3);
   }
   e.setFixedDeltaTime(0);
+  if (perfCtl) std::fclose(perfCtl);
   if (frames.empty()) {
     state.SkipWithError("no frame of that state");
     return;

@@ -457,9 +457,14 @@ void Engine::runFrame() {
       for (auto& r : rects)
         if (Rect on = r.meet(screen); !on.empty()) lastRedrawn_.push_back(on);
     }
+    const bool over = shownOverFrame();
     for (const Rect& r : lastRedrawn_) {
       bool full = r.w >= float(screenWidth()) && r.h >= float(screenHeight());
       if (full) screenPartial_ = false;
+      if (over) {
+        drawShownOver(full ? std::nullopt : std::optional<Rect>(r));
+        continue;
+      }
       renderer_->setBaseClip(full ? std::nullopt : std::optional<Rect>(r));
       render();
     }
@@ -484,6 +489,8 @@ void Engine::runFrame() {
     drewLastFrame_ = true;
   }
   dirtyRects_.clear();
+  shown_.clear();
+  visibleMarks_ = 0;
   lastGui_ = gui_;
   dirty_ = false;
   dirtyByWorld_ = dirtyByOther_ = false;

@@ -249,6 +249,13 @@ class Engine {
   // Marks what a text's change touches: from its first changed glyph on when it keeps its length
   // and width (a running clock's digits), else the whole element as markChanged does.
   void markTextChanged(const Text& text, const std::string& before);
+  // An object made active (SceneObject::setActive): when nothing else on screen changed in the
+  // frame and what it draws lies over everything else (a window opening over its screen), only
+  // its subtree is drawn, over the frame already there. visibleMarksBefore: visibleMarks() as it
+  // was before the activation's own marks.
+  void markShown(const SceneObject& obj, std::size_t visibleMarksBefore);
+  // Marks of objects on screen at the time (changes that may move pixels), since the last frame.
+  std::size_t visibleMarks() const { return visibleMarks_; }
   // Below 1: while the world is redrawn whole on consecutive frames (a moving camera), it is drawn
   // at this fraction of the screen's resolution and scaled up, with the UI over it at full
   // resolution; the first frame at rest draws it in full again. 1, the default: always in full.
@@ -452,6 +459,9 @@ class Engine {
   bool dirtyByWorld_ = false, dirtyByOther_ = false;
   bool alwaysRedraw_ = false;
   std::vector<Rect> dirtyRects_;
+  // Objects made active since the last frame, and the marks of visible objects apart from theirs.
+  std::vector<const SceneObject*> shown_;
+  std::size_t visibleMarks_ = 0;
   std::vector<Rect> lastRedrawn_;
   std::optional<Rect> subtreeBounds(const SceneObject& obj) const;
   // The screen area of the meshes at and below a world object, for every camera; nullopt when it
@@ -536,7 +546,13 @@ class Engine {
   void makeScreenWhole();
   // The cover as presented (opaque while the screen under it is drawn in parts).
   Color shownCover() const;
-  void drawUi();
+  // The UI; with only, just the elements at or below those objects (inShown) or just the others.
+  void drawUi(const std::vector<const SceneObject*>* only = nullptr, bool inShown = true);
+  // Whether this frame may draw just the objects shown in it, over the last frame (markShown).
+  bool shownOverFrame();
+  // Draws the objects shown this frame over the frame, within a rectangle (nullopt: everywhere);
+  // the elements under them keep their pixels and only mark their pictures as in use.
+  void drawShownOver(const std::optional<Rect>& clip);
   void drawBanner(Renderer& r);
   void drawNotice(Renderer& r);
   void drawImageOutline(const Image& img, const Rect& r, float designScale);

@@ -146,6 +146,7 @@ std::optional<Rect> Engine::worldBounds(const SceneObject& obj) const {
 }
 
 void Engine::markChanged(const SceneObject& obj) {
+  if (obj.destroyed() || obj.activeInHierarchy()) ++visibleMarks_;
   if (dirty_) return;
   if (obj.destroyed()) {
     dirty_ = true;
@@ -197,6 +198,7 @@ void Engine::markTextChanged(const Text& text, const std::string& before) {
   const float x0 = std::max(whole->x, std::floor(from));
   const float x1 = std::min(whole->x + whole->w, std::ceil(x + w + outline + 0.35f * px + 2));
   if (x1 <= x0) return;
+  ++visibleMarks_;
   dirtyRects_.push_back(Rect{x0, whole->y, x1 - x0, whole->h});
   if (dirtyRects_.size() > 64) dirty_ = dirtyByOther_ = true;
 }
@@ -290,12 +292,52 @@ void Engine::drawWorld(Renderer& out, int W, int H, float scale) {
   }
 }
 
-void Engine::drawUi() {
+namespace {
+bool atOrBelow(const SceneObject& obj, const std::vector<const SceneObject*>& tops) {
+  for (const SceneObject* o = &obj; o; o = o->parent())
+    if (std::find(tops.begin(), tops.end(), o) != tops.end()) return true;
+  return false;
+}
+}  // namespace
+
+void Engine::markShown(const SceneObject& obj, std::size_t visibleMarksBefore) {
+  visibleMarks_ = visibleMarksBefore;  // its own marks: what it draws, drawn over the frame
+  shown_.push_back(&obj);
+}
+
+bool Engine::shownOverFrame() {
+  // The frame under must be whole and the screen's own: no world drawn small, no bands left.
+  if (shown_.empty() || visibleMarks_ != 0 || dirty_ || alwaysRedraw_ || worldScaled_ || worldLayer_ ||
+      screenPartial_ || !partsToDraw_.empty())
+    return false;
+  // The shown elements come last in the drawing order, so nothing drawn after them changes.
+  std::vector<Graphic*> items;
+  collectUi(items);
+  bool any = false;
+  for (Graphic* g : items) {
+    if (!g->object().activeInHierarchy()) continue;
+    if (atOrBelow(g->object(), shown_)) any = true;
+    else if (any) return false;
+  }
+  return any;
+}
+
+void Engine::drawShownOver(const std::optional<Rect>& clip) {
+  // The elements under keep their pixels; drawn with nothing to draw into, their pictures and
+  // texts count as on screen for the caches.
+  renderer_->setBaseClip(Rect{0, 0, 0, 0});
+  drawUi(&shown_, false);
+  renderer_->setBaseClip(clip);
+  drawUi(&shown_, true);
+}
+
+void Engine::drawUi(const std::vector<const SceneObject*>* only, bool inShown) {
   std::vector<Graphic*> items;
   collectUi(items);
   float s = design_.scale();
   for (Graphic* g : items) {
     if (!g->object().activeInHierarchy()) continue;
+    if (only && atOrBelow(g->object(), *only) != inShown) continue;
     auto r = screenRect(g->object());
     if (!r) continue;
     if (auto* img = dynamic_cast<Image*>(g)) {
