@@ -458,13 +458,10 @@ void Engine::runFrame() {
         if (Rect on = r.meet(screen); !on.empty()) lastRedrawn_.push_back(on);
     }
     const bool over = shownOverFrame();
-    for (const Rect& r : lastRedrawn_) {
+    if (over) drawShownFrame();
+    for (const Rect& r : over ? std::vector<Rect>{} : lastRedrawn_) {
       bool full = r.w >= float(screenWidth()) && r.h >= float(screenHeight());
       if (full) screenPartial_ = false;
-      if (over) {
-        drawShownOver(full ? std::nullopt : std::optional<Rect>(r));
-        continue;
-      }
       renderer_->setBaseClip(full ? std::nullopt : std::optional<Rect>(r));
       render();
     }
@@ -490,7 +487,7 @@ void Engine::runFrame() {
   }
   dirtyRects_.clear();
   shown_.clear();
-  visibleMarks_ = 0;
+  visibleRects_.clear();
   lastGui_ = gui_;
   dirty_ = false;
   dirtyByWorld_ = dirtyByOther_ = false;
@@ -513,6 +510,7 @@ void Engine::runFrame() {
   if (renderer_) renderer_->endFrame();
   if (anyDestroyed_) deleteDestroyed();
   if (!prefetchWanted_.empty() && drewNothing) readPrefetch(std::exchange(prefetchWanted_, std::string()));
+  else if (renderer_ && drewNothing && !anyDestroyed_) warmHiddenUi();
   applyPendingLoad();
   if (onWait && !virtualClock_) onWait();
 }

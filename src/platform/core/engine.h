@@ -255,7 +255,7 @@ class Engine {
   // was before the activation's own marks.
   void markShown(const SceneObject& obj, std::size_t visibleMarksBefore);
   // Marks of objects on screen at the time (changes that may move pixels), since the last frame.
-  std::size_t visibleMarks() const { return visibleMarks_; }
+  std::size_t visibleMarks() const { return visibleRects_.size(); }
   // Below 1: while the world is redrawn whole on consecutive frames (a moving camera), it is drawn
   // at this fraction of the screen's resolution and scaled up, with the UI over it at full
   // resolution; the first frame at rest draws it in full again. 1, the default: always in full.
@@ -461,7 +461,7 @@ class Engine {
   std::vector<Rect> dirtyRects_;
   // Objects made active since the last frame, and the marks of visible objects apart from theirs.
   std::vector<const SceneObject*> shown_;
-  std::size_t visibleMarks_ = 0;
+  std::vector<Rect> visibleRects_;
   std::vector<Rect> lastRedrawn_;
   std::optional<Rect> subtreeBounds(const SceneObject& obj) const;
   // The screen area of the meshes at and below a world object, for every camera; nullopt when it
@@ -548,11 +548,21 @@ class Engine {
   Color shownCover() const;
   // The UI; with only, just the elements at or below those objects (inShown) or just the others.
   void drawUi(const std::vector<const SceneObject*>* only = nullptr, bool inShown = true);
+  void drawUiItems(const std::vector<Graphic*>& items);
+  // On an idle frame: rasterises the texts and shapes of the screen's hidden windows, a few
+  // milliseconds' worth a frame, so the frame that opens one only blends them.
+  void warmHiddenUi();
+  std::vector<Graphic*> warmItems_;
+  std::size_t warmNext_ = 0;
+  int warmedLoad_ = -1;
   // Whether this frame may draw just the objects shown in it, over the last frame (markShown).
   bool shownOverFrame();
-  // Draws the objects shown this frame over the frame, within a rectangle (nullopt: everywhere);
-  // the elements under them keep their pixels and only mark their pictures as in use.
-  void drawShownOver(const std::optional<Rect>& clip);
+  // The frame's redrawn rectangles when only objects shown in it and a few others changed: where
+  // the others changed, redrawn whole; elsewhere the shown objects drawn over the frame.
+  void drawShownFrame();
+  // Draws the objects shown this frame over the frame, within a rectangle; the elements under
+  // them keep their pixels and only mark their pictures as in use.
+  void drawShownOver(const Rect& clip);
   void drawBanner(Renderer& r);
   void drawNotice(Renderer& r);
   void drawImageOutline(const Image& img, const Rect& r, float designScale);

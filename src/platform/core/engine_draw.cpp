@@ -2,6 +2,8 @@
 // into the screen, the GUI pass over it, the banner and notice over that, and the frame as the
 // presenters and captures take it. The frame's order itself is runFrame's, in engine.cpp.
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 
@@ -146,7 +148,7 @@ std::optional<Rect> Engine::worldBounds(const SceneObject& obj) const {
 }
 
 void Engine::markChanged(const SceneObject& obj) {
-  if (obj.destroyed() || obj.activeInHierarchy()) ++visibleMarks_;
+  const bool visible = obj.destroyed() || obj.activeInHierarchy();
   if (dirty_) return;
   if (obj.destroyed()) {
     dirty_ = true;
@@ -162,6 +164,7 @@ void Engine::markChanged(const SceneObject& obj) {
   }
   if (r->w <= 0 || r->h <= 0) return;
   dirtyRects_.push_back(*r);
+  if (visible) visibleRects_.push_back(*r);
   if (dirtyRects_.size() > 64) dirty_ = dirtyByOther_ = true;
 }
 
@@ -198,8 +201,8 @@ void Engine::markTextChanged(const Text& text, const std::string& before) {
   const float x0 = std::max(whole->x, std::floor(from));
   const float x1 = std::min(whole->x + whole->w, std::ceil(x + w + outline + 0.35f * px + 2));
   if (x1 <= x0) return;
-  ++visibleMarks_;
   dirtyRects_.push_back(Rect{x0, whole->y, x1 - x0, whole->h});
+  visibleRects_.push_back(dirtyRects_.back());
   if (dirtyRects_.size() > 64) dirty_ = dirtyByOther_ = true;
 }
 
@@ -298,17 +301,40 @@ bool atOrBelow(const SceneObject& obj, const std::vector<const SceneObject*>& to
     if (std::find(tops.begin(), tops.end(), o) != tops.end()) return true;
   return false;
 }
+
+// The parts of a rectangle outside others (all in whole pixels): disjoint rectangles.
+std::vector<Rect> withoutRects(const Rect& r, const std::vector<Rect>& holes) {
+  std::vector<Rect> parts{r};
+  for (const Rect& h : holes) {
+    std::vector<Rect> next;
+    for (const Rect& p : parts) {
+      const float x0 = std::max(p.x, h.x), x1 = std::min(p.x + p.w, h.x + h.w);
+      const float y0 = std::max(p.y, h.y), y1 = std::min(p.y + p.h, h.y + h.h);
+      if (x1 <= x0 || y1 <= y0) {
+        next.push_back(p);
+        continue;
+      }
+      if (y0 > p.y) next.push_back(Rect{p.x, p.y, p.w, y0 - p.y});
+      if (p.y + p.h > y1) next.push_back(Rect{p.x, y1, p.w, p.y + p.h - y1});
+      if (x0 > p.x) next.push_back(Rect{p.x, y0, x0 - p.x, y1 - y0});
+      if (p.x + p.w > x1) next.push_back(Rect{x1, y0, p.x + p.w - x1, y1 - y0});
+    }
+    parts = std::move(next);
+  }
+  return parts;
+}
 }  // namespace
 
 void Engine::markShown(const SceneObject& obj, std::size_t visibleMarksBefore) {
-  visibleMarks_ = visibleMarksBefore;  // its own marks: what it draws, drawn over the frame
+  // Its own marks are what it draws, drawn over the frame.
+  if (visibleRects_.size() > visibleMarksBefore) visibleRects_.resize(visibleMarksBefore);
   shown_.push_back(&obj);
 }
 
 bool Engine::shownOverFrame() {
   // The frame under must be whole and the screen's own: no world drawn small, no bands left.
-  if (shown_.empty() || visibleMarks_ != 0 || dirty_ || alwaysRedraw_ || worldScaled_ || worldLayer_ ||
-      screenPartial_ || !partsToDraw_.empty())
+  if (shown_.empty() || dirty_ || alwaysRedraw_ || worldScaled_ || worldLayer_ || screenPartial_ ||
+      !partsToDraw_.empty())
     return false;
   // The shown elements come last in the drawing order, so nothing drawn after them changes.
   std::vector<Graphic*> items;
@@ -322,7 +348,22 @@ bool Engine::shownOverFrame() {
   return any;
 }
 
-void Engine::drawShownOver(const std::optional<Rect>& clip) {
+void Engine::drawShownFrame() {
+  const Rect screen{0, 0, float(screenWidth()), float(screenHeight())};
+  // Where something else changed, everything is drawn again (the shown objects with it); the
+  // rest, in whole pixels that no two rectangles share (a blend drawn twice would show), gets
+  // only the shown objects over what it has.
+  const std::vector<Rect> others = disjointPixelRects(visibleRects_, screen);
+  for (const Rect& r : others) {
+    renderer_->setBaseClip(r);
+    render();
+  }
+  for (const Rect& r : disjointPixelRects(lastRedrawn_, screen))
+    for (const Rect& part : withoutRects(r, others)) drawShownOver(part);
+  renderer_->setBaseClip(std::nullopt);
+}
+
+void Engine::drawShownOver(const Rect& clip) {
   // The elements under keep their pixels; drawn with nothing to draw into, their pictures and
   // texts count as on screen for the caches.
   renderer_->setBaseClip(Rect{0, 0, 0, 0});
@@ -334,10 +375,53 @@ void Engine::drawShownOver(const std::optional<Rect>& clip) {
 void Engine::drawUi(const std::vector<const SceneObject*>* only, bool inShown) {
   std::vector<Graphic*> items;
   collectUi(items);
+  std::erase_if(items, [&](Graphic* g) {
+    return !g->object().activeInHierarchy() || (only && atOrBelow(g->object(), *only) != inShown);
+  });
+  drawUiItems(items);
+}
+
+void Engine::warmHiddenUi() {
+  if (warmedLoad_ != sceneLoads_) {
+    // The elements of hidden windows (an inactive object on a shown parent), in drawing order.
+    warmedLoad_ = sceneLoads_;
+    warmNext_ = 0;
+    warmItems_.clear();
+    std::vector<Graphic*> all;
+    std::vector<const SceneObject*> hidden;
+    for (auto& r : roots_)
+      if (r->getComponent<Canvas>() && r->activeInHierarchy()) {
+        std::function<void(const SceneObject&)> walk = [&](const SceneObject& o) {
+          for (auto& c : o.children()) {
+            if (!c->activeSelf()) hidden.push_back(c.get());
+            else walk(*c);
+          }
+        };
+        walk(*r);
+      }
+    std::function<void(SceneObject&)> collect = [&](SceneObject& o) {
+      if (o.destroyed()) return;
+      for (auto& c : o.components())
+        if (auto* g = dynamic_cast<Graphic*>(c.get()); g && !c->destroyed()) warmItems_.push_back(g);
+      for (auto& ch : o.children())
+        if (ch->activeSelf()) collect(*ch);
+    };
+    for (const SceneObject* h : hidden) collect(*const_cast<SceneObject*>(h));
+  }
+  if (warmNext_ >= warmItems_.size()) return;
+  // A few milliseconds of an idle frame, at least one element.
+  const auto begun = std::chrono::steady_clock::now();
+  renderer_->setWarming(true);
+  do {
+    Graphic* g = warmItems_[warmNext_++];
+    if (!g->destroyed() && !g->object().destroyed() && !g->object().activeInHierarchy()) drawUiItems({g});
+  } while (warmNext_ < warmItems_.size() && std::chrono::steady_clock::now() - begun < std::chrono::milliseconds(3));
+  renderer_->setWarming(false);
+}
+
+void Engine::drawUiItems(const std::vector<Graphic*>& items) {
   float s = design_.scale();
   for (Graphic* g : items) {
-    if (!g->object().activeInHierarchy()) continue;
-    if (only && atOrBelow(g->object(), *only) != inShown) continue;
     auto r = screenRect(g->object());
     if (!r) continue;
     if (auto* img = dynamic_cast<Image*>(g)) {

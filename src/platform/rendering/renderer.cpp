@@ -104,7 +104,7 @@ void Renderer::setClip(const std::optional<Rect>& r0) {
 }
 
 void Renderer::fillRect(const Rect& r, const Color& c) {
-  if (c.a <= 0) return;
+  if (c.a <= 0 || warming_) return;
   // The pixels SDL's software renderer fills for this rectangle: corner and size truncated
   // separately, at least one pixel each way.
   const float top = float(height_) - (r.y + r.h);
@@ -218,11 +218,11 @@ Renderer::CachedTexture* Renderer::textTexture(const std::string& text, const st
 
 void Renderer::drawText(const std::string& text, const std::string& fontName, float pixelSize, const Rect& r,
                         Text::Align align, const Color& c, float outlinePx, const Color& outlineColor) {
-  drew_ = true;
+  if (!warming_) drew_ = true;
   if (text.empty() || c.a <= 0 || pixelSize < 1) return;
   int px = int(std::lround(pixelSize));
   int outline = outlineColor.a > 0 ? int(std::lround(outlinePx)) : 0;
-  if (textOutsideClip(text, fontName, pixelSize, r, outline)) return;
+  if (!warming_ && textOutsideClip(text, fontName, pixelSize, r, outline)) return;
   CachedTexture* t = textTexture(text, fontName, px);
   if (!t) return;
   float w = float(t->w), h = float(t->h);
@@ -236,6 +236,10 @@ void Renderer::drawText(const std::string& text, const std::string& fontName, fl
     if (!t) return;
     w = float(t->w);
     h = float(t->h);
+  }
+  if (warming_) {
+    if (outline > 0) textTexture(text, fontName, px, outline);
+    return;
   }
   float x = r.x + (r.w - w) * 0.5f;
   if (align == Text::Align::Left) x = r.x + float(outline);
@@ -479,7 +483,7 @@ void* Renderer::sdlTexture(const Texture& tex) {
 }
 
 void Renderer::drawTexture(const Texture& tex, const Rect& r, const Color& c) {
-  if (c.a <= 0 || r.w <= 0 || r.h <= 0) return;
+  if (c.a <= 0 || r.w <= 0 || r.h <= 0 || warming_) return;
   auto* t = static_cast<SDL_Texture*>(sdlTexture(tex));
   if (!t) return;
   const float d[4] = {r.x, float(height_) - (r.y + r.h), r.w, r.h};
@@ -640,7 +644,7 @@ void Renderer::drawSprite(const Sprite& s, const Rect& r, const Color& tint, flo
   // Drawing a pre-tinted picture skips the software renderer's slow colour-modulating blend.
   const std::uint32_t rgb = (std::uint32_t(to8(tint.r)) << 16) | (std::uint32_t(to8(tint.g)) << 8) | to8(tint.b);
   const int x = int(std::lround(r.x)), y = sdlY(std::round(r.y), float(h));
-  if (const PixelRect on = clipped(PixelRect{x, y, w, h}); on.w <= 0 || on.h <= 0) {
+  if (const PixelRect on = clipped(PixelRect{x, y, w, h}); !warming_ && (on.w <= 0 || on.h <= 0)) {
     // Outside the clip (a screen drawn in parts): not rasterised now, but what it drew stays kept.
     for (std::uint32_t k : {rgb, 0xffffffu})
       if (auto it = shapeCache_.find(shapeKey(s, w, h, k)); it != shapeCache_.end()) it->second.lastUsed = frame_;
@@ -649,7 +653,7 @@ void Renderer::drawSprite(const Sprite& s, const Rect& r, const Color& tint, flo
   CachedTexture* t = shapeTexture(s, w, h, designScale, rgb);
   bool tinted = t != nullptr && rgb != 0xffffff;
   if (!t && rgb != 0xffffff) t = shapeTexture(s, w, h, designScale, 0xffffff);
-  if (!t) return;
+  if (!t || warming_) return;
   if (tinted) blitSurface(*t, x, y, 255, 255, 255, to8(tint.a));
   else blitSurface(*t, x, y, to8(tint.r), to8(tint.g), to8(tint.b), to8(tint.a));
 }
