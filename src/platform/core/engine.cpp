@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -349,6 +350,7 @@ void Engine::runFrame() {
   ++frame_;
   // The frame's own work is timed from here (a virtual clock stands still within a frame).
   frameStartMicros_ = clock_->nowMicros();
+  frameBegun_ = std::clock();  // CPU time (the process's), for the idle work after the frame
   if (noticeShort_ && time_ >= noticeUntil_) {
     noticeShort_ = false;
     notice_ = lastingNotice_;
@@ -510,7 +512,10 @@ void Engine::runFrame() {
   if (renderer_) renderer_->endFrame();
   if (anyDestroyed_) deleteDestroyed();
   if (!prefetchWanted_.empty() && drewNothing) readPrefetch(std::exchange(prefetchWanted_, std::string()));
-  else if (renderer_ && drewNothing && !anyDestroyed_) warmHiddenUi();
+  else if (renderer_ && !anyDestroyed_ && !worldScaled_ && partsToDraw_.empty()) {
+    if (drewNothing) warmHiddenUi();
+    if (double(std::clock() - frameBegun_) < 0.003 * CLOCKS_PER_SEC) warmHiddenWorld();
+  }
   applyPendingLoad();
   if (onWait && !virtualClock_) onWait();
 }

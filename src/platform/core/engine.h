@@ -9,6 +9,8 @@
 // per-frame routines -> tweens -> render cameras and UI -> GUI pass -> end-of-frame routines ->
 // present -> pending scene load -> wait for the target frame rate.
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -552,9 +554,11 @@ class Engine {
   // On an idle frame: rasterises the texts and shapes of the screen's hidden windows, a few
   // milliseconds' worth a frame, so the frame that opens one only blends them.
   void warmHiddenUi();
+  void warmHiddenWorld();
   std::vector<Graphic*> warmItems_;
   std::size_t warmNext_ = 0;
   int warmedLoad_ = -1;
+  std::clock_t frameBegun_ = 0;
   // Whether this frame may draw just the objects shown in it, over the last frame (markShown).
   bool shownOverFrame();
   // The frame's redrawn rectangles when only objects shown in it and a few others changed: where

@@ -419,6 +419,40 @@ void Engine::warmHiddenUi() {
   renderer_->setWarming(false);
 }
 
+void Engine::warmHiddenWorld() {
+  // World pictures waiting at alpha 0 (the splash's logos): their copies and scaled texels made
+  // one at a time on cheap frames, so the frame they first show in only blends them.
+  auto sprites = findComponents<SpriteRenderer>();
+  std::erase_if(sprites, [](SpriteRenderer* sr) {
+    return !sr->object().activeInHierarchy() || !sr->sprite() || !sr->sprite()->picture || sr->color().a > 0;
+  });
+  if (sprites.empty()) return;
+  auto cams = findComponents<Camera>();
+  std::erase_if(cams, [](Camera* c) { return !c->object().activeInHierarchy(); });
+  const int W = screenWidth(), H = screenHeight();
+  renderer_->setWarming(true);
+  for (Camera* cam : cams) {
+    Rect vp = cam->pixelViewport(W, H);
+    renderer_->setClip(vp);
+    for (SpriteRenderer* sr : sprites) {
+      if (renderer_->warmSpent()) break;
+      // Placed as drawWorld places it.
+      Vec3 p = cam->worldToScreen(sr->object().worldPosition(), W, H);
+      float ppu = cam->orthographic ? vp.h / (2 * cam->orthographicSize) : 100;
+      const Texture& pic = *sr->sprite()->picture;
+      Vec2 ws = Vec2(pic.width(), pic.height()) / sr->sprite()->pixelsPerUnit;
+      Vec3 sc = sr->object().localScale();
+      Vec2 size = ws * Vec2(std::fabs(sc.x), std::fabs(sc.y)) * ppu;
+      Color c = sr->color();
+      c.a = 0.5f;
+      renderer_->drawSprite(*sr->sprite(), Rect{p.x - size.x / 2, p.y - size.y / 2, size.x, size.y}, c,
+                            design_.scale());
+    }
+  }
+  renderer_->setClip(std::nullopt);
+  renderer_->setWarming(false);
+}
+
 void Engine::drawUiItems(const std::vector<Graphic*>& items) {
   float s = design_.scale();
   for (Graphic* g : items) {

@@ -483,10 +483,20 @@ void* Renderer::sdlTexture(const Texture& tex) {
 }
 
 void Renderer::drawTexture(const Texture& tex, const Rect& r, const Color& c) {
-  if (c.a <= 0 || r.w <= 0 || r.h <= 0 || warming_) return;
+  if (c.a <= 0 || r.w <= 0 || r.h <= 0 || (warming_ && (warmSpent_ || !tex.decoded()))) return;
+  if (warming_ && !pictureCache_.count(tex.uid())) {
+    sdlTexture(tex);
+    warmSpent_ = true;
+    return;
+  }
   auto* t = static_cast<SDL_Texture*>(sdlTexture(tex));
   if (!t) return;
   const float d[4] = {r.x, float(height_) - (r.y + r.h), r.w, r.h};
+  if (warming_) {
+    // A picture about to fade in: its scaled texels made now, whatever its tint will be.
+    drawScaledKept(tex, d, 255, 255, 255, 254);
+    return;
+  }
   if (drawScaledKept(tex, d, to8(c.r), to8(c.g), to8(c.b), to8(c.a))) return;
   SDL_SetTextureColorMod(t, to8(c.r), to8(c.g), to8(c.b));
   SDL_SetTextureAlphaMod(t, to8(c.a));
@@ -526,6 +536,7 @@ bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8
   });
   SDL_RenderFlush(R(renderer_));  // queued drawing lands first
   if (it == scaledPictures_.end()) {
+    warmSpent_ = warming_;
     map = scaledMap(tw, th, dst, clip, area);
     if (!map) return false;
     ScaledPicture p;
@@ -547,7 +558,7 @@ bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8
   it->lastUsed = frame_;
   it->map->lastUsed = frame_;
   const PixelRect& kept = it->map->area;
-  if (kept.w <= 0 || kept.h <= 0) return true;  // nothing of it on screen
+  if (kept.w <= 0 || kept.h <= 0 || warming_) return true;  // nothing of it on screen, or only made
   auto* screen = reinterpret_cast<std::uint32_t*>(screen_->pixels());
   const int sp = screen_->pitch() / 4;
   blendPixels(it->pixels.data(), kept.w, screen + std::size_t(kept.y) * std::size_t(sp) + kept.x, sp, kept.w, kept.h, r,

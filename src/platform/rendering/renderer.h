@@ -76,7 +76,12 @@ class Renderer {
   bool fontsAvailable() const { return fontsOk_; }
   // While warming, drawing writes no pixel: texts and shapes are only rasterised into the caches
   // (a hidden window's, on an idle frame, so the frame that opens it finds them made).
-  void setWarming(bool on) { warming_ = on; }
+  void setWarming(bool on) {
+    warming_ = on;
+    warmSpent_ = false;
+  }
+  // Whether this warming made a picture's copy or scaled texels: one such job a frame.
+  bool warmSpent() const { return warmSpent_; }
   // Drops cached pictures unused for a while, and after a drawn frame the least recently drawn
   // texts beyond the text budget (a running clock makes a new text every second).
   void endFrame();
@@ -159,7 +164,7 @@ class Renderer {
   std::map<std::uint64_t, CachedTexture> pictureCache_;
   std::uint64_t frame_ = 0;
   bool drew_ = false;  // something was drawn since the last endFrame
-  bool warming_ = false;
+  bool warming_ = false, warmSpent_ = false;
   std::size_t textBytes_ = 0;
   std::uint64_t textsRasterised_ = 0;
   bool warnedFont_ = false;
