@@ -514,7 +514,9 @@ void Engine::runFrame() {
   if (!prefetchWanted_.empty() && drewNothing) readPrefetch(std::exchange(prefetchWanted_, std::string()));
   else if (renderer_ && !anyDestroyed_ && !worldScaled_ && partsToDraw_.empty()) {
     if (drewNothing) warmHiddenUi();
-    if (double(std::clock() - frameBegun_) < 0.003 * CLOCKS_PER_SEC) warmHiddenWorld();
+    if (worldWarmedLoad_ != sceneLoads_ && double(std::clock() - frameBegun_) < 0.003 * CLOCKS_PER_SEC &&
+        !warmHiddenWorld())
+      worldWarmedLoad_ = sceneLoads_;
   }
   applyPendingLoad();
   if (onWait && !virtualClock_) onWait();

@@ -554,7 +554,9 @@ class Engine {
   // On an idle frame: rasterises the texts and shapes of the screen's hidden windows, a few
   // milliseconds' worth a frame, so the frame that opens one only blends them.
   void warmHiddenUi();
-  void warmHiddenWorld();
+  // Returns whether some of it is still to do (a picture still decoding, or the frame's job done).
+  bool warmHiddenWorld();
+  int worldWarmedLoad_ = -1;
   std::vector<Graphic*> warmItems_;
   std::size_t warmNext_ = 0;
   int warmedLoad_ = -1;

@@ -419,14 +419,14 @@ void Engine::warmHiddenUi() {
   renderer_->setWarming(false);
 }
 
-void Engine::warmHiddenWorld() {
+bool Engine::warmHiddenWorld() {
   // World pictures waiting at alpha 0 (the splash's logos): their copies and scaled texels made
   // one at a time on cheap frames, so the frame they first show in only blends them.
   auto sprites = findComponents<SpriteRenderer>();
   std::erase_if(sprites, [](SpriteRenderer* sr) {
     return !sr->object().activeInHierarchy() || !sr->sprite() || !sr->sprite()->picture || sr->color().a > 0;
   });
-  if (sprites.empty()) return;
+  if (sprites.empty()) return false;
   auto cams = findComponents<Camera>();
   std::erase_if(cams, [](Camera* c) { return !c->object().activeInHierarchy(); });
   const int W = screenWidth(), H = screenHeight();
@@ -449,8 +449,12 @@ void Engine::warmHiddenWorld() {
                             design_.scale());
     }
   }
+  const bool more = renderer_->warmSpent() || std::any_of(sprites.begin(), sprites.end(), [](SpriteRenderer* sr) {
+                      return !sr->sprite()->picture->decoded();
+                    });
   renderer_->setClip(std::nullopt);
   renderer_->setWarming(false);
+  return more;
 }
 
 void Engine::drawUiItems(const std::vector<Graphic*>& items) {

@@ -96,8 +96,13 @@ class Renderer {
     int w = 0, h = 0;
     std::uint64_t lastUsed = 0;
     bool surface = false;
+    bool direct = false;  // a one-colour rounded rectangle: no pixels kept, drawn row by row
   };
   static void release(CachedTexture& c);
+  // Draws a one-colour rounded rectangle's pixels straight into the screen (top-left origin), as
+  // blitSurface would draw its rasterised picture, tinted as shapeTexture tints it.
+  void drawRoundedDirect(const Sprite& s, int w, int h, float designScale, std::uint32_t tint, int x, int y,
+                         std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
   // Blends a cached surface 1:1 at a pixel position (top-left origin), within the clip.
   void blitSurface(const CachedTexture& c, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
   // Fills pixels of the screen (top-left origin, already clipped) with one colour, blended below
