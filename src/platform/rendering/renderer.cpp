@@ -537,20 +537,16 @@ void* Renderer::sdlTexture(const Texture& tex) {
 
 void Renderer::drawTexture(const Texture& tex, const Rect& r, const Color& c) {
   if (c.a <= 0 || r.w <= 0 || r.h <= 0 || (warming_ && (warmSpent_ || !tex.decoded()))) return;
-  if (warming_ && !pictureCache_.count(tex.uid())) {
-    sdlTexture(tex);
-    warmSpent_ = true;
-    return;
-  }
-  auto* t = static_cast<SDL_Texture*>(sdlTexture(tex));
-  if (!t) return;
   const float d[4] = {r.x, float(height_) - (r.y + r.h), r.w, r.h};
   if (warming_) {
     // A picture about to fade in: its scaled texels made now, whatever its tint will be.
     drawScaledKept(tex, d, 255, 255, 255, 254);
     return;
   }
+  // Drawn from its kept texels, a picture needs no copy of SDL's.
   if (drawScaledKept(tex, d, to8(c.r), to8(c.g), to8(c.b), to8(c.a))) return;
+  auto* t = static_cast<SDL_Texture*>(sdlTexture(tex));
+  if (!t) return;
   SDL_SetTextureColorMod(t, to8(c.r), to8(c.g), to8(c.b));
   SDL_SetTextureAlphaMod(t, to8(c.a));
   SDL_FRect dst{d[0], d[1], d[2], d[3]};
@@ -571,9 +567,15 @@ bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8
   if (full.w == tw && full.h == th) return false;
   // The map below is SDL's nearest-texel choice; a picture that SDL would filter (a window's renderer
   // asks for linear scaling, which the software renderer then applies to every texture) stays with SDL.
-  auto* picture = static_cast<SDL_Texture*>(sdlTexture(tex));
+  // Without a copy yet, the mode SDL would give it now (its hint for new textures).
   SDL_ScaleMode mode = SDL_ScaleModeNearest;
-  if (!picture || SDL_GetTextureScaleMode(picture, &mode) != 0 || mode != SDL_ScaleModeNearest) return false;
+  if (auto p = pictureCache_.find(tex.uid()); p != pictureCache_.end()) {
+    if (SDL_GetTextureScaleMode(static_cast<SDL_Texture*>(p->second.texture), &mode) != 0) return false;
+  } else if (const char* hint = SDL_GetHint(SDL_HINT_RENDER_SCALE_QUALITY)) {
+    const std::string q = hint;
+    if (q != "0" && q != "nearest") mode = SDL_ScaleModeLinear;
+  }
+  if (mode != SDL_ScaleModeNearest) return false;
   // A clip that leaves the whole rectangle on screen does not change what SDL draws: those draws
   // share one map, whatever the clip. A clip that cuts the picture (a redrawn rectangle of the
   // clock over it, a different one from frame to frame) stays with SDL: a map per clip would be
