@@ -12,11 +12,13 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_app.h"
@@ -44,6 +46,9 @@ struct Scenario {
   Classifier classify;   // nullptr: every measured frame counts
   int clockSeconds = 0;  // > 0: the scoreboard's clock is started at that length after the setup
   int minFrames = 120;
+  // Real time let pass after the setup, untimed: the splash's logos decode on worker threads
+  // during the half second of real time before they show, which the virtual clock skips.
+  int realPauseMs = 0;
 };
 
 bool runScript(platform::Engine& e, const std::string& text, std::string& error) {
@@ -116,6 +121,7 @@ void runScenario(benchmark::State& state, const Scenario& sc, int w, int h, bool
         return;
       }
       if (sc.clockSeconds > 0) a.startClock(sc.clockSeconds);
+      if (sc.realPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sc.realPauseMs));
       // Frame boundaries: the start of each frame (the input poll) and the end of the script.
       std::vector<double> starts;
       std::vector<std::string> labels;
@@ -184,7 +190,7 @@ struct Named {
 
 std::vector<Named> scenarios() {
   return {
-      {"Splash", {"signature", "", "wait 1.5", "all", nullptr}},
+      {"Splash", {"signature", "", "wait 1.5", "all", nullptr, 0, 120, 500}},
       {"Hub/Idle", {"select", "wait 0.6", "wait 1.0", "all", nullptr}},
       {"Fade/HubToScoreboard", {"select", "wait 0.6", "tap ModeNormal\nwait 0.7", "all", nullptr}},
       {"Fade/ScoreboardToHub", {"main", "wait 1.0", "tap ButtonMenu\nwait 0.7", "all", nullptr}},
