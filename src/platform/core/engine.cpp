@@ -521,6 +521,9 @@ void Engine::guiDrawTexture(const Rect& r, const Texture* texture) {
 
 void Engine::deleteDestroyed() {
   anyDestroyed_ = false;
+  // The hidden windows' elements are listed again: some of them may go now.
+  warmItems_.clear();
+  warmedLoad_ = -1;
   std::function<void(SceneObject&)> sweep = [&](SceneObject& o) {
     std::erase_if(o.components_, [&](const std::unique_ptr<Component>& c) {
       if (!c->destroyed_) return false;
