@@ -393,22 +393,16 @@ void Renderer::drawRoundedDirect(const Sprite& s, int w, int h, float designScal
   SDL_RenderFlush(R(renderer_));  // queued drawing lands first
   const float radius = std::min({s.radius * designScale, float(w) * 0.5f, float(h) * 0.5f});
   const RoundedFill shape(s, w, h, radius, tintedRgb(s.fill, tint));
-  std::vector<Uint32> band, edge(std::size_t(area.w));
+  std::vector<Uint32> texels(std::size_t(area.w));
   const int sp = screen_->pitch() / 4;
   auto* screen = reinterpret_cast<std::uint32_t*>(screen_->pixels());
+  bool bandMade = false;  // the rows between the corners are all the same: made once
   for (int sy = area.y; sy < area.y + area.h; ++sy) {
     const int row = sy - y;
-    const Uint32* texels = edge.data();
-    if (shape.inBand(row)) {
-      if (band.empty()) {
-        band.resize(std::size_t(area.w));
-        shape.row(row, area.x - x, area.w, band.data());
-      }
-      texels = band.data();
-    } else {
-      shape.row(row, area.x - x, area.w, edge.data());
-    }
-    blendPixels(texels, 0, screen + std::size_t(sy) * std::size_t(sp) + area.x, 0, area.w, 1, r, g, b, a);
+    const bool band = shape.inBand(row);
+    if (!band || !bandMade) shape.row(row, area.x - x, area.w, texels.data());
+    bandMade = band;
+    blendPixels(texels.data(), 0, screen + std::size_t(sy) * std::size_t(sp) + area.x, 0, area.w, 1, r, g, b, a);
   }
 }
 
