@@ -126,6 +126,7 @@ TEST_F(EngineTest, SceneFileErrorsNameTheFileAndPathAndKeepTheCurrentScene) {
   const std::string nested50 = std::string(50, '[') + "1" + std::string(50, ']');
   const Case cases[] = {
       {"{ not json", "scenes/bad.json: malformed JSON"},
+      {std::string(R"({"objects": []})") + '\0' + "garbage", "scenes/bad.json: malformed JSON: holds a NUL byte at line 1, column 16"},
       // Tens of thousands of levels, within the size of a scene file: an error, not a crash while
       // building the tree or its path names.
       {nestedChildren(30'000), "scenes/bad.json: malformed JSON: nested deeper than 64 levels"},
