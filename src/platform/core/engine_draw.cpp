@@ -421,11 +421,14 @@ namespace {
 // A notice's text size and the distance between its lines, in design units.
 constexpr float kNoticeTextUnits = 15, kNoticeLineUnits = 19;
 
-// The notice's lines: broken at spaces to fit the screen's width less the box's margins, so that a
-// long notice keeps its full text size on two or more lines.
-std::vector<std::string> noticeLines(Renderer& r, const std::string& text, float screenWidth, float d) {
+// The notice's lines: a short notice is broken at spaces to fit the screen's width less the box's
+// margins, so that a long one keeps its full text size on two or more lines. A lasting notice
+// keeps to one line, the height of the banner's strip it stands over (shrunk if it must be), so
+// that it never covers a control.
+std::vector<std::string> noticeLines(Renderer& r, const std::string& text, bool wrap, float screenWidth, float d) {
+  if (!wrap) return {text};
   const float px = kNoticeTextUnits * d;
-  return wrapText(text, screenWidth - 16 * d - 36 * d, [&](const std::string& line) { return r.measureText(line, "bold", px).x; });
+  return wrapText(text, screenWidth - 16 * d - 20 * d, [&](const std::string& line) { return r.measureText(line, "bold", px).x; });
 }
 
 }  // namespace
@@ -434,14 +437,14 @@ std::optional<Rect> Engine::noticeArea(Renderer& r) {
   if (notice_.empty()) return std::nullopt;
   float d = design_.density();
   float W = float(screenWidth()), H = float(screenHeight());
-  const auto lines = noticeLines(r, notice_, W, d);
+  const auto lines = noticeLines(r, notice_, noticeShort_, W, d);
   float widest = 0;
   for (const std::string& line : lines) widest = std::max(widest, r.measureText(line, "bold", kNoticeTextUnits * d).x);
   const float extraLines = lines.empty() ? 0.0f : float(lines.size() - 1);
   float w = std::min(W - 16 * d, widest + 36 * d), h = kNoticeTextUnits * d + 28 * d + extraLines * kNoticeLineUnits * d;
   // A lasting notice stands at the foot of the screen, over the banner's strip, where it hides no
   // control for as long as it shows; a short one across the lower middle, its further lines
-  // reaching down into the free space there.
+  // reaching down into the free space below it.
   if (!noticeShort_) return Rect{(W - w) * 0.5f, 4 * d, w, h};
   return Rect{(W - w) * 0.5f, H * 0.16f - extraLines * kNoticeLineUnits * d, w, h};
 }
@@ -455,7 +458,7 @@ void Engine::drawNotice(Renderer& r) {
   r.fillRect({x, y, w, h}, Color{0.98f, 0.75f, 0.1f, 1});
   r.fillRect({x + 2 * d, y + 2 * d, w - 4 * d, h - 4 * d}, Color{0.08f, 0.1f, 0.14f, 1});
   // The first line at the top (y grows upwards); one line stands centred in the box as before.
-  const auto lines = noticeLines(r, notice_, float(screenWidth()), d);
+  const auto lines = noticeLines(r, notice_, noticeShort_, float(screenWidth()), d);
   const float line = kNoticeLineUnits * d;
   float top = y + h - 14 * d - (px + line) * 0.5f;
   for (const std::string& text : lines) {
