@@ -152,6 +152,8 @@ TEST_F(EngineTest, SceneFileErrorsNameTheFileAndPathAndKeepTheCurrentScene) {
       {R"({"objects": [{"name": "A", "components": [{"type": "Image", "sprite": "nowhere"}]}]})", "unknown sprite \"nowhere\""},
       {R"({"sprites": {"pic": {"file": "missing.png"}}, "objects": []})", "missing picture"},
       {R"({"objects": [{"name": "A", "position": "up"}]})", "A: position"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "MeshRenderer", "mesh": "quad", "parts": [{"themed": "yes"}]}]}]})",
+       "A: MeshRenderer: \"themed\" must be true or false"},
       {R"({"objects": [{"name": "A", "components": [{"type": "Text", "outline": 3}]}]})", "A: Text: \"outline\" is"},
       {R"({"objects": [{"name": "A", "components": [{"type": "Text", "outline": {"colour": "#000000"}}]}]})",
        "outline: unknown field \"colour\""},

@@ -111,6 +111,10 @@ std::vector<Case> cases() {
       {"coin-flight", "cointoss", std::string(kThrow) + "frames 12"},
       {"coin-zoom", "cointoss", kThrow, [](platform::Engine& e) { return coinProc(e) == app::CoinToss::ZOOM; }, 7},
       {"coin-result", "cointoss", kThrow, [](platform::Engine& e) { return coinProc(e) == app::CoinToss::RESULT; }, 5},
+      // The sun theme over the court: a light floor with dark lines under the same coin.
+      {"coin-idle-sun", "cointoss", "wait 0.6", nullptr, 0, {{"optTheme", 1}}},
+      {"coin-result-sun", "cointoss", kThrow, [](platform::Engine& e) { return coinProc(e) == app::CoinToss::RESULT; }, 5,
+       {{"optTheme", 1}}},
   };
 }
 

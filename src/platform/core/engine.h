@@ -116,6 +116,9 @@ Color themedColor(const Color& c, Theme theme);
 // The same for a text: a light one (white, a signal's amber) turns dark, a dark one is meant for a
 // light or coloured ground and stays.
 Color themedTextColor(const Color& c, Theme theme);
+// A picture with every texel in themedColor's colour: the same picture under Dark, else a copy
+// made once per picture and shared while the picture lives (for scenery that follows the theme).
+std::shared_ptr<Texture> themedTexture(const std::shared_ptr<Texture>& t, Theme theme);
 
 // What a screen reader is told of the screen: its active controls (named by their label and what
 // they do) and its read-only texts, in reading order; positions in screen pixels (bottom-left).
