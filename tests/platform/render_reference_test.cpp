@@ -30,6 +30,7 @@
 #include "cointoss/coin_toss.h"
 #include "platform/io/png.h"
 #include "platform/core/script.h"
+#include "settings/global_status.h"
 #include "support/test_app.h"
 
 namespace {
@@ -205,6 +206,7 @@ TEST_P(RenderReference, MatchesTheReferenceRender) {
   testing_support::TestApp app(options);
   platform::Engine& e = app.engine();
   for (const auto& [key, value] : c.stored) e.prefs().setInt(key, value);
+  app::GlobalStatus::setOptionTheme(e.prefs().getInt("optTheme", 0));  // a stored theme, as at start
   ASSERT_TRUE(app.load(c.scene));
   e.setFixedDeltaTime(kDt);
   std::vector<platform::ScriptCommand> cmds;
