@@ -1,6 +1,7 @@
 // The team marks on the score buttons: a team is never told by the colour of its strips alone.
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <string>
 
 #include "platform/core/engine.h"
@@ -40,11 +41,14 @@ float markWidth(const platform::Text& t) {
 
 // Puts the mark in the button's "Team" text (fitted to its box, the left part of the strip's row)
 // and lets the strip take the rest of the row, its right end where the scene put it.
-void markButton(SceneObject* button, const std::string& text) {
+// A mark is fitted from its size in the scene each time, so a shorter name after a long one (a
+// follower's board renamed) stands at full size again.
+void markButton(SceneObject* button, const std::string& text, std::map<const SceneObject*, float>& sceneSize) {
   SceneObject* team = button ? button->findChild("Team") : nullptr;
   SceneObject* strip = button ? button->findChild("Color") : nullptr;
   auto* label = team ? team->getComponent<platform::Text>() : nullptr;
   if (!label || !strip) return;
+  label->fontSize = sceneSize.try_emplace(team, label->fontSize).first->second;
   Util::setFittedText(label, text, 14);
   const float left = team->localPosition().x - team->size().x * 0.5f;
   const float right = strip->localPosition().x + strip->size().x * 0.5f;
@@ -59,9 +63,9 @@ void Main::MarkTeams(const std::string& nameL, const std::string& nameR) {
   const std::string left = markText(nameL, GlobalStatus::colorL, "L");
   const std::string right = markText(nameR, GlobalStatus::colorR, "R");
   for (SceneObject* o : {objPointGSL, objPointGAL, objPointF51L, objPointF52L, objPointF53L, objPointF5PL})
-    markButton(o, left);
+    markButton(o, left, markFontSize_);
   for (SceneObject* o : {objPointGSR, objPointGAR, objPointF51R, objPointF52R, objPointF53R, objPointF5PR})
-    markButton(o, right);
+    markButton(o, right, markFontSize_);
 }
 
 }  // namespace app
