@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/io/json.h"
 
 extern char** environ;
