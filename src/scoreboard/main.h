@@ -261,6 +261,10 @@ class Main : public platform::Behaviour {
   void FollowStep();
   void ApplyBoard(const live::Board& b);
   void RepaintTeams();
+  // Each score button's team mark beside its colour strip: the team's name, or "L" / "R" while the
+  // team is named after its colour (team_marks.cpp).
+  void MarkTeams(const std::string& nameL, const std::string& nameR);
+  std::map<const platform::SceneObject*, float> markFontSize_;  // each mark's size in the scene
   std::optional<live::KeyStore> liveStore_;
   std::optional<live::Identity> liveIdentity_;
   platform::LiveState shownLiveState_ = platform::LiveState::Off;

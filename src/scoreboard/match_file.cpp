@@ -1,7 +1,6 @@
 // The match file: the JSON form of the stored matches, and its careful reading and atomic writing.
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <numeric>
 #include <utility>
@@ -67,22 +66,6 @@ void put(std::string& out, std::int64_t n) {
   out.append(buf, r.ptr);
 }
 void put(std::string& out, bool b) { out += b ? "true" : "false"; }
-void putString(std::string& out, const std::string& text) {
-  out += '"';
-  for (unsigned char ch : text) {
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += char(ch);
-    } else if (ch < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", ch);
-      out += buf;
-    } else {
-      out += char(ch);
-    }
-  }
-  out += '"';
-}
 void putScores(std::string& out, const char* key, const std::array<std::int32_t, 4>& a) {
   out += '"';
   out += key;
@@ -135,7 +118,7 @@ void putMatch(std::string& out, const Match& m) {
     out += "{\"kind\":\"";
     out += kind;
     out += "\",\"label\":";
-    putString(out, c.label);
+    platform::appendJsonString(out, c.label);
     out += ",\"before\":";
     putState(out, c.before);
     out += '}';

@@ -54,39 +54,6 @@ void putNumber(std::string& out, std::int64_t n) {
   auto r = std::to_chars(buf, buf + sizeof buf, n);
   out.append(buf, r.ptr);
 }
-// Text as a JSON string; bytes that are not well-formed UTF-8 (the reader refuses them) become '?'.
-void putString(std::string& out, const std::string& raw) {
-  std::string text;
-  text.reserve(raw.size());
-  for (std::size_t i = 0; i < raw.size();) {
-    const std::string piece = platform::printableText(std::string_view(raw).substr(i, 4), 4);
-    const auto b = static_cast<unsigned char>(raw[i]);
-    std::size_t len = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-    // printableText keeps a well-formed sequence as it is and escapes anything else as \xNN.
-    if (len > 1 && piece.compare(0, len, raw, i, len) != 0) len = 0;
-    if (len == 0) {
-      text += '?';
-      ++i;
-    } else {
-      text.append(raw, i, len);
-      i += len;
-    }
-  }
-  out += '"';
-  for (unsigned char ch : text) {
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += char(ch);
-    } else if (ch < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", ch);
-      out += buf;
-    } else {
-      out += char(ch);
-    }
-  }
-  out += '"';
-}
 
 std::int32_t capped(std::int32_t v, std::int32_t max) { return std::clamp(v, 0, max); }
 
@@ -229,7 +196,7 @@ std::string MatchHistory::format(const MatchRecord& r) {
   std::string out = "{\"version\":";
   putNumber(out, kVersion);
   out += ",\"id\":";
-  putString(out, r.id);
+  platform::appendJsonString(out, r.id);
   out += ",\"mode\":";
   putNumber(out, std::clamp(r.mode, 0, 2));
   out += ",\"started\":";
@@ -241,15 +208,15 @@ std::string MatchHistory::format(const MatchRecord& r) {
   out += ',';
   putNumber(out, std::clamp(r.colorR, 0, 99));
   out += "],\"names\":[";
-  putString(out, cleanTeamName(r.nameL));
+  platform::appendJsonString(out, cleanTeamName(r.nameL));
   out += ',';
-  putString(out, cleanTeamName(r.nameR));
+  platform::appendJsonString(out, cleanTeamName(r.nameR));
   out += "],\"saved\":[";
   putNumber(out, std::max<std::int64_t>(0, r.savedWallMs));
   out += ',';
   putNumber(out, std::max<std::int64_t>(0, r.savedMonoMicros));
   out += "],\"capture\":";
-  putString(out, validId(r.id) && r.capture == r.id + ".png" ? r.capture : std::string());
+  platform::appendJsonString(out, validId(r.id) && r.capture == r.id + ".png" ? r.capture : std::string());
   out += ",\"state\":";
   putState(out, r.match.state);
   out += ",\"changes\":[";
@@ -265,7 +232,7 @@ std::string MatchHistory::format(const MatchRecord& r) {
     out += "[\"";
     out += kind;
     out += "\",";
-    putString(out, c.label.size() > kMaxLabel ? c.label.substr(0, kMaxLabel) : c.label);
+    platform::appendJsonString(out, c.label.size() > kMaxLabel ? c.label.substr(0, kMaxLabel) : c.label);
     out += ',';
     putNumber(out, std::max<std::int64_t>(0, c.wallMs));
     out += ',';

@@ -193,6 +193,7 @@ void Main::RepaintTeams() {
     SceneObject* caption = card ? card->findChild("Caption") : nullptr;
     Util::setFittedText(caption ? caption->getComponent<platform::Text>() : nullptr, name);
   }
+  MarkTeams(nameL, nameR);
 }
 
 void Main::update() {

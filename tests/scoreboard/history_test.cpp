@@ -451,6 +451,7 @@ TEST(MatchHistoryFiles, ADamagedFileIsMovedAsideAndTheRestStays) {
       {"cut short", text.substr(0, text.size() / 2)},
       {"too deep", std::string(100000, '[') + std::string(100000, ']')},
       {"empty", ""},
+      {"the whole match, a NUL byte and garbage", text + std::string("\0\x01garbage\xff", 10)},
       {"top level array", "[1,2,3]"},
       {"another version", replaced("\"version\":1", "\"version\":7")},
       {"a quarter out of range", replaced(",0,3,0,90000,90000]", ",9,3,0,90000,90000]")},

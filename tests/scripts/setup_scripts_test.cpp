@@ -151,20 +151,32 @@ chmod +x "$dest/configure")SH");
 esac)SH");
 }
 
+// scripts/web-deps run with the stand-in tool chain, in a folder of its own with an empty cache.
+class WebDeps : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (shell("command -v flock").status != 0) GTEST_SKIP() << "no flock on this machine";
+    writeFakeToolchain(dir.path() / "bin");
+  }
+  // The stand-ins first on the PATH and the empty cache, as assignments to put before a command.
+  std::string env() const {
+    return "PATH='" + (dir.path() / "bin").string() + "':\"$PATH\" XDG_CACHE_HOME='" + cache().string() +
+           "' NETBALL_WEB_JOBS=1 ";
+  }
+  std::string deps() const { return "'" + (kScripts / "web-deps").string() + "'"; }
+  std::string command() const { return env() + deps(); }
+  fs::path cache() const { return dir.path() / "cache"; }
+
+  TempDir dir;
+};
+
 // Two CI jobs, or a test run beside a build, start scripts/web-deps together on an empty cache:
 // both must succeed with the same finished prefix (without a lock the second run deleted the
 // first's partial build under it).
-TEST(SetupScripts, TwoWebDepsRunsAtOnceOnAnEmptyCacheBothSucceed) {
-  if (shell("command -v flock").status != 0) GTEST_SKIP() << "no flock on this machine";
-  TempDir dir;
-  const fs::path bin = dir.path() / "bin";
-  writeFakeToolchain(bin);
-  const std::string env = "PATH='" + bin.string() + "':\"$PATH\" XDG_CACHE_HOME='" + (dir.path() / "cache").string() +
-                          "' NETBALL_WEB_JOBS=1 ";
-  const std::string deps = "'" + (kScripts / "web-deps").string() + "'";
+TEST_F(WebDeps, TwoRunsAtOnceOnAnEmptyCacheBothSucceed) {
   const fs::path out1 = dir.path() / "run1.txt", out2 = dir.path() / "run2.txt";
-  const Shell both = shell("cd '" + dir.path().string() + "' && { (" + env + deps + " > '" + out1.string() +
-                         "' 2>&1; echo $? > run1.status) & sleep 0.6; (" + env + deps + " > '" + out2.string() +
+  const Shell both = shell("cd '" + dir.path().string() + "' && { (" + command() + " > '" + out1.string() +
+                         "' 2>&1; echo $? > run1.status) & sleep 0.6; (" + command() + " > '" + out2.string() +
                          "' 2>&1; echo $? > run2.status); wait; }");
   auto read = [](const fs::path& p) {
     std::ifstream in(p);
@@ -189,21 +201,13 @@ TEST(SetupScripts, TwoWebDepsRunsAtOnceOnAnEmptyCacheBothSucceed) {
 }
 
 // A partial folder left by a run that was killed is cleaned by the next run, which then builds.
-TEST(SetupScripts, WebDepsCleansADeadRunsPartialBuild) {
-  if (shell("command -v flock").status != 0) GTEST_SKIP() << "no flock on this machine";
-  TempDir dir;
-  const fs::path bin = dir.path() / "bin";
-  writeFakeToolchain(bin);
-  const std::string env = "PATH='" + bin.string() + "':\"$PATH\" XDG_CACHE_HOME='" + (dir.path() / "cache").string() +
-                          "' NETBALL_WEB_JOBS=1 ";
-  const std::string deps = "'" + (kScripts / "web-deps").string() + "'";
+TEST_F(WebDeps, CleansADeadRunsPartialBuild) {
   // The first run is killed part-way.
-  shell(env + "timeout -s KILL 1 " + deps);
-  const Shell again = shell(env + deps);
+  shell(env() + "timeout -s KILL 1 " + deps());
+  const Shell again = shell(command());
   EXPECT_EQ(again.status, 0) << again.output;
-  const fs::path cache = dir.path() / "cache" / "netball-web";
   int partials = 0, done = 0;
-  for (const auto& e : fs::directory_iterator(cache)) {
+  for (const auto& e : fs::directory_iterator(cache() / "netball-web")) {
     if (e.path().extension() == ".partial") ++partials;
     if (fs::exists(e.path() / "done")) ++done;
   }

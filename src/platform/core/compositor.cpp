@@ -418,6 +418,11 @@ void Compositor::drawWorld(Renderer& out, int W, int H, float scale) {
       glm::quat oq = mr->object().worldRotation();
       Vec3 os = mr->object().localScale();
       for (auto& part : mr->mesh.parts) {
+        // Scenery follows the theme; a plain white tint stays white over its themed picture.
+        const bool sun = part.themed && theme_ == Theme::Sun;
+        if (sun && part.texture && !part.sunTexture) part.sunTexture = themedTexture(part.texture, theme_);
+        const Color colour = sun && !part.texture ? themedColor(part.color, theme_) : part.color;
+        const Texture* texture = sun && part.sunTexture ? part.sunTexture.get() : part.texture.get();
         for (std::size_t i = 0; i + 2 < part.vertices.size(); i += 3) {
           Vec3 w[3];
           for (int k = 0; k < 3; ++k) w[k] = op + oq * (os * part.vertices[i + std::size_t(k)].position);
@@ -435,13 +440,13 @@ void Compositor::drawWorld(Renderer& out, int W, int H, float scale) {
             if (s.z <= cam->nearClip) behind = true;
             depth += s.z;
             t.v[k] = Vertex2D{{s.x, s.y},
-                              Color{std::min(1.0f, part.color.r * shade), std::min(1.0f, part.color.g * shade),
-                                    std::min(1.0f, part.color.b * shade), part.color.a},
+                              Color{std::min(1.0f, colour.r * shade), std::min(1.0f, colour.g * shade),
+                                    std::min(1.0f, colour.b * shade), colour.a},
                               part.vertices[i + std::size_t(k)].uv};
           }
           if (behind) continue;
           t.depth = depth / 3;
-          t.tex = part.texture.get();
+          t.tex = texture;
           t.order = mr->order;
           tris.push_back(t);
         }

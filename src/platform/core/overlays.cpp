@@ -6,6 +6,7 @@
 #include "platform/core/engine.h"
 #include "platform/base/log.h"
 #include "platform/rendering/renderer.h"
+#include "platform/rendering/text_wrap.h"
 
 namespace platform {
 
@@ -57,16 +58,37 @@ std::optional<Rect> Overlays::bannerRect() const {
   return Rect{x, y, w, h};
 }
 
+namespace {
+
+// A notice's text size and the distance between its lines, in design units.
+constexpr float kNoticeTextUnits = 15, kNoticeLineUnits = 19;
+
+// The notice's lines: a short notice is broken at spaces to fit the screen's width less the box's
+// margins, so that a long one keeps its full text size on two or more lines. A lasting notice
+// keeps to one line, the height of the banner's strip it stands over (shrunk if it must be), so
+// that it never covers a control.
+std::vector<std::string> noticeLines(Renderer& r, const std::string& text, bool wrap, float screenWidth, float d) {
+  if (!wrap) return {text};
+  const float px = kNoticeTextUnits * d;
+  return wrapText(text, screenWidth - 16 * d - 20 * d, [&](const std::string& line) { return r.measureText(line, "bold", px).x; });
+}
+
+}  // namespace
+
 std::optional<Rect> Overlays::noticeArea(Renderer& r) const {
   if (notice_.empty()) return std::nullopt;
   float d = engine_.design().density();
   float W = float(engine_.screenWidth()), H = float(engine_.screenHeight());
-  Vec2 m = r.measureText(notice_, "bold", 15 * d);
-  float w = std::min(W - 16 * d, m.x + 36 * d), h = 15 * d + 28 * d;
+  const auto lines = noticeLines(r, notice_, noticeShort_, W, d);
+  float widest = 0;
+  for (const std::string& line : lines) widest = std::max(widest, r.measureText(line, "bold", kNoticeTextUnits * d).x);
+  const float extraLines = lines.empty() ? 0.0f : float(lines.size() - 1);
+  float w = std::min(W - 16 * d, widest + 36 * d), h = kNoticeTextUnits * d + 28 * d + extraLines * kNoticeLineUnits * d;
   // A lasting notice stands at the foot of the screen, over the banner's strip, where it hides no
-  // control for as long as it shows; a short one across the lower middle.
+  // control for as long as it shows; a short one across the lower middle, its further lines
+  // reaching down into the free space below it.
   if (!noticeShort_) return Rect{(W - w) * 0.5f, 4 * d, w, h};
-  return Rect{(W - w) * 0.5f, H * 0.16f, w, h};
+  return Rect{(W - w) * 0.5f, H * 0.16f - extraLines * kNoticeLineUnits * d, w, h};
 }
 
 std::vector<Rect> Overlays::areas(Renderer* r) const {
@@ -109,11 +131,18 @@ void Overlays::drawNotice(Renderer& r) const {
   auto at = noticeArea(r);
   if (!at) return;
   float d = engine_.design().density();
-  float px = 15 * d;
+  float px = kNoticeTextUnits * d;
   const float x = at->x, y = at->y, w = at->w, h = at->h;
   r.fillRect({x, y, w, h}, Color{0.98f, 0.75f, 0.1f, 1});
   r.fillRect({x + 2 * d, y + 2 * d, w - 4 * d, h - 4 * d}, Color{0.08f, 0.1f, 0.14f, 1});
-  r.drawText(notice_, "bold", px, {x + 10 * d, y, w - 20 * d, h}, Text::Align::Center, Color{1, 1, 1, 1});
+  // The first line at the top (y grows upwards); one line stands centred in the box as before.
+  const auto lines = noticeLines(r, notice_, noticeShort_, float(engine_.screenWidth()), d);
+  const float line = kNoticeLineUnits * d;
+  float top = y + h - 14 * d - (px + line) * 0.5f;
+  for (const std::string& text : lines) {
+    r.drawText(text, "bold", px, {x + 10 * d, top, w - 20 * d, line}, Text::Align::Center, Color{1, 1, 1, 1});
+    top -= line;
+  }
 }
 
 }  // namespace platform

@@ -65,6 +65,10 @@ struct MeshPart {
   std::vector<MeshVertex> vertices;  // three per triangle, counter-clockwise seen from outside
   Color color{1, 1, 1, 1};
   std::shared_ptr<Texture> texture;  // optional
+  // A part of the scenery (a floor, not an object on it) follows the theme: under the sun theme its
+  // colour and texture are drawn with their plain colours turned over as the UI's are.
+  bool themed = false;
+  std::shared_ptr<Texture> sunTexture;  // the texture as the sun theme draws it, made at its first use
 };
 struct Mesh {
   std::vector<MeshPart> parts;

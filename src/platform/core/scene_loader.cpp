@@ -298,6 +298,7 @@ class SceneLoader {
         if (!parts.is_array() || parts.size() > m->mesh.parts.size()) throw LoadError(where + ": bad \"parts\"");
         for (std::size_t i = 0; i < parts.size(); ++i) {
           if (parts[i].contains("color")) m->mesh.parts[i].color = parseColor(parts[i]["color"], where);
+          m->mesh.parts[i].themed = flag(parts[i], "themed", false, where);
           if (parts[i].contains("texture")) {
             auto path = e_.config().assetDir / "images" / str(parts[i], "texture", "", where);
             m->mesh.parts[i].texture = Texture::loadKept(path.string());

@@ -1,6 +1,9 @@
 // The sun theme's colours: plain UI colours turned over in lightness (see Theme in engine.h).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
 
 #include "platform/core/engine.h"
 
@@ -69,6 +72,43 @@ Color themedColor(const Color& c, Theme theme) {
   // it (a control that cannot be pressed now) keeps its contrast.
   const float a = c.a < 0.9f ? c.a * 0.5f : c.a;
   return fromHsl(x.h, std::min(x.s, 0.45f), l2, a);
+}
+
+std::shared_ptr<Texture> themedTexture(const std::shared_ptr<Texture>& t, Theme theme) {
+  if (!t || theme == Theme::Dark) return t;
+  // One copy per picture while both live (every tile of a floor shares its picture). The frame loop
+  // is the only caller.
+  static std::map<std::uint64_t, std::weak_ptr<Texture>> made;
+  if (auto it = made.find(t->uid()); it != made.end()) {
+    if (auto copy = it->second.lock()) return copy;
+  }
+  std::erase_if(made, [](const auto& entry) { return entry.second.expired(); });
+  t->ready();
+  const int w = t->width(), h = t->height();
+  auto copy = std::make_shared<Texture>(w, h, Texture::Format::RGBA32);
+  const bool rgb = t->format() == Texture::Format::RGB24;
+  const std::uint8_t* from = t->pixels();
+  std::uint8_t* to = copy->pixels();
+  if (!from || !to) return t;
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* src = from + std::ptrdiff_t(y) * t->pitch();
+    std::uint8_t* dst = to + std::ptrdiff_t(y) * copy->pitch();
+    for (int x = 0; x < w; ++x) {
+      // RGB24 is red, green, blue in memory; RGBA32 a 32-bit ARGB word: blue, green, red, alpha.
+      const std::uint8_t* p = src + std::ptrdiff_t(x) * (rgb ? 3 : 4);
+      const float r = float(rgb ? p[0] : p[2]) / 255, g = float(p[1]) / 255, b = float(rgb ? p[2] : p[0]) / 255;
+      const float a = rgb ? 1.0f : float(p[3]) / 255;
+      // Opaque: a texel's alpha is its own coverage, not a veil.
+      const Color c = themedColor(Color{r, g, b, 1}, theme);
+      auto byte = [](float v) { return std::uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+      dst[4 * x + 0] = byte(c.b);
+      dst[4 * x + 1] = byte(c.g);
+      dst[4 * x + 2] = byte(c.r);
+      dst[4 * x + 3] = byte(a);
+    }
+  }
+  made[t->uid()] = copy;
+  return copy;
 }
 
 }  // namespace platform

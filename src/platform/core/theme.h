@@ -1,4 +1,6 @@
 #pragma once
+#include <memory>
+
 #include "platform/base/types.h"
 
 namespace platform {
@@ -14,5 +16,9 @@ Color themedColor(const Color& c, Theme theme);
 // The same for a text: a light one (white, a signal's amber) turns dark, a dark one is meant for a
 // light or coloured ground and stays.
 Color themedTextColor(const Color& c, Theme theme);
+class Texture;
+// A picture with every texel in themedColor's colour: the same picture under Dark, else a copy
+// made once per picture and shared while the picture lives (for scenery that follows the theme).
+std::shared_ptr<Texture> themedTexture(const std::shared_ptr<Texture>& t, Theme theme);
 
 }  // namespace platform

@@ -225,6 +225,12 @@ std::string parserMessage(const char* what) {
 
 JsonReadResult parseJson(std::string_view text, const JsonOptions& options) {
   JsonReadResult result;
+  // The parser takes a NUL byte for the end of the text, so a document followed by a NUL and
+  // anything at all would read as that document alone. A NUL has no place in JSON text.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    result.error = "holds a NUL byte at " + lineAndColumn(text, nul);
+    return result;
+  }
   std::vector<std::pair<std::size_t, std::size_t>> replace;
   if (!preScan(text, options, result, replace)) return result;
 
@@ -342,6 +348,31 @@ std::string describeJson(const nlohmann::json& value, std::size_t maxChars) {
   }
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence of two or more bytes at i, or 0.
+std::size_t utf8SequenceAt(std::string_view text, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = b(i);
+  std::size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) len = 2;
+  else if (lead >= 0xE0 && lead <= 0xEF) len = 3;
+  else if (lead >= 0xF0 && lead <= 0xF4) len = 4;
+  else return 0;
+  if (lead == 0xE0) lo = 0xA0;
+  if (lead == 0xED) hi = 0x9F;
+  if (lead == 0xF0) lo = 0x90;
+  if (lead == 0xF4) hi = 0x8F;
+  if (i + len > text.size()) return 0;
+  if (b(i + 1) < lo || b(i + 1) > hi) return 0;
+  for (std::size_t k = 2; k < len; ++k)
+    if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
+  return len;
+}
+
+}  // namespace
+
 std::string printableText(std::string_view text, std::size_t maxChars) {
   static const char kHex[] = "0123456789abcdef";
   std::string out;
@@ -351,26 +382,7 @@ std::string printableText(std::string_view text, std::size_t maxChars) {
     out += kHex[b >> 4];
     out += kHex[b & 15];
   };
-  // The length of the well-formed UTF-8 sequence at i, or 0.
-  auto sequence = [&](std::size_t i) -> std::size_t {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = b(i);
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) len = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) len = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4) len = 4;
-    else return 0;
-    if (lead == 0xE0) lo = 0xA0;
-    if (lead == 0xED) hi = 0x9F;
-    if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;
-    if (i + len > text.size()) return 0;
-    if (b(i + 1) < lo || b(i + 1) > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k)
-      if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
-    return len;
-  };
+  auto sequence = [&](std::size_t i) { return utf8SequenceAt(text, i); };
   for (std::size_t i = 0; i < text.size();) {
     if (out.size() >= maxChars) {
       out += "...";
@@ -392,6 +404,34 @@ std::string printableText(std::string_view text, std::size_t maxChars) {
     }
   }
   return out;
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+      ++i;
+    } else if (c < 0x20) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+      ++i;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+    } else if (std::size_t len = utf8SequenceAt(text, i); len > 0) {
+      out.append(text.substr(i, len));
+      i += len;
+    } else {
+      out += '?';
+      ++i;
+    }
+  }
+  out += '"';
 }
 
 }  // namespace platform

@@ -70,4 +70,9 @@ std::string describeJson(const nlohmann::json& value, std::size_t maxChars = 40)
 // written as \xNN, cut after about maxChars bytes with "...".
 std::string printableText(std::string_view text, std::size_t maxChars);
 
+// Appends text as one JSON string, quotes included: '"' and '\\' escaped, control bytes as \u00NN,
+// and each byte that is not part of well-formed UTF-8 (which parseJson refuses) as '?', so that
+// whatever the text holds, the document written reads back.
+void appendJsonString(std::string& out, std::string_view text);
+
 }  // namespace platform

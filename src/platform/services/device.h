@@ -74,8 +74,9 @@ class Device {
   std::string version() const;
   float randomRange(float min, float max);  // uniform in [min, max]
   // Motion: the user's choice, and over it the system's wish when the choice is to follow it (the
-  // browser's prefers-reduced-motion, asked each time; on the desktop, what setSystemReducedMotion
-  // said, by default full motion). With reduced motion, fades are cuts and nothing pulses,
+  // browser's prefers-reduced-motion, asked each time; in a desktop window the desktop's animation
+  // setting as the SDL backend last read it; otherwise what setSystemReducedMotion said, by default
+  // full motion). With reduced motion, fades are cuts and nothing pulses,
   // zooms or springs.
   enum class Motion { System = 0, Reduced = 1, Full = 2 };
   void setMotion(Motion m) { motion_ = m; }

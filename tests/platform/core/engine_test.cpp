@@ -126,6 +126,7 @@ TEST_F(EngineTest, SceneFileErrorsNameTheFileAndPathAndKeepTheCurrentScene) {
   const std::string nested50 = std::string(50, '[') + "1" + std::string(50, ']');
   const Case cases[] = {
       {"{ not json", "scenes/bad.json: malformed JSON"},
+      {std::string(R"({"objects": []})") + '\0' + "garbage", "scenes/bad.json: malformed JSON: holds a NUL byte at line 1, column 16"},
       // Tens of thousands of levels, within the size of a scene file: an error, not a crash while
       // building the tree or its path names.
       {nestedChildren(30'000), "scenes/bad.json: malformed JSON: nested deeper than 64 levels"},
@@ -151,6 +152,8 @@ TEST_F(EngineTest, SceneFileErrorsNameTheFileAndPathAndKeepTheCurrentScene) {
       {R"({"objects": [{"name": "A", "components": [{"type": "Image", "sprite": "nowhere"}]}]})", "unknown sprite \"nowhere\""},
       {R"({"sprites": {"pic": {"file": "missing.png"}}, "objects": []})", "missing picture"},
       {R"({"objects": [{"name": "A", "position": "up"}]})", "A: position"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "MeshRenderer", "mesh": "quad", "parts": [{"themed": "yes"}]}]}]})",
+       "A: MeshRenderer: \"themed\" must be true or false"},
       {R"({"objects": [{"name": "A", "components": [{"type": "Text", "outline": 3}]}]})", "A: Text: \"outline\" is"},
       {R"({"objects": [{"name": "A", "components": [{"type": "Text", "outline": {"colour": "#000000"}}]}]})",
        "outline: unknown field \"colour\""},

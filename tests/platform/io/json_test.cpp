@@ -110,6 +110,75 @@ TEST(ParseJson, MessagesAreOneShortPrintableLine) {
   }
 }
 
+// The parser underneath stops at a NUL byte as if the text ended there; the reader must not.
+TEST(ParseJson, ANulByteAnywhereIsRefused) {
+  const std::string nul(1, '\0');
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* where;
+  };
+  const Case cases[] = {
+      {"after a whole document, then garbage", "{\"a\": 1}" + nul + "{{{ not json", "line 1, column 9"},
+      {"after a whole document, alone", "[1, 2]" + nul, "line 1, column 7"},
+      {"after the document and a newline", "{\"a\": 1}\n" + nul + "\xff\xfe", "line 2, column 1"},
+      {"first", nul + "{}", "line 1, column 1"},
+      {"inside a string", "{\"a\": \"x" + nul + "y\"}", "line 1, column 9"},
+      {"between members", "{\"a\": 1," + nul + " \"b\": 2}", "line 1, column 9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool outOfRangeAsNull : {false, true}) {
+      JsonOptions options;
+      options.outOfRangeAsNull = outOfRangeAsNull;
+      auto r = parseJson(c.text, options);
+      EXPECT_FALSE(r.ok);
+      EXPECT_TRUE(r.value.is_null());
+      EXPECT_EQ(r.error, std::string("holds a NUL byte at ") + c.where);
+    }
+  }
+  // The same documents without the NUL byte read as before.
+  EXPECT_TRUE(parseJson("{\"a\": 1}\n").ok);
+  EXPECT_EQ(parseJson("{\"a\": \"x\\u0000y\"}").value["a"].get<std::string>(), std::string("x") + nul + "y");
+}
+
+// Every writer of JSON text by hand (the match files, the screen reader's mirror) goes through
+// appendJsonString: whatever the text, the document reads back, and well-formed text unchanged.
+TEST(AppendJsonString, AnyTextReadsBackAsAString) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string written;  // between the quotes
+    std::string readBack;
+  };
+  const Case cases[] = {
+      {"plain", "Red 13, blue 9", "Red 13, blue 9", "Red 13, blue 9"},
+      {"empty", "", "", ""},
+      {"quote and backslash", "a\"b\\c", "a\\\"b\\\\c", "a\"b\\c"},
+      {"control bytes", std::string("t\tn\nz") + '\0' + "\x1f", "t\\u0009n\\u000az\\u0000\\u001f",
+       std::string("t\tn\nz") + '\0' + "\x1f"},
+      {"DEL stays", "a\x7f", "a\x7f", "a\x7f"},
+      {"UTF-8 of 2, 3 and 4 bytes", "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8f\x90", "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8f\x90",
+       "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8f\x90"},
+      {"a stray byte", "a\xff" "b", "a?b", "a?b"},
+      {"a sequence cut short at the end", "ab\xc3", "ab?", "ab?"},
+      {"a sequence cut short by ASCII", "\xe2\x80x", "??x", "??x"},
+      {"an overlong form", "\xc0\xaf", "??", "??"},
+      {"a UTF-16 surrogate", "\xed\xa0\x80", "???", "???"},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80", "????", "????"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = "[";
+    platform::appendJsonString(out, c.text);
+    EXPECT_EQ(out, "[\"" + c.written + "\"");
+    out += "]";
+    auto r = parseJson(out);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value.at(0).get<std::string>(), c.readBack);
+  }
+}
+
 TEST(DescribeJson, ShortForAnyValue) {
   nlohmann::json deep = platform::parseJson(std::string(60, '[') + std::string(60, ']')).value;
   const std::pair<nlohmann::json, std::string> cases[] = {

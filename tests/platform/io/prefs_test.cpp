@@ -223,6 +223,7 @@ TEST_F(PrefStoreTest, BadFilesAreMovedAsideAndDefaultsApply) {
       {"top level is a string", "\"colorL\""},
       {"top level is null", "null"},
       {"two objects", "{\"a\": 1}{\"b\": 2}"},
+      {"an object, a NUL byte and garbage", std::string("{\"colorL\": 2}") + '\0' + "{{{ garbage"},
       {"invalid UTF-8 in a key", "{\"a\xff\": 1}"},
       {"random bytes", randomBytes},
       {"deeply nested arrays", std::string(500'000, '[')},

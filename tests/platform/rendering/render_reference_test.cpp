@@ -30,6 +30,7 @@
 #include "cointoss/coin_toss.h"
 #include "platform/io/png.h"
 #include "platform/core/script.h"
+#include "settings/global_status.h"
 #include "support/test_app.h"
 
 namespace {
@@ -111,6 +112,10 @@ std::vector<Case> cases() {
       {"coin-flight", "cointoss", std::string(kThrow) + "frames 12"},
       {"coin-zoom", "cointoss", kThrow, [](platform::Engine& e) { return coinProc(e) == app::CoinToss::ZOOM; }, 7},
       {"coin-result", "cointoss", kThrow, [](platform::Engine& e) { return coinProc(e) == app::CoinToss::RESULT; }, 5},
+      // The sun theme over the court: a light floor with dark lines under the same coin.
+      {"coin-idle-sun", "cointoss", "wait 0.6", nullptr, 0, {{"optTheme", 1}}},
+      {"coin-result-sun", "cointoss", kThrow, [](platform::Engine& e) { return coinProc(e) == app::CoinToss::RESULT; }, 5,
+       {{"optTheme", 1}}},
   };
 }
 
@@ -201,6 +206,7 @@ TEST_P(RenderReference, MatchesTheReferenceRender) {
   testing_support::TestApp app(options);
   platform::Engine& e = app.engine();
   for (const auto& [key, value] : c.stored) e.prefs().setInt(key, value);
+  app::GlobalStatus::setOptionTheme(e.prefs().getInt("optTheme", 0));  // a stored theme, as at start
   ASSERT_TRUE(app.load(c.scene));
   e.setFixedDeltaTime(kDt);
   std::vector<platform::ScriptCommand> cmds;

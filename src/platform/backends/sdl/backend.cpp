@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/backends/backend.h"
+#include "platform/backends/sdl/desktop_motion.h"
 #include "platform/core/engine.h"
 #include "platform/base/log.h"
 #include "platform/rendering/renderer.h"
@@ -34,6 +35,7 @@ SdlBackend::SdlBackend(Engine& engine, bool headless) : engine_(engine), headles
 
 SdlBackend::~SdlBackend() {
   saveWindowStateIfChanged(true);
+  if (desktopMotion_) engine_.device().setServices({});
   engine_.onPollInput = nullptr;
   engine_.onPresent = nullptr;
   engine_.onWait = nullptr;
@@ -57,6 +59,10 @@ bool SdlBackend::open(std::string& error) {
     error = "cannot create the window: no display to open it on (check DISPLAY); use --headless to run without one";
     return false;
   }
+  desktopMotion_ = std::make_unique<DesktopMotion>(systemDesktopMotionSources());
+  DeviceServices services;
+  services.systemReducedMotion = [motion = desktopMotion_.get()] { return motion->reducedMotion(); };
+  engine_.device().setServices(std::move(services));
   int W = engine_.screenWidth(), H = engine_.screenHeight();
   SDL_Rect usable{0, 0, 1280, 800};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);

@@ -13,6 +13,7 @@
 namespace platform {
 
 class Engine;
+class DesktopMotion;
 
 class SdlBackend {
  public:
@@ -57,6 +58,9 @@ class SdlBackend {
   long long windowStateChangedAt_ = 0;
   bool textInputOn_ = false;  // SDL's text input is started for a field
   bool composing_ = false;    // the IME holds a composition
+  // The desktop's animation setting, for the motion choice that follows the system (windowed only:
+  // headless runs keep full motion, so a script runs the same on every machine).
+  std::unique_ptr<DesktopMotion> desktopMotion_;
 };
 
 // The app's backend in a build that links this one.

@@ -16,6 +16,7 @@
 #include "platform/backends/web/presentation.h"
 #include "platform/core/engine.h"
 #include "platform/base/log.h"
+#include "platform/io/json.h"
 #include "platform/rendering/renderer.h"
 #include "platform/core/script.h"
 
@@ -188,27 +189,6 @@ void WebBackend::wake() {
   emscripten_resume_main_loop();
 }
 
-namespace {
-
-void appendJsonString(std::string& out, const std::string& s) {
-  out += '"';
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += char(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += char(c);
-    }
-  }
-  out += '"';
-}
-
-}  // namespace
-
 void WebBackend::mirrorForScreenReaders() {
   // Only a frame that changed the picture can change what the screen says; the mirror is sent only
   // when it differs from the one the page has.
@@ -223,7 +203,7 @@ void WebBackend::mirrorForScreenReaders() {
                     n.kind == SemanticNode::Kind::Button ? 1 : 0, static_cast<unsigned long long>(n.id), n.rect.x / W,
                     1 - (n.rect.y + n.rect.h) / H, n.rect.w / W, n.rect.h / H);
       json += buf;
-      appendJsonString(json, n.label);
+      platform::appendJsonString(json, n.label);
       json += '}';
     }
     json += ']';
