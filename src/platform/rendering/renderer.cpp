@@ -14,7 +14,6 @@
 #include "platform/rendering/triangles.h"
 
 namespace platform {
-using render_detail::R;
 using render_detail::to8;
 
 Renderer::Renderer(int width, int height, std::filesystem::path fontDir)
@@ -24,24 +23,14 @@ Renderer::Renderer(int width, int height, std::filesystem::path fontDir)
     fontsOk_ = false;
   }
   screen_ = std::make_unique<Texture>(width, height, Texture::Format::RGBA32);
-  renderer_ = SDL_CreateSoftwareRenderer(static_cast<SDL_Surface*>(screen_->surface()));
+  renderer_.reset(SDL_CreateSoftwareRenderer(screen_->surface()));
   if (!renderer_) throw std::runtime_error(std::string("cannot create the renderer: ") + SDL_GetError());
-  SDL_SetRenderDrawBlendMode(R(renderer_), SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_BLEND);
   clip_ = PixelRect{0, 0, width_, height_};
 }
 
-Renderer::~Renderer() {
-  auto freeAll = [](auto& cache) {
-    for (auto& [k, v] : cache) release(v);
-    cache.clear();
-  };
-  freeAll(textCache_);
-  freeAll(shapeCache_);
-  freeAll(pictureCache_);
-  for (auto& [k, f] : fonts_)
-    if (f) TTF_CloseFont(static_cast<TTF_Font*>(f));
-  if (renderer_) SDL_DestroyRenderer(R(renderer_));
-}
+// The holders free the caches, the fonts, the renderer and the screen, in that order.
+Renderer::~Renderer() = default;
 
 void Renderer::clear(const Color& c) {
   drew_ = true;
@@ -67,7 +56,7 @@ void Renderer::setClip(const std::optional<Rect>& r0) {
     }
   }
   if (!r) {
-    SDL_RenderSetClipRect(R(renderer_), nullptr);
+    SDL_RenderSetClipRect(renderer_.get(), nullptr);
     clip_ = PixelRect{0, 0, width_, height_};
     return;
   }
@@ -76,7 +65,7 @@ void Renderer::setClip(const std::optional<Rect>& r0) {
   int x1 = int(std::ceil(r->x + r->w)), y1 = int(std::ceil(r->y + r->h));
   SDL_Rect c{x0, height_ - y1, std::max(0, x1 - x0), std::max(0, y1 - y0)};
   if (c.w == 0 || c.h == 0) c = SDL_Rect{0, 0, 0, 0};
-  SDL_RenderSetClipRect(R(renderer_), &c);
+  SDL_RenderSetClipRect(renderer_.get(), &c);
   clip_ = PixelRect{0, 0, width_, height_};
   clip_ = clipped(PixelRect{c.x, c.y, c.w, c.h});
 }
@@ -97,13 +86,6 @@ Renderer::PixelRect Renderer::clipped(PixelRect r, const PixelRect& clip) {
   int x1 = std::min(r.x + r.w, clip.x + clip.w), y1 = std::min(r.y + r.h, clip.y + clip.h);
   if (x1 <= x0 || y1 <= y0) return PixelRect{0, 0, 0, 0};
   return PixelRect{x0, y0, x1 - x0, y1 - y0};
-}
-
-void Renderer::release(CachedTexture& c) {
-  if (!c.texture) return;
-  if (c.surface) SDL_FreeSurface(static_cast<SDL_Surface*>(c.texture));
-  else SDL_DestroyTexture(static_cast<SDL_Texture*>(c.texture));
-  c.texture = nullptr;
 }
 
 namespace {
@@ -153,14 +135,14 @@ void Renderer::drawTriangles(const std::vector<Vertex2D>& vertices, const Textur
     if (!(std::fabs(q.position.x) < 1e8f && std::fabs(q.position.y) < 1e8f)) own = false;
   }
   // SDL's copy of the texture, made only when SDL draws with it.
-  auto sdlTex = [&] { return texture ? static_cast<SDL_Texture*>(sdlTexture(*texture)) : nullptr; };
+  auto sdlTex = [&] { return texture ? sdlTexture(*texture) : nullptr; };
   if (!own || v.size() % 3 != 0 || sdlTakesAsRectangle(v)) {
     SDL_Texture* t = sdlTex();
-    if (!texture || t) SDL_RenderGeometry(R(renderer_), t, v.data(), int(v.size()), nullptr, 0);
+    if (!texture || t) SDL_RenderGeometry(renderer_.get(), t, v.data(), int(v.size()), nullptr, 0);
     return;
   }
   // Our own rasteriser, straight into the screen: SDL's queued drawing lands first.
-  SDL_RenderFlush(R(renderer_));
+  SDL_RenderFlush(renderer_.get());
   raster::Target target{reinterpret_cast<std::uint32_t*>(screen_->pixels()), screen_->pitch() / 4, width_, height_,
                         clip_.x, clip_.y, clip_.w, clip_.h};
   raster::Source source;
@@ -183,8 +165,8 @@ void Renderer::drawTriangles(const std::vector<Vertex2D>& vertices, const Textur
     if (!raster::drawTriangle(target, texture ? &source : nullptr, c[0], c[1], c[2])) {
       SDL_Texture* t = sdlTex();
       if (texture && !t) continue;
-      SDL_RenderGeometry(R(renderer_), t, &v[i], 3, nullptr, 0);
-      SDL_RenderFlush(R(renderer_));
+      SDL_RenderGeometry(renderer_.get(), t, &v[i], 3, nullptr, 0);
+      SDL_RenderFlush(renderer_.get());
     }
   }
 }
@@ -193,20 +175,20 @@ std::shared_ptr<Texture> Renderer::readRgb24(const Rect& r) const {
   int w = int(r.w), h = int(r.h);
   auto out = std::make_shared<Texture>(w, h, Texture::Format::RGB24);
   SDL_Rect src{int(r.x), int(float(height_) - (r.y + r.h)), w, h};
-  SDL_RenderFlush(R(renderer_));
+  SDL_RenderFlush(renderer_.get());
   // The buffer is exactly the rectangle read.
-  if (SDL_RenderReadPixels(R(renderer_), &src, SDL_PIXELFORMAT_RGB24, out->pixels(), out->pitch()) != 0) {
+  if (SDL_RenderReadPixels(renderer_.get(), &src, SDL_PIXELFORMAT_RGB24, out->pixels(), out->pitch()) != 0) {
     log::error(std::string("screen read-back failed: ") + SDL_GetError());
   }
   return out;
 }
 
 void Renderer::copyFrom(const Texture& t, const std::optional<Rect>& area) {
-  SDL_RenderFlush(R(renderer_));
-  auto* src = static_cast<SDL_Surface*>(t.surface());
+  SDL_RenderFlush(renderer_.get());
+  SDL_Surface* src = t.surface();
   SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
   if (!area) {
-    SDL_BlitSurface(src, nullptr, static_cast<SDL_Surface*>(screen_->surface()), nullptr);
+    SDL_BlitSurface(src, nullptr, screen_->surface(), nullptr);
     return;
   }
   // The whole pixels that cover the area (bottom-left origin), as blendFrom takes them.
@@ -215,11 +197,11 @@ void Renderer::copyFrom(const Texture& t, const std::optional<Rect>& area) {
   if (x1 <= x0 || y1 <= y0) return;
   SDL_Rect r{x0, height_ - y1, x1 - x0, y1 - y0};
   SDL_Rect to = r;
-  SDL_BlitSurface(src, &r, static_cast<SDL_Surface*>(screen_->surface()), &to);
+  SDL_BlitSurface(src, &r, screen_->surface(), &to);
 }
 
 void Renderer::scaleFrom(const Texture& t) {
-  SDL_RenderFlush(R(renderer_));
+  SDL_RenderFlush(renderer_.get());
   const int tw = t.width(), th = t.height();
   if (tw <= 0 || th <= 0) return;
   const PixelRect a = clipped(PixelRect{0, 0, width_, height_});
@@ -245,10 +227,10 @@ void Renderer::scaleFrom(const Texture& t) {
   }
 }
 
-void Renderer::flush() { SDL_RenderFlush(R(renderer_)); }
+void Renderer::flush() { SDL_RenderFlush(renderer_.get()); }
 
 void Renderer::endFrame() {
-  SDL_RenderFlush(R(renderer_));
+  SDL_RenderFlush(renderer_.get());
   // Every text on screen is drawn in a drawn frame (dirty rectangles only clip), so a text not used
   // in it is not on screen: those go, least recently drawn first, while the texts are over budget.
   if (drew_) {
@@ -266,12 +248,8 @@ void Renderer::endFrame() {
   // A deleted texture's copy goes at once: each visit of a screen loads its pictures anew, and
   // their copies would otherwise pile up until the time-based pruning below.
   for (auto it = pictureCache_.begin(); it != pictureCache_.end();) {
-    if (!Texture::alive(it->first)) {
-      SDL_DestroyTexture(static_cast<SDL_Texture*>(it->second.texture));
-      it = pictureCache_.erase(it);
-    } else {
-      ++it;
-    }
+    if (!Texture::alive(it->first)) it = pictureCache_.erase(it);
+    else ++it;
   }
   scaledPictures_.erase(std::remove_if(scaledPictures_.begin(), scaledPictures_.end(),
                                       [this](const ScaledPicture& p) {
@@ -292,12 +270,8 @@ void Renderer::endFrame() {
   if (frame_ % 600 != 0) return;
   auto prune = [this](auto& cache) {
     for (auto it = cache.begin(); it != cache.end();) {
-      if (frame_ - it->second.lastUsed > 600) {
-        release(it->second);
-        it = cache.erase(it);
-      } else {
-        ++it;
-      }
+      if (frame_ - it->second.lastUsed > 600) it = cache.erase(it);
+      else ++it;
     }
   };
   for (auto it = textCache_.begin(); it != textCache_.end();) {

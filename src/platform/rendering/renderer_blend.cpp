@@ -10,12 +10,11 @@
 #include "platform/rendering/triangles.h"
 
 namespace platform {
-using render_detail::R;
 using render_detail::to8;
 
 void Renderer::fillPixels(const PixelRect& area, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
   if (area.w <= 0 || area.h <= 0 || a == 0) return;
-  SDL_RenderFlush(R(renderer_));  // queued drawing lands first
+  SDL_RenderFlush(renderer_.get());  // queued drawing lands first
   auto* base = static_cast<std::uint8_t*>(screen_->pixels());
   const int pitch = screen_->pitch();
   if (a == 255) {
@@ -51,12 +50,12 @@ void blendRow(const std::uint32_t* in, std::uint32_t* out, int n, std::uint8_t r
   }
 }
 
-void Renderer::blitSurface(const CachedTexture& c, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+void Renderer::blitSurface(const CachedSurface& c, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                            std::uint8_t a) {
   const PixelRect area = clipped(PixelRect{x, y, c.w, c.h});
   if (area.w <= 0 || area.h <= 0 || a == 0) return;
-  SDL_RenderFlush(R(renderer_));  // queued drawing lands first
-  const auto* s = static_cast<const SDL_Surface*>(c.texture);
+  SDL_RenderFlush(renderer_.get());  // queued drawing lands first
+  const SDL_Surface* s = c.surface.get();
   const auto* src = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
                                                            std::size_t(area.y - y) * std::size_t(s->pitch)) +
                     (area.x - x);
@@ -107,7 +106,7 @@ void blendPixels(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int
 }
 
 void Renderer::blendFrom(const Texture& t, const Color& c, const std::optional<Rect>& area) {
-  SDL_RenderFlush(R(renderer_));
+  SDL_RenderFlush(renderer_.get());
   PixelRect a{0, 0, width_, height_};
   if (area) {
     int x0 = std::max(0, int(std::floor(area->x))), y1 = std::min(height_, int(std::ceil(area->y + area->h)));

@@ -1,13 +1,10 @@
 #pragma once
-// What the renderer's files share: the renderer handle's type and the colour conversion every
-// drawing path rounds the same way.
+// What the renderer's files share: the colour conversion every drawing path rounds the same way.
 #include <SDL.h>
 
 #include <algorithm>
 
 namespace platform::render_detail {
-
-inline SDL_Renderer* R(void* p) { return static_cast<SDL_Renderer*>(p); }
 
 // 0..1 to 0..255, rounding halves up: the same as std::lround on the scaled float (the sum is exact
 // in double), without the library call, which the shape rasteriser makes for every pixel.

@@ -10,55 +10,52 @@
 #include "platform/rendering/renderer_internal.h"
 
 namespace platform {
-using render_detail::R;
 using render_detail::to8;
 
-void* Renderer::sdlTexture(const Texture& tex) {
+SDL_Texture* Renderer::sdlTexture(const Texture& tex) {
   auto it = pictureCache_.find(tex.uid());
   if (it != pictureCache_.end()) {
     it->second.lastUsed = frame_;
-    return it->second.texture;
+    return it->second.texture.get();
   }
-  auto* surface = static_cast<SDL_Surface*>(tex.surface());
-  SDL_Texture* t = nullptr;
+  SdlTexturePtr t;
   if (tex.format() == Texture::Format::RGB24) {
     // A picture without alpha (the capture) is drawn from an opaque 32-bit copy: the same pixels
     // through SDL's fast scaling blitter instead of its generic per-pixel one. The copy is written
     // straight into the texture, in one pass (SDL's conversion and upload took 20 ms for a screen).
-    t = SDL_CreateTexture(R(renderer_), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tex.width(), tex.height());
+    t.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tex.width(),
+                              tex.height()));
     void* out = nullptr;
     int pitch = 0;
-    if (t && SDL_LockTexture(t, nullptr, &out, &pitch) == 0) {
+    if (t && SDL_LockTexture(t.get(), nullptr, &out, &pitch) == 0) {
       for (int y = 0; y < tex.height(); ++y) {
         const std::uint8_t* in = tex.pixels() + std::size_t(y) * std::size_t(tex.pitch());
         auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out) + std::size_t(y) * std::size_t(pitch));
         for (int x = 0; x < tex.width(); ++x, in += 3)
           row[x] = 0xff000000u | (std::uint32_t(in[0]) << 16) | (std::uint32_t(in[1]) << 8) | in[2];
       }
-      SDL_UnlockTexture(t);
-    } else if (t) {
-      SDL_DestroyTexture(t);
-      t = nullptr;
+      SDL_UnlockTexture(t.get());
+    } else {
+      t.reset();
     }
   } else {
-    t = SDL_CreateTextureFromSurface(R(renderer_), surface);
+    t.reset(SDL_CreateTextureFromSurface(renderer_.get(), tex.surface()));
   }
   if (!t) return nullptr;
-  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  pictureCache_[tex.uid()] = CachedTexture{t, tex.width(), tex.height(), frame_};
-  return t;
+  SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_BLEND);
+  return (pictureCache_[tex.uid()] = CachedPicture{std::move(t), frame_}).texture.get();
 }
 
 void Renderer::drawTexture(const Texture& tex, const Rect& r, const Color& c) {
   if (c.a <= 0 || r.w <= 0 || r.h <= 0) return;
-  auto* t = static_cast<SDL_Texture*>(sdlTexture(tex));
+  SDL_Texture* t = sdlTexture(tex);
   if (!t) return;
   const float d[4] = {r.x, float(height_) - (r.y + r.h), r.w, r.h};
   if (drawScaledKept(tex, d, to8(c.r), to8(c.g), to8(c.b), to8(c.a))) return;
   SDL_SetTextureColorMod(t, to8(c.r), to8(c.g), to8(c.b));
   SDL_SetTextureAlphaMod(t, to8(c.a));
   SDL_FRect dst{d[0], d[1], d[2], d[3]};
-  SDL_RenderCopyF(R(renderer_), t, nullptr, &dst);
+  SDL_RenderCopyF(renderer_.get(), t, nullptr, &dst);
 }
 
 bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8_t r, std::uint8_t g,
@@ -75,7 +72,7 @@ bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8
   if (full.w == tw && full.h == th) return false;
   // The map below is SDL's nearest-texel choice; a picture that SDL would filter (a window's renderer
   // asks for linear scaling, which the software renderer then applies to every texture) stays with SDL.
-  auto* picture = static_cast<SDL_Texture*>(sdlTexture(tex));
+  SDL_Texture* picture = sdlTexture(tex);
   SDL_ScaleMode mode = SDL_ScaleModeNearest;
   if (!picture || SDL_GetTextureScaleMode(picture, &mode) != 0 || mode != SDL_ScaleModeNearest) return false;
   // A clip that leaves the whole rectangle on screen does not change what SDL draws: those draws
@@ -91,7 +88,7 @@ bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8
     return p.uid == tex.uid() && p.map->tw == tw && p.map->th == th && std::memcmp(p.map->dst, dst, sizeof p.map->dst) == 0 &&
            p.map->clip.x == clip.x && p.map->clip.y == clip.y && p.map->clip.w == clip.w && p.map->clip.h == clip.h;
   });
-  SDL_RenderFlush(R(renderer_));  // queued drawing lands first
+  SDL_RenderFlush(renderer_.get());  // queued drawing lands first
   if (it == scaledPictures_.end()) {
     map = scaledMap(tw, th, dst, clip, area);
     if (!map) return false;
@@ -139,20 +136,17 @@ Renderer::ScaledMap* Renderer::scaledMap(int tw, int th, const float dst[4], con
   m->clip = clip;
   m->area = area0;
   if (m->area.w > 0 && m->area.h > 0) {
-    SDL_Texture* index = SDL_CreateTexture(R(renderer_), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tw, th);
+    SdlTexturePtr index(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tw, th));
     void* out = nullptr;
     int pitch = 0;
-    if (!index || SDL_LockTexture(index, nullptr, &out, &pitch) != 0) {
-      if (index) SDL_DestroyTexture(index);
-      return nullptr;
-    }
+    if (!index || SDL_LockTexture(index.get(), nullptr, &out, &pitch) != 0) return nullptr;
     for (int y = 0; y < th; ++y) {
       auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out) + std::size_t(y) * std::size_t(pitch));
       for (int x = 0; x < tw; ++x) row[x] = 0xff000000u | (std::uint32_t(y) << 12) | std::uint32_t(x);
     }
-    SDL_UnlockTexture(index);
-    SDL_SetTextureBlendMode(index, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(index, SDL_ScaleModeNearest);
+    SDL_UnlockTexture(index.get());
+    SDL_SetTextureBlendMode(index.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(index.get(), SDL_ScaleModeNearest);
     auto* screen = reinterpret_cast<std::uint32_t*>(screen_->pixels());
     const int sp = screen_->pitch() / 4;
     const PixelRect& area = m->area;
@@ -163,9 +157,9 @@ Renderer::ScaledMap* Renderer::scaledMap(int tw, int th, const float dst[4], con
       std::fill(row, row + area.w, 0u);
     }
     SDL_FRect f{dst[0], dst[1], dst[2], dst[3]};
-    SDL_RenderCopyF(R(renderer_), index, nullptr, &f);
-    SDL_RenderFlush(R(renderer_));
-    SDL_DestroyTexture(index);
+    SDL_RenderCopyF(renderer_.get(), index.get(), nullptr, &f);
+    SDL_RenderFlush(renderer_.get());
+    index.reset();  // only its pixels on the screen were wanted
     m->texel.resize(under.size());
     bool inside = true;
     for (int y = 0; y < area.h; ++y) {

@@ -35,7 +35,7 @@ namespace {
 
 // A 32-bit ARGB surface with its pixels as allocated: SDL clears a new surface's pixels, which
 // costs a pass over them for a picture that writes every one anyway. SDL frees them with it.
-SDL_Surface* unclearedSurface(int w, int h) {
+SdlSurfacePtr unclearedSurface(int w, int h) {
   const int pitch = w * 4;
   void* pixels = SDL_malloc(std::size_t(pitch) * std::size_t(h));
   if (!pixels) return nullptr;
@@ -45,12 +45,12 @@ SDL_Surface* unclearedSurface(int w, int h) {
     return nullptr;
   }
   s->flags &= ~Uint32(SDL_PREALLOC);  // the surface owns its pixels
-  return s;
+  return SdlSurfacePtr(s);
 }
 
 }  // namespace
 
-Renderer::CachedTexture* Renderer::shapeTexture(const Sprite& s, int w, int h, float designScale, std::uint32_t tint) {
+Renderer::CachedSurface* Renderer::shapeTexture(const Sprite& s, int w, int h, float designScale, std::uint32_t tint) {
   std::string key = shapeKey(s, w, h, tint);
   std::string base = shapeKey(s, w, h, 0xffffff);
   if (auto it = shapeCache_.find(key); it != shapeCache_.end()) {
@@ -66,7 +66,7 @@ Renderer::CachedTexture* Renderer::shapeTexture(const Sprite& s, int w, int h, f
   }
   const Uint8 tr = Uint8(tint >> 16), tg = Uint8(tint >> 8), tb = Uint8(tint);
   if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return nullptr;
-  SDL_Surface* surf = unclearedSurface(w, h);  // every pixel is written below
+  SdlSurfacePtr surf = unclearedSurface(w, h);  // every pixel is written below
   if (!surf) return nullptr;
   float hw = w * 0.5f, hh = h * 0.5f;
   float radius = std::min({s.radius * designScale, hw, hh});
@@ -158,7 +158,7 @@ Renderer::CachedTexture* Renderer::shapeTexture(const Sprite& s, int w, int h, f
       px[y * stride + x] = (Uint32(to8(a)) << 24) | tinted(c);
     }
   }
-  return &(shapeCache_[key] = CachedTexture{surf, w, h, frame_, true});
+  return &(shapeCache_[key] = CachedSurface{std::move(surf), w, h, frame_});
 }
 
 void Renderer::drawSprite(const Sprite& s, const Rect& r, const Color& tint, float designScale) {
@@ -182,7 +182,7 @@ void Renderer::drawSprite(const Sprite& s, const Rect& r, const Color& tint, flo
       if (auto it = shapeCache_.find(shapeKey(s, w, h, k)); it != shapeCache_.end()) it->second.lastUsed = frame_;
     return;
   }
-  CachedTexture* t = shapeTexture(s, w, h, designScale, rgb);
+  CachedSurface* t = shapeTexture(s, w, h, designScale, rgb);
   bool tinted = t != nullptr && rgb != 0xffffff;
   if (!t && rgb != 0xffffff) t = shapeTexture(s, w, h, designScale, 0xffffff);
   if (!t) return;

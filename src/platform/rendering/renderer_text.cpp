@@ -24,29 +24,28 @@ const char* fontFile(const std::string& name) {
 
 }  // namespace
 
-void* Renderer::font(const std::string& name, int px, int outline) {
+TTF_Font* Renderer::font(const std::string& name, int px, int outline) {
   if (!fontsOk_) return nullptr;
   auto key = std::make_tuple(name, px, outline);
-  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second.get();
   std::filesystem::path file = fontDir_ / fontFile(name);
-  TTF_Font* f = TTF_OpenFont(file.c_str(), px);
+  TtfFontPtr f(TTF_OpenFont(file.c_str(), px));
   if (!f) {
     // Fall back to the regular face, then give up on text with one message.
-    f = TTF_OpenFont((fontDir_ / "DejaVuSans.ttf").c_str(), px);
+    f.reset(TTF_OpenFont((fontDir_ / "DejaVuSans.ttf").c_str(), px));
     if (!f && !warnedFont_) {
       log::error("no font found in " + fontDir_.string() + ": texts are not drawn (" + TTF_GetError() + ")");
       warnedFont_ = true;
     }
   }
   // An outline is a setting of the opened face: each width has its own.
-  if (f && outline > 0) TTF_SetFontOutline(f, outline);
-  fonts_[key] = f;
-  return f;
+  if (f && outline > 0) TTF_SetFontOutline(f.get(), outline);
+  return (fonts_[key] = std::move(f)).get();
 }
 
 Vec2 Renderer::measureText(const std::string& text, const std::string& fontName, float pixelSize) {
   int px = std::max(1, int(std::lround(pixelSize)));
-  auto* f = static_cast<TTF_Font*>(font(fontName, px));
+  TTF_Font* f = font(fontName, px);
   if (!f || text.empty()) return {0, 0};
   int w = 0, h = 0;
   TTF_SizeUTF8(f, text.c_str(), &w, &h);
@@ -57,28 +56,26 @@ std::string Renderer::textKey(const std::string& text, const std::string& fontNa
   return fontName + "\x1f" + std::to_string(px) + (outline > 0 ? "\x1eo" + std::to_string(outline) : "") + "\x1f" + text;
 }
 
-Renderer::CachedTexture* Renderer::textTexture(const std::string& text, const std::string& fontName, int px, int outline) {
+Renderer::CachedSurface* Renderer::textTexture(const std::string& text, const std::string& fontName, int px, int outline) {
   std::string key = textKey(text, fontName, px, outline);
   if (auto it = textCache_.find(key); it != textCache_.end()) {
     it->second.lastUsed = frame_;
     return &it->second;
   }
-  auto* f = static_cast<TTF_Font*>(font(fontName, px, outline));
+  TTF_Font* f = font(fontName, px, outline);
   if (!f) return nullptr;
-  SDL_Surface* s = text.find('\n') == std::string::npos
-                       ? TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255})
-                       : TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255}, 0);
+  SdlSurfacePtr s(text.find('\n') == std::string::npos
+                      ? TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255})
+                      : TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255}, 0));
   if (!s) return nullptr;
   if (s->format->format != SDL_PIXELFORMAT_ARGB8888) {
-    SDL_Surface* converted = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(s);
-    s = converted;
+    s.reset(SDL_ConvertSurfaceFormat(s.get(), SDL_PIXELFORMAT_ARGB8888, 0));
     if (!s) return nullptr;
   }
-  CachedTexture c{s, s->w, s->h, frame_, true};
+  const int w = s->w, h = s->h;
   ++textsRasterised_;
-  textBytes_ += std::size_t(c.w) * std::size_t(c.h) * 4;
-  return &(textCache_[key] = c);
+  textBytes_ += std::size_t(w) * std::size_t(h) * 4;
+  return &(textCache_[key] = CachedSurface{std::move(s), w, h, frame_});
 }
 
 void Renderer::drawText(const std::string& text, const std::string& fontName, float pixelSize, const Rect& r,
@@ -88,7 +85,7 @@ void Renderer::drawText(const std::string& text, const std::string& fontName, fl
   int px = int(std::lround(pixelSize));
   int outline = outlineColor.a > 0 ? int(std::lround(outlinePx)) : 0;
   if (textOutsideClip(text, fontName, pixelSize, r, outline)) return;
-  CachedTexture* t = textTexture(text, fontName, px);
+  CachedSurface* t = textTexture(text, fontName, px);
   if (!t) return;
   float w = float(t->w), h = float(t->h);
   if (r.w > 0 && w + 2.0f * float(outline) > r.w) {
@@ -110,7 +107,7 @@ void Renderer::drawText(const std::string& text, const std::string& fontName, fl
   if (outline > 0) {
     // The outline's picture is the glyphs' grown by `outline` on every side; drawn first, the glyphs
     // cover its inner part.
-    if (CachedTexture* o = textTexture(text, fontName, px, outline))
+    if (CachedSurface* o = textTexture(text, fontName, px, outline))
       blitSurface(*o, dx - outline, dy - outline, to8(outlineColor.r), to8(outlineColor.g), to8(outlineColor.b),
                   to8(outlineColor.a * c.a));
   }
@@ -121,7 +118,7 @@ bool Renderer::textOutsideClip(const std::string& text, const std::string& fontN
                                int outline) {
   if (text.find('\n') != std::string::npos) return false;
   const int px = int(std::lround(pixelSize));
-  auto* f = static_cast<TTF_Font*>(font(fontName, px));
+  TTF_Font* f = font(fontName, px);
   if (!f) return false;
   // A line is as tall as the font's height with its outline, centred on the rectangle, and stays
   // within the rectangle's width when it has one (shrunk to fit).
@@ -136,11 +133,11 @@ bool Renderer::textOutsideClip(const std::string& text, const std::string& fontN
   // Not drawn now, still on screen: its pictures stay kept (the size shrunk to fit among them).
   auto touch = [&](int size, int o) {
     auto it = textCache_.find(textKey(text, fontName, size, o));
-    if (it == textCache_.end()) return static_cast<CachedTexture*>(nullptr);
+    if (it == textCache_.end()) return static_cast<CachedSurface*>(nullptr);
     it->second.lastUsed = frame_;
     return &it->second;
   };
-  if (CachedTexture* t = touch(px, 0); t && sized && float(t->w) + 2.0f * float(outline) > r.w) {
+  if (CachedSurface* t = touch(px, 0); t && sized && float(t->w) + 2.0f * float(outline) > r.w) {
     const float k = r.w / (float(t->w) + 2.0f * float(outline));
     const int px2 = std::max(1, int(std::floor(pixelSize * k)));
     touch(px2, 0);
@@ -151,8 +148,7 @@ bool Renderer::textOutsideClip(const std::string& text, const std::string& fontN
   return true;
 }
 
-void Renderer::dropText(std::map<std::string, CachedTexture>::iterator it) {
-  release(it->second);
+void Renderer::dropText(std::map<std::string, CachedSurface>::iterator it) {
   textBytes_ -= std::size_t(it->second.w) * std::size_t(it->second.h) * 4;
   textCache_.erase(it);
 }

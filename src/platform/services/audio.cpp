@@ -13,8 +13,8 @@ namespace {
 constexpr int kChannels = 32;
 }
 
-AudioClip::~AudioClip() {
-  if (chunk_ && mix_) mix_->FreeChunk(static_cast<Mix_Chunk*>(chunk_));
+void MixChunkDeleter::operator()(Mix_Chunk* chunk) const {
+  if (chunk && mix) mix->FreeChunk(chunk);
 }
 
 AudioDevice::AudioDevice() : library_(kMixerLibrary), reserved_(kChannels, false) {}
@@ -64,17 +64,17 @@ std::shared_ptr<AudioClip> AudioDevice::loadClip(const std::string& resourcePath
     auto clip = std::shared_ptr<AudioClip>(new AudioClip());
     clip->path_ = resourcePath;
     if (open_) {
-      Mix_Chunk* c = mix_->LoadWAV(file.c_str());
+      MixChunkPtr c(mix_->LoadWAV(file.c_str()), MixChunkDeleter{mix_});
       if (!c) {
         log::warning("cannot read sound " + file.string() + ": " + SDL_GetError());
         return nullptr;
       }
-      clip->chunk_ = c;
-      clip->mix_ = mix_;
+      clip->chunk_ = std::move(c);
+      const Mix_Chunk* samples = clip->chunk_.get();
       int freq = 44100, channels = 2;
       Uint16 fmt = 0;
       mix_->QuerySpec(&freq, &fmt, &channels);
-      clip->length_ = float(c->alen) / float(freq * channels * 2);
+      clip->length_ = float(samples->alen) / float(freq * channels * 2);
       ++clipsDecoded_;
     } else {
       // Silent run: the clip exists (so keys behave the same) but holds no samples.
@@ -123,7 +123,7 @@ void AudioSource::play() {
   mix.HaltChannel(channel_);
   if (clip && clip->chunk()) {
     mix.Volume(channel_, int(volume * MIX_MAX_VOLUME));
-    mix.PlayChannel(channel_, static_cast<Mix_Chunk*>(clip->chunk()), loop ? -1 : 0);
+    mix.PlayChannel(channel_, clip->chunk(), loop ? -1 : 0);
   }
 }
 
@@ -133,7 +133,7 @@ void AudioSource::playOneShot(const std::shared_ptr<AudioClip>& c, float volumeS
   if (!dev.isOpen() || !c || !c->chunk()) return;
   int ch = dev.freeOneShotChannel();
   dev.mixer()->Volume(ch, int(volume * volumeScale * MIX_MAX_VOLUME));
-  dev.mixer()->PlayChannel(ch, static_cast<Mix_Chunk*>(c->chunk()), 0);
+  dev.mixer()->PlayChannel(ch, c->chunk(), 0);
 }
 
 void AudioSource::stop() {

@@ -6,6 +6,12 @@
 
 #include "platform/core/scene.h"
 
+// Bullet's types, only declared: the bodies hold them, physics.cpp alone sees Bullet.
+class btCollisionShape;
+class btDiscreteDynamicsWorld;
+class btRigidBody;
+struct btDefaultMotionState;
+
 namespace platform {
 
 enum class ForceMode {
@@ -27,7 +33,7 @@ class PhysicsWorld {
   // Runs as many fixed steps as the accumulated frame time holds.
   int stepFrame(float dt);
   void stepOnce();  // one fixed step, whatever has accumulated
-  void* world() const;  // btDiscreteDynamicsWorld*, for platform/physics only
+  btDiscreteDynamicsWorld* world() const;  // for platform/physics only
   // Called after every fixed step (before poses are written back).
   void setTickCallback(std::function<void()> cb) { tick_ = std::move(cb); }
   void add(RigidBody* b);
@@ -61,6 +67,7 @@ class RigidBody : public Component {
   float margin = -1;
   float sleepLinearThreshold = 0.8f, sleepAngularThreshold = 1.0f;  // units/s and rad/s
 
+  RigidBody();
   ~RigidBody() override;
   void awake() override;
 
@@ -94,7 +101,7 @@ class RigidBody : public Component {
   // `minTiltDegrees` from the vertical gets a small spin of `kick` rad/s that tips it further the
   // way it leans, as a rounded rim and an uneven floor would. Checked after every fixed step.
   void setToppleWhenTilted(const Vec3& axis, float minTiltDegrees, float kick);
-  void* body() const { return body_; }  // btRigidBody*
+  btRigidBody* body() const { return body_.get(); }
   // Engine use: clamps the spin, applies pending forces, writes the pose back.
   void beforeStep();
   void afterStep();
@@ -102,9 +109,10 @@ class RigidBody : public Component {
   void toppleIfBalanced();
 
  private:
-  void* body_ = nullptr;
-  void* shape_ = nullptr;
-  void* motion_ = nullptr;
+  // The body is made from the shape and the motion state, so it goes first.
+  std::unique_ptr<btCollisionShape> shape_;
+  std::unique_ptr<btDefaultMotionState> motion_;
+  std::unique_ptr<btRigidBody> body_;
   bool useGravity_ = true;
   float maxAngularVelocity_ = 7.0f;
   Vec3 pendingForce_{0, 0, 0}, pendingTorque_{0, 0, 0};
