@@ -14,7 +14,7 @@ constexpr int kChannels = 32;
 }
 
 void MixChunkDeleter::operator()(Mix_Chunk* chunk) const {
-  if (chunk && mix) mix->FreeChunk(chunk);
+  if (chunk && freeChunk) freeChunk(chunk);
 }
 
 AudioDevice::AudioDevice() : library_(kMixerLibrary), reserved_(kChannels, false) {}
@@ -64,7 +64,7 @@ std::shared_ptr<AudioClip> AudioDevice::loadClip(const std::string& resourcePath
     auto clip = std::shared_ptr<AudioClip>(new AudioClip());
     clip->path_ = resourcePath;
     if (open_) {
-      MixChunkPtr c(mix_->LoadWAV(file.c_str()), MixChunkDeleter{mix_});
+      MixChunkPtr c(mix_->LoadWAV(file.c_str()), MixChunkDeleter{mix_->FreeChunk});
       if (!c) {
         log::warning("cannot read sound " + file.string() + ": " + SDL_GetError());
         return nullptr;

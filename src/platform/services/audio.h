@@ -19,7 +19,7 @@ struct MixerApi;
 // Owns a clip's samples; frees them through the mixer library they were loaded with (the library
 // is opened at run time, so its free function is one of the loaded ones).
 struct MixChunkDeleter {
-  const MixerApi* mix = nullptr;
+  void (*freeChunk)(Mix_Chunk*) = nullptr;  // the library's Mix_FreeChunk
   void operator()(Mix_Chunk* chunk) const;
 };
 using MixChunkPtr = std::unique_ptr<Mix_Chunk, MixChunkDeleter>;
