@@ -177,6 +177,7 @@ TEST(Holders, FontsThatCannotBeOpenedDrawNothingAndSaySoOnce) {
 
 TEST(Holders, TheDesktopWindowGoesWithItsBackend) {
   // The dummy video driver (asked for by name, as the tests do) gives real SDL windows.
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) setenv("SDL_VIDEODRIVER", "dummy", 1);
   platform::SdlBackend::prepare(false);
   ASSERT_EQ(std::string(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : ""), "dummy");
   platform::EngineConfig config;
