@@ -3,7 +3,8 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "platform/core/log.h"
+#include "platform/backends/backend.h"
+#include "platform/base/log.h"
 #include "util/app_settings.h"
 
 namespace app::live {
@@ -44,12 +45,7 @@ std::optional<platform::BrokerUrl> broker(std::string& problem) {
     problem = "no live broker is set";
     return std::nullopt;
   }
-#ifdef __EMSCRIPTEN__
-  constexpr bool kNative = false;
-#else
-  constexpr bool kNative = true;
-#endif
-  return platform::parseBrokerUrl(text, kNative, problem);
+  return platform::parseBrokerUrl(text, platform::backend::opensSockets(), problem);
 }
 
 bool setFollowTarget(const std::string& target) { return parseFollowTarget(target, gFollowId, gFollowKey); }

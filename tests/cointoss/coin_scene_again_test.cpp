@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cointoss/obj_coin.h"
-#include "platform/services/physics.h"
+#include "platform/core/rigid_body.h"
 #include "support/test_app.h"
 
 namespace {

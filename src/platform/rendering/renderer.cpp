@@ -9,7 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/rendering/renderer_internal.h"
 #include "platform/rendering/triangles.h"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/backends/sdl/backend.h"
+#include "platform/base/log.h"
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
 #include "platform/rendering/renderer.h"
 #include "platform/rendering/texture.h"
 #include "platform/services/audio.h"
@@ -156,7 +156,7 @@ TEST(Holders, FontsThatCannotBeOpenedDrawNothingAndSaySoOnce) {
       r.clear(platform::Color::black());
       for (int i = 0; i < 3; ++i) {
         for (float size : {12.0f, 14.0f})
-          r.drawText("12:00", "bold", size, {0, 0, 64, 32}, platform::Text::Align::Center, platform::Color{1, 1, 1, 1});
+          r.drawText("12:00", "bold", size, {0, 0, 64, 32}, platform::TextAlign::Center, platform::Color{1, 1, 1, 1});
         r.endFrame();
       }
       r.flush();
