@@ -20,7 +20,7 @@ void AudioSource::play() {
   mix.HaltChannel(channel_);
   if (clip && clip->chunk()) {
     mix.Volume(channel_, int(volume * MIX_MAX_VOLUME));
-    mix.PlayChannel(channel_, static_cast<Mix_Chunk*>(clip->chunk()), loop ? -1 : 0);
+    mix.PlayChannel(channel_, clip->chunk(), loop ? -1 : 0);
   }
 }
 
@@ -30,7 +30,7 @@ void AudioSource::playOneShot(const std::shared_ptr<AudioClip>& c, float volumeS
   if (!dev.isOpen() || !c || !c->chunk()) return;
   int ch = dev.freeOneShotChannel();
   dev.mixer()->Volume(ch, int(volume * volumeScale * MIX_MAX_VOLUME));
-  dev.mixer()->PlayChannel(ch, static_cast<Mix_Chunk*>(c->chunk()), 0);
+  dev.mixer()->PlayChannel(ch, c->chunk(), 0);
 }
 
 void AudioSource::stop() {

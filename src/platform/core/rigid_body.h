@@ -28,6 +28,7 @@ class RigidBody : public Component, public PhysicsBody {
   float margin = -1;
   float sleepLinearThreshold = 0.8f, sleepAngularThreshold = 1.0f;  // units/s and rad/s
 
+  RigidBody();
   ~RigidBody() override;
   void awake() override;
 
@@ -63,7 +64,7 @@ class RigidBody : public Component, public PhysicsBody {
   // `minTiltDegrees` from the vertical gets a small spin of `kick` rad/s that tips it further the
   // way it leans, as a rounded rim and an uneven floor would. Checked after every fixed step.
   void setToppleWhenTilted(const Vec3& axis, float minTiltDegrees, float kick);
-  void* body() const { return body_; }  // btRigidBody*
+  btRigidBody* body() const { return body_.get(); }
   // Engine use: clamps the spin, applies pending forces, writes the pose back.
   void beforeStep() override;
   void afterStep() override;
@@ -72,9 +73,10 @@ class RigidBody : public Component, public PhysicsBody {
   void applyGravitySetting() override { setUseGravity(useGravity_); }
 
  private:
-  void* body_ = nullptr;
-  void* shape_ = nullptr;
-  void* motion_ = nullptr;
+  // The body is made from the shape and the motion state, so it goes first.
+  std::unique_ptr<btCollisionShape> shape_;
+  std::unique_ptr<btDefaultMotionState> motion_;
+  std::unique_ptr<btRigidBody> body_;
   bool useGravity_ = true;
   float maxAngularVelocity_ = 7.0f;
   Vec3 pendingForce_{0, 0, 0}, pendingTorque_{0, 0, 0};

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/rendering/sdl_ptrs.h"
 #include "platform/rendering/texture.h"
 #include "platform/base/types.h"
 #include "platform/rendering/sprite.h"
@@ -92,20 +93,24 @@ class Renderer {
   std::uint64_t textsRasterised() const { return textsRasterised_; }  // since creation
 
  private:
-  struct CachedTexture {
-    void* texture = nullptr;  // SDL_Texture*, or SDL_Surface* (texts and shapes, blended by us)
+  // Texts and shapes: pixels in memory, blended onto the screen by us.
+  struct CachedSurface {
+    SdlSurfacePtr surface;
     int w = 0, h = 0;
     std::uint64_t lastUsed = 0;
-    bool surface = false;
     bool direct = false;  // a one-colour rounded rectangle: no pixels kept, drawn row by row
   };
-  static void release(CachedTexture& c);
+  // Pictures: SDL's own copy, drawn (scaled, modulated) by SDL's renderer.
+  struct CachedPicture {
+    SdlTexturePtr texture;
+    std::uint64_t lastUsed = 0;
+  };
   // Draws a one-colour rounded rectangle's pixels straight into the screen (top-left origin), as
   // blitSurface would draw its rasterised picture, tinted as shapeTexture tints it.
   void drawRoundedDirect(const Sprite& s, int w, int h, float designScale, std::uint32_t tint, int x, int y,
                          std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
   // Blends a cached surface 1:1 at a pixel position (top-left origin), within the clip.
-  void blitSurface(const CachedTexture& c, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
+  void blitSurface(const CachedSurface& c, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
   // Fills pixels of the screen (top-left origin, already clipped) with one colour, blended below
   // full alpha.
   struct PixelRect {
@@ -115,8 +120,8 @@ class Renderer {
   // The rectangle intersected with the clip (empty when they do not meet).
   PixelRect clipped(PixelRect r) const;
   static PixelRect clipped(PixelRect r, const PixelRect& clip);
-  void* font(const std::string& name, int px, int outline = 0);
-  void* sdlTexture(const Texture& t);
+  _TTF_Font* font(const std::string& name, int px, int outline = 0);
+  SDL_Texture* sdlTexture(const Texture& t);
   // A picture drawn scaled with a colour or alpha modulation: the pixels SDL's scaling blitter
   // picks for that rectangle and clip are kept, and blended here with the frame's modulation
   // (the same bytes). `dst` is x, y, w, h with the top-left origin. False when the draw is not one
@@ -149,10 +154,10 @@ class Renderer {
   // Whether a text drawn in `r` cannot reach the clip (then its kept pictures are marked used).
   bool textOutsideClip(const std::string& text, const std::string& font, float pixelSize, const Rect& r, int outline);
   // `tint` (0xRRGGBB) is multiplied into the pixels; nullptr when too many colours of that shape exist.
-  CachedTexture* shapeTexture(const Sprite& s, int w, int h, float designScale, std::uint32_t tint);
+  CachedSurface* shapeTexture(const Sprite& s, int w, int h, float designScale, std::uint32_t tint);
   // The glyphs in white; with `outline` > 0 the outline of that many pixels around them instead.
-  CachedTexture* textTexture(const std::string& text, const std::string& font, int px, int outline = 0);
-  void dropText(std::map<std::string, CachedTexture>::iterator it);
+  CachedSurface* textTexture(const std::string& text, const std::string& font, int px, int outline = 0);
+  void dropText(std::map<std::string, CachedSurface>::iterator it);
   int sdlY(float y, float h) const { return int(std::lround(float(height_) - (y + h))); }
 
   std::optional<Rect> baseClip_;
@@ -160,14 +165,16 @@ class Renderer {
   int width_, height_;
   std::filesystem::path fontDir_;
   bool fontsOk_ = true;
+  // Declared in the order they are made: the renderer draws on the screen's surface, the cached
+  // pictures belong to the renderer, so they go first and the screen last.
   std::unique_ptr<Texture> screen_;
-  void* renderer_ = nullptr;  // SDL_Renderer*
-  std::map<std::tuple<std::string, int, int>, void*> fonts_;  // name, size, outline
-  std::map<std::string, CachedTexture> textCache_;
-  std::map<std::string, CachedTexture> shapeCache_;
+  SdlRendererPtr renderer_;
+  std::map<std::tuple<std::string, int, int>, TtfFontPtr> fonts_;  // name, size, outline; null: none found
+  std::map<std::string, CachedSurface> textCache_;
+  std::map<std::string, CachedSurface> shapeCache_;
   static constexpr int kMaxTintVariants = 8;
   std::map<std::string, int> tintVariants_;  // pre-tinted colours per shape and size
-  std::map<std::uint64_t, CachedTexture> pictureCache_;
+  std::map<std::uint64_t, CachedPicture> pictureCache_;
   std::uint64_t frame_ = 0;
   bool drew_ = false;  // something was drawn since the last endFrame
   bool warming_ = false, warmSpent_ = false;

@@ -87,14 +87,14 @@ bool Texture::allocate() {
     std::size_t bytes = std::size_t(pitch) * std::size_t(height_);
     if (bytes >= kOwnMapping) {
       if (void* px = mapPixels(bytes, mapped_)) {
-        surface_ = SDL_CreateRGBSurfaceWithFormatFrom(px, width_, height_, depth, pitch, fmt);
+        surface_.reset(SDL_CreateRGBSurfaceWithFormatFrom(px, width_, height_, depth, pitch, fmt));
         if (surface_) mappedPixels_ = px;
         else munmap(px, mapped_);
       }
     }
   }
 #endif
-  if (!surface_) surface_ = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, depth, fmt);
+  if (!surface_) surface_.reset(SDL_CreateRGBSurfaceWithFormat(0, width_, height_, depth, fmt));
   return surface_ != nullptr;
 }
 
@@ -104,7 +104,7 @@ Texture::~Texture() {
     std::lock_guard lock(liveMutex);
     liveUids().erase(uid_);
   }
-  if (surface_) SDL_FreeSurface(static_cast<SDL_Surface*>(surface_));
+  surface_.reset();  // before the pixels' mapping it points into
 #ifdef __linux__
   if (mappedPixels_) munmap(mappedPixels_, mapped_);
 #endif
@@ -128,38 +128,36 @@ bool Texture::decoded() const {
   return !job_.valid() || job_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
-void* Texture::surface() const {
+SDL_Surface* Texture::surface() const {
   ready();
-  return surface_;
+  return surface_.get();
 }
 std::uint8_t* Texture::pixels() {
   ready();
-  return surface_ ? static_cast<std::uint8_t*>(static_cast<SDL_Surface*>(surface_)->pixels) : nullptr;
+  return surface_ ? static_cast<std::uint8_t*>(surface_->pixels) : nullptr;
 }
 const std::uint8_t* Texture::pixels() const {
   ready();
-  return surface_ ? static_cast<const std::uint8_t*>(static_cast<SDL_Surface*>(surface_)->pixels) : nullptr;
+  return surface_ ? static_cast<const std::uint8_t*>(surface_->pixels) : nullptr;
 }
 int Texture::pitch() const {
   ready();
-  return surface_ ? static_cast<SDL_Surface*>(surface_)->pitch : 0;
+  return surface_ ? surface_->pitch : 0;
 }
 
-std::shared_ptr<Texture> Texture::adopt(void* sdlSurface) {
-  auto* s = static_cast<SDL_Surface*>(sdlSurface);
+std::shared_ptr<Texture> Texture::adopt(SdlSurfacePtr s) {
   if (!s) return nullptr;
   std::shared_ptr<Texture> t(new Texture());
   t->width_ = s->w;
   t->height_ = s->h;
   if (s->format->format == SDL_PIXELFORMAT_RGB24) {
     t->format_ = Format::RGB24;
-    t->surface_ = s;
+    t->surface_ = std::move(s);
   } else {
-    SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(s);
+    SdlSurfacePtr conv(SDL_ConvertSurfaceFormat(s.get(), SDL_PIXELFORMAT_ARGB8888, 0));
     if (!conv) return nullptr;
     t->format_ = Format::RGBA32;
-    t->surface_ = conv;
+    t->surface_ = std::move(conv);
   }
   t->uid_ = newUid();
   return t;
@@ -216,12 +214,12 @@ std::shared_ptr<Texture> Texture::load(const std::string& file) {
   }
   if (!png::hasSignature(bytes.data(), bytes.size()) || SDL_BYTEORDER != SDL_LIL_ENDIAN) {
     // Other formats (JPEG) through SDL_image, at once.
-    SDL_Surface* s = IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), int(bytes.size())), 1);
+    SdlSurfacePtr s(IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), int(bytes.size())), 1));
     if (!s) {
       log::error("cannot read picture " + file + ": " + IMG_GetError());
       return nullptr;
     }
-    return adopt(s);
+    return adopt(std::move(s));
   }
   // PNG: the header now (a file libpng cannot read fails the load), the pixels on a worker thread,
   // so a screen's pictures decode side by side, and while its first frames show. Whatever needs
@@ -243,7 +241,7 @@ std::shared_ptr<Texture> Texture::load(const std::string& file) {
     return nullptr;
   }
   t->uid_ = newUid();
-  auto* s = static_cast<SDL_Surface*>(t->surface_);
+  SDL_Surface* s = t->surface_.get();
   auto* pixels = static_cast<std::uint8_t*>(s->pixels);
   const std::size_t size = std::size_t(s->pitch) * std::size_t(s->h);
   auto job = [pixels, pitch = s->pitch, size, file, dec = std::make_shared<png::Decoder>(std::move(decoder))] {

@@ -1,6 +1,6 @@
 #pragma once
 // A picture in memory: the capture texture, loaded picture files, rasterised text and shapes.
-// Pixels are kept in an SDL surface behind an opaque handle, so screens never see SDL.
+// Pixels are kept in an SDL surface, only declared here, so screens never see SDL.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/rendering/sdl_ptrs.h"
 
 namespace platform {
 
@@ -26,7 +28,7 @@ class Texture {
   std::uint8_t* pixels();
   const std::uint8_t* pixels() const;
   int pitch() const;
-  void* surface() const;  // SDL_Surface*, for the renderer only
+  SDL_Surface* surface() const;  // for the renderer only
   // Waits until a loaded picture's pixels are decoded (at once for every other texture).
   void ready() const;
   // Whether the pixels can be had without waiting for their decoding.
@@ -43,16 +45,16 @@ class Texture {
   // most recently loaded ones up to kKeptBytes of pixels; callers must not change their pixels.
   static std::shared_ptr<Texture> loadKept(const std::string& file);
   static constexpr std::size_t kKeptBytes = std::size_t(12) << 20;
-  // Adopts an SDL_Surface*.
-  static std::shared_ptr<Texture> adopt(void* sdlSurface);
+  // Takes over a surface (converted to 32-bit ARGB unless it is RGB24); nullptr for none.
+  static std::shared_ptr<Texture> adopt(SdlSurfacePtr surface);
 
  private:
   Texture() = default;
   bool allocate();  // the surface for width_ x height_ in format_
   int width_ = 0, height_ = 0;
   Format format_ = Format::RGBA32;
-  void* surface_ = nullptr;
-  void* mappedPixels_ = nullptr;  // the pixels' own mapping, for large pictures
+  void* mappedPixels_ = nullptr;  // the pixels' own mapping, for large pictures (outlives surface_)
+  SdlSurfacePtr surface_;
   std::size_t mapped_ = 0;
   std::uint64_t uid_ = 0;
   mutable std::atomic<bool> loading_{false};

@@ -12,8 +12,8 @@ namespace {
 constexpr int kChannels = 32;
 }
 
-AudioClip::~AudioClip() {
-  if (chunk_ && mix_) mix_->FreeChunk(static_cast<Mix_Chunk*>(chunk_));
+void MixChunkDeleter::operator()(Mix_Chunk* chunk) const {
+  if (chunk && freeChunk) freeChunk(chunk);
 }
 
 AudioDevice::AudioDevice() : library_(kMixerLibrary), reserved_(kChannels, false) {}
@@ -63,17 +63,17 @@ std::shared_ptr<AudioClip> AudioDevice::loadClip(const std::string& resourcePath
     auto clip = std::shared_ptr<AudioClip>(new AudioClip());
     clip->path_ = resourcePath;
     if (open_) {
-      Mix_Chunk* c = mix_->LoadWAV(file.c_str());
+      MixChunkPtr c(mix_->LoadWAV(file.c_str()), MixChunkDeleter{mix_->FreeChunk});
       if (!c) {
         log::warning("cannot read sound " + file.string() + ": " + SDL_GetError());
         return nullptr;
       }
-      clip->chunk_ = c;
-      clip->mix_ = mix_;
+      clip->chunk_ = std::move(c);
+      const Mix_Chunk* samples = clip->chunk_.get();
       int freq = 44100, channels = 2;
       Uint16 fmt = 0;
       mix_->QuerySpec(&freq, &fmt, &channels);
-      clip->length_ = float(c->alen) / float(freq * channels * 2);
+      clip->length_ = float(samples->alen) / float(freq * channels * 2);
       ++clipsDecoded_;
     } else {
       // Silent run: the clip exists (so keys behave the same) but holds no samples.

@@ -10,22 +10,30 @@
 
 #include "platform/base/types.h"
 
+struct Mix_Chunk;
+
 namespace platform {
 
 struct MixerApi;
 
+// Owns a clip's samples; frees them through the mixer library they were loaded with (the library
+// is opened at run time, so its free function is one of the loaded ones).
+struct MixChunkDeleter {
+  void (*freeChunk)(Mix_Chunk*) = nullptr;  // the library's Mix_FreeChunk
+  void operator()(Mix_Chunk* chunk) const;
+};
+using MixChunkPtr = std::unique_ptr<Mix_Chunk, MixChunkDeleter>;
+
 class AudioClip {
  public:
-  ~AudioClip();
   const std::string& path() const { return path_; }
   float lengthSeconds() const { return length_; }
-  void* chunk() const { return chunk_; }  // Mix_Chunk*
+  Mix_Chunk* chunk() const { return chunk_.get(); }  // null in a silent run
 
  private:
   friend class AudioDevice;
   std::string path_;
-  void* chunk_ = nullptr;
-  const MixerApi* mix_ = nullptr;
+  MixChunkPtr chunk_;
   float length_ = 0;
 };
 

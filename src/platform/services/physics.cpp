@@ -43,7 +43,7 @@ Vec3 PhysicsWorld::gravity() const {
   auto g = impl_->world.getGravity();
   return {g.x(), g.y(), g.z()};
 }
-void* PhysicsWorld::world() const { return &impl_->world; }
+btDiscreteDynamicsWorld* PhysicsWorld::world() const { return &impl_->world; }
 std::size_t PhysicsWorld::bodyCount() const { return impl_->bodies.size(); }
 
 void PhysicsWorld::add(PhysicsBody* b) {

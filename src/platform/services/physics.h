@@ -6,6 +6,13 @@
 
 #include "platform/base/types.h"
 
+// Bullet's types, only declared: the world and the bodies hold them, and only the files that drive
+// Bullet include it.
+class btCollisionShape;
+class btDiscreteDynamicsWorld;
+class btRigidBody;
+struct btDefaultMotionState;
+
 namespace platform {
 
 enum class ForceMode {
@@ -39,7 +46,7 @@ class PhysicsWorld {
   // Runs as many fixed steps as the accumulated frame time holds.
   int stepFrame(float dt);
   void stepOnce();  // one fixed step, whatever has accumulated
-  void* world() const;  // btDiscreteDynamicsWorld*, for platform/physics only
+  btDiscreteDynamicsWorld* world() const;  // for the bodies only
   // Called after every fixed step (before poses are written back).
   void setTickCallback(std::function<void()> cb) { tick_ = std::move(cb); }
   void add(PhysicsBody* b);

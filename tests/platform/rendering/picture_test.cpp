@@ -14,6 +14,7 @@
 
 #include "platform/base/log.h"
 #include "platform/io/png.h"
+#include "platform/rendering/sdl_ptrs.h"
 #include "platform/rendering/texture.h"
 #include "support/png_files.h"
 
@@ -55,16 +56,13 @@ std::vector<std::uint32_t> argbOf(const std::uint8_t* pixels, int pitch, int w, 
 
 // What SDL_image makes of the file, converted to the app's ARGB8888.
 std::vector<std::uint32_t> viaSdlImage(const std::string& file, int& w, int& h) {
-  SDL_Surface* s = IMG_Load(file.c_str());
+  platform::SdlSurfacePtr s(IMG_Load(file.c_str()));
   if (!s) return {};
-  SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(s);
+  platform::SdlSurfacePtr c(SDL_ConvertSurfaceFormat(s.get(), SDL_PIXELFORMAT_ARGB8888, 0));
   if (!c) return {};
   w = c->w;
   h = c->h;
-  auto out = argbOf(static_cast<const std::uint8_t*>(c->pixels), c->pitch, c->w, c->h);
-  SDL_FreeSurface(c);
-  return out;
+  return argbOf(static_cast<const std::uint8_t*>(c->pixels), c->pitch, c->w, c->h);
 }
 
 void expectSameAsSdlImage(const std::string& file) {

@@ -11,20 +11,21 @@
 #include <vector>
 
 #include "platform/rendering/renderer.h"
+#include "platform/rendering/sdl_ptrs.h"
 
 namespace {
 
 struct SdlCanvas {
+  platform::SdlSurfacePtr held;
+  platform::SdlRendererPtr heldRenderer;
   SDL_Surface* surface = nullptr;
   SDL_Renderer* renderer = nullptr;
-  SdlCanvas(int w, int h) {
-    surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    renderer = SDL_CreateSoftwareRenderer(surface);
+  SdlCanvas(int w, int h)
+      : held(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)),
+        heldRenderer(SDL_CreateSoftwareRenderer(held.get())),
+        surface(held.get()),
+        renderer(heldRenderer.get()) {
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-  }
-  ~SdlCanvas() {
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
   }
   std::uint32_t* row(int y) const {
     return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch);
@@ -111,8 +112,10 @@ TEST(RendererBlit, BlendPixelsIsSdlsBlendedBlit) {
   constexpr int W = 256, H = 24;
   std::mt19937 rng(5);
   std::uniform_int_distribution<int> byte(0, 255);
-  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
-  SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
+  platform::SdlSurfacePtr srcHeld(SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888));
+  platform::SdlSurfacePtr dstHeld(SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888));
+  SDL_Surface* src = srcHeld.get();
+  SDL_Surface* dst = dstHeld.get();
   std::vector<std::uint32_t> before(W * H), mine(W * H), in(W * H);
   const std::uint8_t mods[][4] = {{255, 255, 255, 255}, {255, 255, 255, 128}, {200, 100, 50, 255},
                                   {13, 250, 99, 7},     {255, 255, 255, 1},   {0, 0, 0, 255}};
@@ -144,8 +147,6 @@ TEST(RendererBlit, BlendPixelsIsSdlsBlendedBlit) {
             << std::dec << " modulation " << int(m[0]) << "," << int(m[1]) << "," << int(m[2]) << "," << int(m[3]);
       }
   }
-  SDL_FreeSurface(src);
-  SDL_FreeSurface(dst);
 }
 
 }  // namespace
@@ -188,8 +189,9 @@ TEST(RendererBlit, ScaledModulatedPictureIsSdlsCopy) {
   SDL_Surface* srcSurface = static_cast<SDL_Surface*>(picture.surface());
   for (const Case& c : cases) {
     SdlCanvas sdl(W, H);
-    SDL_Texture* textures[2] = {SDL_CreateTextureFromSurface(sdl.renderer, srcSurface),
-                                SDL_CreateTextureFromSurface(sdl.renderer, static_cast<SDL_Surface*>(other.surface()))};
+    const platform::SdlTexturePtr held[2] = {platform::SdlTexturePtr(SDL_CreateTextureFromSurface(sdl.renderer, srcSurface)),
+                                              platform::SdlTexturePtr(SDL_CreateTextureFromSurface(sdl.renderer, other.surface()))};
+    SDL_Texture* textures[2] = {held[0].get(), held[1].get()};
     for (SDL_Texture* tex : textures) {
       ASSERT_NE(tex, nullptr);
       SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
@@ -219,7 +221,6 @@ TEST(RendererBlit, ScaledModulatedPictureIsSdlsCopy) {
               << "pixel " << x << "," << y << " pass " << pass << " rectangle " << c.r.x << "," << c.r.y << " "
               << c.r.w << "x" << c.r.h;
     }
-    for (SDL_Texture* tex : textures) SDL_DestroyTexture(tex);
   }
 }
 

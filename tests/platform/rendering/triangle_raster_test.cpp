@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/rendering/renderer.h"
+#include "platform/rendering/sdl_ptrs.h"
 
 namespace {
 
@@ -30,9 +31,12 @@ TEST(TriangleRaster, SameBytesAsSdlsGeometry) {
     }
   }
   SDL_Surface* texSurface = static_cast<SDL_Surface*>(tex->surface());
-  SDL_Surface* sdlScreen = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
-  SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(sdlScreen);
-  SDL_Texture* sdlTex = SDL_CreateTextureFromSurface(sdl, texSurface);
+  platform::SdlSurfacePtr screenHeld(SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888));
+  platform::SdlRendererPtr sdlHeld(SDL_CreateSoftwareRenderer(screenHeld.get()));
+  platform::SdlTexturePtr texHeld(SDL_CreateTextureFromSurface(sdlHeld.get(), texSurface));
+  SDL_Surface* sdlScreen = screenHeld.get();
+  SDL_Renderer* sdl = sdlHeld.get();
+  SDL_Texture* sdlTex = texHeld.get();
   SDL_SetTextureBlendMode(sdlTex, SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
   platform::Renderer mine(W, H, "/nonexistent");
@@ -88,9 +92,6 @@ TEST(TriangleRaster, SameBytesAsSdlsGeometry) {
     ASSERT_EQ(differing, 0) << "round " << round << (textured ? " textured" : " untextured")
                             << (oneColour ? " one colour" : " three colours") << (clip ? " clipped" : "");
   }
-  SDL_DestroyTexture(sdlTex);
-  SDL_DestroyRenderer(sdl);
-  SDL_FreeSurface(sdlScreen);
 }
 
 }  // namespace

@@ -39,9 +39,6 @@ SdlBackend::~SdlBackend() {
   engine_.onPollInput = nullptr;
   engine_.onPresent = nullptr;
   engine_.onWait = nullptr;
-  if (texture_) SDL_DestroyTexture(static_cast<SDL_Texture*>(texture_));
-  if (renderer_) SDL_DestroyRenderer(static_cast<SDL_Renderer*>(renderer_));
-  if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
 }
 
 bool SdlBackend::open(std::string& error) {
@@ -85,14 +82,14 @@ bool SdlBackend::open(std::string& error) {
   // Frames are drawn on the CPU already; the window only shows them scaled. A software window
   // renderer without GL starts in half the time and a third of the memory of a GL one.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-  auto* win = SDL_CreateWindow("Netball Scoreboard", place.x, place.y, place.w, place.h,
-                               SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE |
-                                   (windowState_.maximized ? SDL_WINDOW_MAXIMIZED : 0));
-  if (!win) {
+  window_.reset(SDL_CreateWindow("Netball Scoreboard", place.x, place.y, place.w, place.h,
+                                 SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE |
+                                     (windowState_.maximized ? SDL_WINDOW_MAXIMIZED : 0)));
+  if (!window_) {
     error = std::string("cannot create the window: ") + SDL_GetError();
     return false;
   }
-  window_ = win;
+  SDL_Window* win = window_.get();
   SDL_SetWindowMinimumSize(win, kMinW, kMinH);
   workArea_ = work;
   // The frame is known once the window manager has framed the window, often a few events later.
@@ -100,19 +97,18 @@ bool SdlBackend::open(std::string& error) {
   fitIntoWorkArea();
   fitPending_ = true;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-  auto* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
-  if (!r) {
+  renderer_.reset(SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE));
+  if (!renderer_) {
     error = std::string("cannot create a renderer for the window: ") + SDL_GetError();
     return false;
   }
-  renderer_ = r;
   // The screen's own format: each frame is one copy, without a read-back or a conversion.
-  texture_ = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, W, H);
+  texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, W, H));
   if (!texture_) {
     error = std::string("cannot create the window picture: ") + SDL_GetError();
     return false;
   }
-  SDL_SetTextureBlendMode(static_cast<SDL_Texture*>(texture_), SDL_BLENDMODE_NONE);
+  SDL_SetTextureBlendMode(texture_.get(), SDL_BLENDMODE_NONE);
   // SDL starts text input with the window; the IME opens only while a field takes text.
   SDL_StopTextInput();
   return true;
@@ -132,7 +128,7 @@ void SdlBackend::poll() {
   int W = engine_.screenWidth();
   // Window points to phone-screen pixels, through the same fit that present() draws with.
   int ww = 1, wh = 1;
-  if (window_) SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &ww, &wh);
+  if (window_) SDL_GetWindowSize(window_.get(), &ww, &wh);
   auto fromWindow = [&](float x, float y) { return windowToScreen(x, y, ww, wh, W, H); };
   // Touches come as fractions of the window.
   auto fromTouch = [&](float fx, float fy) { return fromWindow(fx * float(ww), fy * float(wh)); };
@@ -201,7 +197,7 @@ void SdlBackend::poll() {
           // A new size: the picture is fitted again, and later events map through the new fit.
           engine_.markDirty();
           uploadedAll_ = false;
-          if (window_) SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &ww, &wh);
+          if (window_) SDL_GetWindowSize(window_.get(), &ww, &wh);
           noteWindowState();
           // Back from maximised at the size it was left at: that too inside the work area.
           if (ev.window.event == SDL_WINDOWEVENT_RESTORED) {
@@ -246,7 +242,7 @@ void SdlBackend::followTextEntry(int ww, int wh) {
 }
 
 bool SdlBackend::fitIntoWorkArea() {
-  auto* win = static_cast<SDL_Window*>(window_);
+  SDL_Window* win = window_.get();
   if (!win) return true;
   FrameBorders frame;
   if (SDL_GetWindowBordersSize(win, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0 || frame == FrameBorders{})
@@ -271,7 +267,7 @@ bool SdlBackend::fitIntoWorkArea() {
 
 void SdlBackend::noteWindowState() {
   if (!window_) return;
-  auto* win = static_cast<SDL_Window*>(window_);
+  SDL_Window* win = window_.get();
   Uint32 flags = SDL_GetWindowFlags(win);
   bool maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
   WindowState now = windowState_;
@@ -297,10 +293,10 @@ void SdlBackend::present() {
   if (headless_ || !renderer_) return;
   const Texture* frame = engine_.presentedScreen();
   if (!frame) return;
-  auto* r = static_cast<SDL_Renderer*>(renderer_);
+  SDL_Renderer* r = renderer_.get();
   // Only the redrawn rectangles go into the window's picture (the whole frame after anything else,
   // a first frame or an exposure).
-  auto* tex = static_cast<SDL_Texture*>(texture_);
+  SDL_Texture* tex = texture_.get();
   const auto& rects = engine_.lastRedrawn();
   const int W = engine_.screenWidth(), H = engine_.screenHeight();
   if (uploadedAll_ && !rects.empty()) {
@@ -323,7 +319,7 @@ void SdlBackend::present() {
   SDL_Rect dst{f.x, f.y, f.w, f.h};
   SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
   SDL_RenderClear(r);
-  SDL_RenderCopy(r, static_cast<SDL_Texture*>(texture_), nullptr, &dst);
+  SDL_RenderCopy(r, tex, nullptr, &dst);
   SDL_RenderPresent(r);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/backends/sdl/window_fit.h"
+#include "platform/rendering/sdl_ptrs.h"
 
 namespace platform {
 
@@ -46,9 +47,10 @@ class SdlBackend {
   Engine& engine_;
   bool headless_;
   bool quit_ = false;
-  void* window_ = nullptr;
-  void* renderer_ = nullptr;
-  void* texture_ = nullptr;
+  // In the order they are made; each goes before the one it was made from.
+  SdlWindowPtr window_;
+  SdlRendererPtr renderer_;
+  SdlTexturePtr texture_;
   bool uploadedAll_ = false;  // the window's picture holds a whole frame
   float scale_ = 1;
   long long frameStart_ = 0;

@@ -7,6 +7,11 @@
 #include <mutex>
 
 namespace platform {
+namespace {
+struct LibraryCloser {
+  void operator()(void* handle) const { SDL_UnloadObject(handle); }
+};
+}  // namespace
 
 const MixerApi* loadMixer(const std::string& library, std::string& error) {
   // Never destroyed: clips held by static objects are freed through it at exit.
@@ -14,7 +19,7 @@ const MixerApi* loadMixer(const std::string& library, std::string& error) {
   static auto& loaded = *new std::map<std::string, std::unique_ptr<MixerApi>>;
   std::lock_guard lock(mutex);
   if (auto it = loaded.find(library); it != loaded.end()) return it->second.get();
-  void* handle = SDL_LoadObject(library.c_str());
+  std::unique_ptr<void, LibraryCloser> handle(SDL_LoadObject(library.c_str()));
   if (!handle) {
     error = SDL_GetError();  // "Failed loading <library>: <why>"
     return nullptr;
@@ -22,7 +27,7 @@ const MixerApi* loadMixer(const std::string& library, std::string& error) {
   auto api = std::make_unique<MixerApi>();
   bool ok = true;
   auto bind = [&](auto& fn, const char* name) {
-    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(SDL_LoadFunction(handle, name));
+    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(SDL_LoadFunction(handle.get(), name));
     if (!fn && ok) {
       ok = false;
       error = library + " has no " + name;
@@ -38,10 +43,8 @@ const MixerApi* loadMixer(const std::string& library, std::string& error) {
   bind(api->HaltChannel, "Mix_HaltChannel");
   bind(api->Playing, "Mix_Playing");
   bind(api->Volume, "Mix_Volume");
-  if (!ok) {
-    SDL_UnloadObject(handle);
-    return nullptr;
-  }
+  if (!ok) return nullptr;  // the library is closed again
+  (void)handle.release();  // loaded for the rest of the run
   return (loaded[library] = std::move(api)).get();
 }
 

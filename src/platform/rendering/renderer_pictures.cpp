@@ -1,0 +1,207 @@
+// Pictures: the renderer's copies of loaded pictures, and scaled draws of them blended with our own arithmetic.
+#include "platform/rendering/renderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/rendering/renderer_internal.h"
+
+namespace platform {
+using render_detail::to8;
+
+SDL_Texture* Renderer::sdlTexture(const Texture& tex) {
+  auto it = pictureCache_.find(tex.uid());
+  if (it != pictureCache_.end()) {
+    it->second.lastUsed = frame_;
+    return it->second.texture.get();
+  }
+  SdlTexturePtr t;
+  if (tex.format() == Texture::Format::RGB24) {
+    // A picture without alpha (the capture) is drawn from an opaque 32-bit copy: the same pixels
+    // through SDL's fast scaling blitter instead of its generic per-pixel one. The copy is written
+    // straight into the texture, in one pass (SDL's conversion and upload took 20 ms for a screen).
+    t.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tex.width(),
+                              tex.height()));
+    void* out = nullptr;
+    int pitch = 0;
+    if (t && SDL_LockTexture(t.get(), nullptr, &out, &pitch) == 0) {
+      for (int y = 0; y < tex.height(); ++y) {
+        const std::uint8_t* in = tex.pixels() + std::size_t(y) * std::size_t(tex.pitch());
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out) + std::size_t(y) * std::size_t(pitch));
+        for (int x = 0; x < tex.width(); ++x, in += 3)
+          row[x] = 0xff000000u | (std::uint32_t(in[0]) << 16) | (std::uint32_t(in[1]) << 8) | in[2];
+      }
+      SDL_UnlockTexture(t.get());
+    } else {
+      t.reset();
+    }
+  } else {
+    t.reset(SDL_CreateTextureFromSurface(renderer_.get(), tex.surface()));
+  }
+  if (!t) return nullptr;
+  SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_BLEND);
+  return (pictureCache_[tex.uid()] = CachedPicture{std::move(t), frame_}).texture.get();
+}
+
+void Renderer::drawTexture(const Texture& tex, const Rect& r, const Color& c) {
+  if (c.a <= 0 || r.w <= 0 || r.h <= 0 || (warming_ && (warmSpent_ || !tex.decoded()))) return;
+  const float d[4] = {r.x, float(height_) - (r.y + r.h), r.w, r.h};
+  if (warming_) {
+    // A picture about to fade in: its scaled texels made now, whatever its tint will be.
+    drawScaledKept(tex, d, 255, 255, 255, 254);
+    return;
+  }
+  // Drawn from its kept texels, a picture needs no copy of SDL's.
+  if (drawScaledKept(tex, d, to8(c.r), to8(c.g), to8(c.b), to8(c.a))) return;
+  SDL_Texture* t = sdlTexture(tex);
+  if (!t) return;
+  SDL_SetTextureColorMod(t, to8(c.r), to8(c.g), to8(c.b));
+  SDL_SetTextureAlphaMod(t, to8(c.a));
+  SDL_FRect dst{d[0], d[1], d[2], d[3]};
+  SDL_RenderCopyF(renderer_.get(), t, nullptr, &dst);
+}
+
+bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8_t r, std::uint8_t g,
+                              std::uint8_t b, std::uint8_t a) {
+  // SDL's software renderer draws a scaled copy with a modulation through its generic scaling
+  // blitter: for each screen pixel it picks one texel and blends it with divisions by 255, the
+  // formula blendPixels uses for a modulated copy. Without a modulation it blends with shifts, and
+  // a 1:1 copy takes other blitters: those stay with SDL.
+  if (tex.format() != Texture::Format::RGBA32 || (r == 255 && g == 255 && b == 255 && a == 255)) return false;
+  const int tw = tex.width(), th = tex.height();
+  if (tw <= 0 || th <= 0 || tw > 4096 || th > 4096) return false;
+  // The rectangle as SDL's renderer takes it: corner and size truncated, at least one pixel.
+  const PixelRect full{int(dst[0]), int(dst[1]), std::max(int(dst[2]), 1), std::max(int(dst[3]), 1)};
+  if (full.w == tw && full.h == th) return false;
+  // The map below is SDL's nearest-texel choice; a picture that SDL would filter (a window's renderer
+  // asks for linear scaling, which the software renderer then applies to every texture) stays with SDL.
+  // Without a copy yet, the mode SDL would give it now (its hint for new textures).
+  SDL_ScaleMode mode = SDL_ScaleModeNearest;
+  if (auto p = pictureCache_.find(tex.uid()); p != pictureCache_.end()) {
+    if (SDL_GetTextureScaleMode(p->second.texture.get(), &mode) != 0) return false;
+  } else if (const char* hint = SDL_GetHint(SDL_HINT_RENDER_SCALE_QUALITY)) {
+    const std::string q = hint;
+    if (q != "0" && q != "nearest") mode = SDL_ScaleModeLinear;
+  }
+  if (mode != SDL_ScaleModeNearest) return false;
+  // A clip that leaves the whole rectangle on screen does not change what SDL draws: those draws
+  // share one map, whatever the clip. A clip that cuts the picture (a redrawn rectangle of the
+  // clock over it, a different one from frame to frame) stays with SDL: a map per clip would be
+  // made again and again.
+  const PixelRect area = clipped(full);
+  const PixelRect onScreen = clipped(full, PixelRect{0, 0, width_, height_});
+  if (area.x != onScreen.x || area.y != onScreen.y || area.w != onScreen.w || area.h != onScreen.h) return false;
+  const PixelRect clip{-1, -1, -1, -1};
+  ScaledMap* map = nullptr;
+  auto it = std::find_if(scaledPictures_.begin(), scaledPictures_.end(), [&](const ScaledPicture& p) {
+    return p.uid == tex.uid() && p.map->tw == tw && p.map->th == th && std::memcmp(p.map->dst, dst, sizeof p.map->dst) == 0 &&
+           p.map->clip.x == clip.x && p.map->clip.y == clip.y && p.map->clip.w == clip.w && p.map->clip.h == clip.h;
+  });
+  SDL_RenderFlush(renderer_.get());  // queued drawing lands first
+  if (it == scaledPictures_.end()) {
+    warmSpent_ = warming_;
+    map = scaledMap(tw, th, dst, clip, area);
+    if (!map) return false;
+    ScaledPicture p;
+    p.uid = tex.uid();
+    p.map = map;
+    const auto* texels = reinterpret_cast<const std::uint32_t*>(tex.pixels());
+    const std::size_t tp = std::size_t(tex.pitch() / 4);
+    p.pixels.resize(map->texel.size());
+    for (std::size_t k = 0; k < p.pixels.size(); ++k) {
+      const std::uint32_t v = map->texel[k];
+      p.pixels[k] = v ? texels[std::size_t((v >> 12) & 0xfffu) * tp + (v & 0xfffu)] : 0u;
+    }
+    if (scaledPictures_.size() >= kMaxScaledPictures)
+      scaledPictures_.erase(std::min_element(scaledPictures_.begin(), scaledPictures_.end(),
+                                             [](const ScaledPicture& l, const ScaledPicture& m) { return l.lastUsed < m.lastUsed; }));
+    scaledPictures_.push_back(std::move(p));
+    it = scaledPictures_.end() - 1;
+  }
+  it->lastUsed = frame_;
+  it->map->lastUsed = frame_;
+  const PixelRect& kept = it->map->area;
+  if (kept.w <= 0 || kept.h <= 0 || warming_) return true;  // nothing of it on screen, or only made
+  auto* screen = reinterpret_cast<std::uint32_t*>(screen_->pixels());
+  const int sp = screen_->pitch() / 4;
+  blendPixels(it->pixels.data(), kept.w, screen + std::size_t(kept.y) * std::size_t(sp) + kept.x, sp, kept.w, kept.h, r,
+              g, b, a);
+  return true;
+}
+
+Renderer::ScaledMap* Renderer::scaledMap(int tw, int th, const float dst[4], const PixelRect& clip,
+                                         const PixelRect& area0) {
+  for (auto& m : scaledMaps_)
+    if (m->tw == tw && m->th == th && std::memcmp(m->dst, dst, sizeof m->dst) == 0 && m->clip.x == clip.x &&
+        m->clip.y == clip.y && m->clip.w == clip.w && m->clip.h == clip.h)
+      return m.get();
+  // Which texel SDL picks for each pixel: a picture of the same size whose opaque texels hold
+  // their own coordinates, drawn by SDL in the same rectangle and clip over cleared pixels (the
+  // pixels under it put back after). Blended and unmodulated, opaque texels land unchanged through
+  // the same scaling blitter.
+  auto m = std::make_unique<ScaledMap>();
+  m->tw = tw;
+  m->th = th;
+  std::memcpy(m->dst, dst, sizeof m->dst);
+  m->clip = clip;
+  m->area = area0;
+  if (m->area.w > 0 && m->area.h > 0) {
+    SdlTexturePtr index(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tw, th));
+    void* out = nullptr;
+    int pitch = 0;
+    if (!index || SDL_LockTexture(index.get(), nullptr, &out, &pitch) != 0) return nullptr;
+    for (int y = 0; y < th; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out) + std::size_t(y) * std::size_t(pitch));
+      for (int x = 0; x < tw; ++x) row[x] = 0xff000000u | (std::uint32_t(y) << 12) | std::uint32_t(x);
+    }
+    SDL_UnlockTexture(index.get());
+    SDL_SetTextureBlendMode(index.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(index.get(), SDL_ScaleModeNearest);
+    auto* screen = reinterpret_cast<std::uint32_t*>(screen_->pixels());
+    const int sp = screen_->pitch() / 4;
+    const PixelRect& area = m->area;
+    std::vector<std::uint32_t> under(std::size_t(area.w) * std::size_t(area.h));
+    for (int y = 0; y < area.h; ++y) {
+      std::uint32_t* row = screen + std::size_t(area.y + y) * std::size_t(sp) + area.x;
+      std::copy(row, row + area.w, under.begin() + std::ptrdiff_t(y) * area.w);
+      std::fill(row, row + area.w, 0u);
+    }
+    SDL_FRect f{dst[0], dst[1], dst[2], dst[3]};
+    SDL_RenderCopyF(renderer_.get(), index.get(), nullptr, &f);
+    SDL_RenderFlush(renderer_.get());
+    index.reset();  // only its pixels on the screen were wanted
+    m->texel.resize(under.size());
+    bool inside = true;
+    for (int y = 0; y < area.h; ++y) {
+      std::uint32_t* row = screen + std::size_t(area.y + y) * std::size_t(sp) + area.x;
+      for (int x = 0; x < area.w; ++x) {
+        const std::uint32_t v = row[x] >> 24 == 255 ? row[x] : 0u;
+        // Every texel named must be one of the picture's: anything else means SDL did not copy
+        // texels one to one, and the picture stays with SDL.
+        if (v && (((v >> 12) & 0xfffu) >= std::uint32_t(th) || (v & 0xfffu) >= std::uint32_t(tw))) inside = false;
+        m->texel[std::size_t(y) * std::size_t(area.w) + std::size_t(x)] = v;
+      }
+      std::copy(under.begin() + std::ptrdiff_t(y) * area.w, under.begin() + std::ptrdiff_t(y + 1) * area.w, row);
+    }
+    if (!inside) return nullptr;
+  }
+  if (scaledMaps_.size() >= kMaxScaledMaps) {
+    auto oldest = std::min_element(scaledMaps_.begin(), scaledMaps_.end(),
+                                   [](const auto& l, const auto& r) { return l->lastUsed < r->lastUsed; });
+    // The pictures blended through it go with it.
+    const ScaledMap* gone = oldest->get();
+    scaledPictures_.erase(std::remove_if(scaledPictures_.begin(), scaledPictures_.end(),
+                                         [gone](const ScaledPicture& p) { return p.map == gone; }),
+                          scaledPictures_.end());
+    scaledMaps_.erase(oldest);
+  }
+  m->lastUsed = frame_;
+  scaledMaps_.push_back(std::move(m));
+  return scaledMaps_.back().get();
+}
+
+}  // namespace platform

@@ -1,0 +1,160 @@
+// Text: the opened fonts, and each (text, font, size, outline) rasterised once and kept within a budget.
+#include "platform/rendering/renderer.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/base/log.h"
+#include "platform/rendering/renderer_internal.h"
+
+namespace platform {
+using render_detail::to8;
+namespace {
+
+const char* fontFile(const std::string& name) {
+  if (name == "bold") return "DejaVuSans-Bold.ttf";
+  if (name == "mono") return "DejaVuSansMono.ttf";
+  if (name == "monobold") return "DejaVuSansMono-Bold.ttf";
+  return "DejaVuSans.ttf";
+}
+
+}  // namespace
+
+TTF_Font* Renderer::font(const std::string& name, int px, int outline) {
+  if (!fontsOk_) return nullptr;
+  auto key = std::make_tuple(name, px, outline);
+  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second.get();
+  std::filesystem::path file = fontDir_ / fontFile(name);
+  TtfFontPtr f(TTF_OpenFont(file.c_str(), px));
+  if (!f) {
+    // Fall back to the regular face, then give up on text with one message.
+    f.reset(TTF_OpenFont((fontDir_ / "DejaVuSans.ttf").c_str(), px));
+    if (!f && !warnedFont_) {
+      log::error("no font found in " + fontDir_.string() + ": texts are not drawn (" + TTF_GetError() + ")");
+      warnedFont_ = true;
+    }
+  }
+  // An outline is a setting of the opened face: each width has its own.
+  if (f && outline > 0) TTF_SetFontOutline(f.get(), outline);
+  return (fonts_[key] = std::move(f)).get();
+}
+
+Vec2 Renderer::measureText(const std::string& text, const std::string& fontName, float pixelSize) {
+  int px = std::max(1, int(std::lround(pixelSize)));
+  TTF_Font* f = font(fontName, px);
+  if (!f || text.empty()) return {0, 0};
+  int w = 0, h = 0;
+  TTF_SizeUTF8(f, text.c_str(), &w, &h);
+  return {float(w), float(h)};
+}
+
+std::string Renderer::textKey(const std::string& text, const std::string& fontName, int px, int outline) {
+  return fontName + "\x1f" + std::to_string(px) + (outline > 0 ? "\x1eo" + std::to_string(outline) : "") + "\x1f" + text;
+}
+
+Renderer::CachedSurface* Renderer::textTexture(const std::string& text, const std::string& fontName, int px, int outline) {
+  std::string key = textKey(text, fontName, px, outline);
+  if (auto it = textCache_.find(key); it != textCache_.end()) {
+    it->second.lastUsed = frame_;
+    return &it->second;
+  }
+  TTF_Font* f = font(fontName, px, outline);
+  if (!f) return nullptr;
+  SdlSurfacePtr s(text.find('\n') == std::string::npos
+                      ? TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255})
+                      : TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255}, 0));
+  if (!s) return nullptr;
+  if (s->format->format != SDL_PIXELFORMAT_ARGB8888) {
+    s.reset(SDL_ConvertSurfaceFormat(s.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    if (!s) return nullptr;
+  }
+  const int w = s->w, h = s->h;
+  ++textsRasterised_;
+  textBytes_ += std::size_t(w) * std::size_t(h) * 4;
+  return &(textCache_[key] = CachedSurface{std::move(s), w, h, frame_});
+}
+
+void Renderer::drawText(const std::string& text, const std::string& fontName, float pixelSize, const Rect& r,
+                        TextAlign align, const Color& c, float outlinePx, const Color& outlineColor) {
+  if (!warming_) drew_ = true;
+  if (text.empty() || c.a <= 0 || pixelSize < 1) return;
+  int px = int(std::lround(pixelSize));
+  int outline = outlineColor.a > 0 ? int(std::lround(outlinePx)) : 0;
+  if (!warming_ && textOutsideClip(text, fontName, pixelSize, r, outline)) return;
+  CachedSurface* t = textTexture(text, fontName, px);
+  if (!t) return;
+  float w = float(t->w), h = float(t->h);
+  if (r.w > 0 && w + 2.0f * float(outline) > r.w) {
+    // Shrink to fit the element's width rather than spill over its neighbours.
+    float k = r.w / (w + 2.0f * float(outline));
+    int px2 = std::max(1, int(std::floor(pixelSize * k)));
+    outline = int(std::lround(float(outline) * k));
+    px = px2;
+    t = textTexture(text, fontName, px2);
+    if (!t) return;
+    w = float(t->w);
+    h = float(t->h);
+  }
+  if (warming_) {
+    if (outline > 0) textTexture(text, fontName, px, outline);
+    return;
+  }
+  float x = r.x + (r.w - w) * 0.5f;
+  if (align == TextAlign::Left) x = r.x + float(outline);
+  if (align == TextAlign::Right) x = r.x + r.w - w - float(outline);
+  float y = r.y + (r.h - h) * 0.5f;
+  const int dx = int(std::lround(x)), dy = sdlY(std::round(y), h);
+  if (outline > 0) {
+    // The outline's picture is the glyphs' grown by `outline` on every side; drawn first, the glyphs
+    // cover its inner part.
+    if (CachedSurface* o = textTexture(text, fontName, px, outline))
+      blitSurface(*o, dx - outline, dy - outline, to8(outlineColor.r), to8(outlineColor.g), to8(outlineColor.b),
+                  to8(outlineColor.a * c.a));
+  }
+  blitSurface(*t, dx, dy, to8(c.r), to8(c.g), to8(c.b), to8(c.a));
+}
+
+bool Renderer::textOutsideClip(const std::string& text, const std::string& fontName, float pixelSize, const Rect& r,
+                               int outline) {
+  if (text.find('\n') != std::string::npos) return false;
+  const int px = int(std::lround(pixelSize));
+  TTF_Font* f = font(fontName, px);
+  if (!f) return false;
+  // A line is as tall as the font's height with its outline, centred on the rectangle, and stays
+  // within the rectangle's width when it has one (shrunk to fit).
+  const float half = float(TTF_FontHeight(f)) * 0.5f + float(outline) + 2.0f;
+  const float cy = float(height_) - (r.y + r.h * 0.5f);  // rows run down
+  const bool sized = r.w > 0;
+  const float margin = float(outline) + 2.0f;
+  const float x0 = sized ? r.x - margin : -1e9f, x1 = sized ? r.x + r.w + margin : 1e9f;
+  const bool outside = cy + half <= float(clip_.y) || cy - half >= float(clip_.y + clip_.h) ||
+                       x1 <= float(clip_.x) || x0 >= float(clip_.x + clip_.w) || clip_.w <= 0 || clip_.h <= 0;
+  if (!outside) return false;
+  // Not drawn now, still on screen: its pictures stay kept (the size shrunk to fit among them).
+  auto touch = [&](int size, int o) {
+    auto it = textCache_.find(textKey(text, fontName, size, o));
+    if (it == textCache_.end()) return static_cast<CachedSurface*>(nullptr);
+    it->second.lastUsed = frame_;
+    return &it->second;
+  };
+  if (CachedSurface* t = touch(px, 0); t && sized && float(t->w) + 2.0f * float(outline) > r.w) {
+    const float k = r.w / (float(t->w) + 2.0f * float(outline));
+    const int px2 = std::max(1, int(std::floor(pixelSize * k)));
+    touch(px2, 0);
+    if (outline > 0) touch(px2, int(std::lround(float(outline) * k)));
+  } else if (outline > 0) {
+    touch(px, outline);
+  }
+  return true;
+}
+
+void Renderer::dropText(std::map<std::string, CachedSurface>::iterator it) {
+  textBytes_ -= std::size_t(it->second.w) * std::size_t(it->second.h) * 4;
+  textCache_.erase(it);
+}
+
+}  // namespace platform
