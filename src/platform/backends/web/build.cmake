@@ -39,6 +39,8 @@ target_link_libraries(platform PUBLIC
 include(cmake/app.cmake)
 netball_add_app()
 set(web "${CMAKE_SOURCE_DIR}/src/platform/backends/web")
+# In the executable itself, so that it and not the C library's iconv is linked.
+target_sources(netball-scoreboard PRIVATE ${web}/no_iconv.c)
 target_link_options(netball-scoreboard PRIVATE
   -sUSE_SDL=0 -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
   -sFORCE_FILESYSTEM=1 -sEXPORTED_RUNTIME_METHODS=[FS,callMain,UTF8ToString,stringToUTF8,lengthBytesUTF8] -sEXPORTED_FUNCTIONS=[_main,_malloc,_free]
