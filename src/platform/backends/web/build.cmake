@@ -21,6 +21,13 @@ file(GLOB_RECURSE PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/*.cpp)
 list(FILTER PLATFORM_SOURCES EXCLUDE REGEX ".*/src/platform/backends/sdl/.*")
 list(FILTER PLATFORM_SOURCES EXCLUDE REGEX ".*/src/platform/(io/crypto_openssl|services/mixer|services/live_paho|core/workers)\\.cpp$")
 add_library(platform STATIC ${PLATFORM_SOURCES})
+# The first load is mostly wasm: code that runs once per scene, file or message (scene and script
+# reading, JSON, preferences, files, services, the screens' logic) is built for size; the frame
+# loop, the compositor, the renderer and the backend's present keep -O2.
+set(NETBALL_WEB_SIZE_SOURCES ${PLATFORM_SOURCES})
+list(FILTER NETBALL_WEB_SIZE_SOURCES INCLUDE REGEX ".*/src/platform/(io|services|core)/.*")
+list(FILTER NETBALL_WEB_SIZE_SOURCES EXCLUDE REGEX ".*/src/platform/core/engine(_draw)?\\.cpp$")
+set_source_files_properties(${NETBALL_WEB_SIZE_SOURCES} PROPERTIES COMPILE_OPTIONS "-Os")
 target_include_directories(platform PUBLIC src)
 # Ahead of emcc's own SDL 1 headers.
 target_include_directories(platform BEFORE PUBLIC "${P}/include/SDL2" "${P}/include" "${P}/include/bullet")
@@ -41,6 +48,7 @@ netball_add_app()
 set(web "${CMAKE_SOURCE_DIR}/src/platform/backends/web")
 # In the executable itself, so that it and not the C library's iconv is linked.
 target_sources(netball-scoreboard PRIVATE ${web}/no_iconv.c)
+target_compile_options(app_core PRIVATE -Os)
 target_link_options(netball-scoreboard PRIVATE
   -sUSE_SDL=0 -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
   -sFORCE_FILESYSTEM=1 -sEXPORTED_RUNTIME_METHODS=[FS,callMain,UTF8ToString,stringToUTF8,lengthBytesUTF8] -sEXPORTED_FUNCTIONS=[_main,_malloc,_free]
