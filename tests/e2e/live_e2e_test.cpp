@@ -186,10 +186,11 @@ TEST(LiveFollowE2E, BothSidesComeBackByThemselvesAfterTheBrokerWasAway) {
   std::getline(std::ifstream(brokerDir / "env"), env);
   const std::string broker = env.substr(env.find('=') + 1);
   const live::Identity id = liveMatchIn(dir.path / "scorer");
-  // The broker is away from 2 s to about 8 s; the scorer scores at 1 s and at 4 s (while it is
-  // away); both try again at most 8 s apart, so the follower has the second goal by 19 s.
+  // The broker is away for 20 s, from 2 s to about 22 s; the scorer scores at 1 s and at 4 s (while
+  // it is away); the follower keeps the board it had and says the connection is lost; both try
+  // again at most 8 s apart, so the follower has the second goal by about 31 s.
   auto scorer = std::async(std::launch::async, runAsync, dir.path / "s",
-                           "wait 1\ntap PointF52L\nwait 3\ntap PointF53L\nwait 16\n"
+                           "wait 1\ntap PointF52L\nwait 3\ntap PointF53L\nwait 34\n"
                            "expect-log \"live: the connection to\"\n",
                            std::vector<std::string>{"--data-dir", (dir.path / "scorer").string(), "--scene", "main",
                                                     "--live-broker", broker});
@@ -197,12 +198,13 @@ TEST(LiveFollowE2E, BothSidesComeBackByThemselvesAfterTheBrokerWasAway) {
                              "wait 1.8\nexpect-text Main.txtPointL \"2\"\n"
                              "wait 3.5\nexpect-log \"live: the connection to\"\n"
                              "expect-text Main.txtPointL \"2\"\n"
-                             "wait 14\nexpect-text Main.txtPointL \"5\"\nexpect-log \"live: connected\"\n",
+                             "wait 10\nexpect-text Main.txtPointL \"2\"\n"
+                             "wait 20\nexpect-text Main.txtPointL \"5\"\nexpect-log \"live: connected\"\n",
                              std::vector<std::string>{"--data-dir", (dir.path / "f" / "data").string(), "--live-broker",
                                                       broker, "--follow", live::followTarget(id.id, id.keys.publicKey)});
   std::this_thread::sleep_for(2s);
   EXPECT_EQ(sh("stop"), 0);
-  std::this_thread::sleep_for(6s);
+  std::this_thread::sleep_for(20s);
   EXPECT_EQ(sh("restart"), 0);
   auto f = follower.get();
   auto s = scorer.get();

@@ -23,10 +23,11 @@ list(FILTER PLATFORM_SOURCES EXCLUDE REGEX ".*/src/platform/(io/crypto_openssl|s
 add_library(platform STATIC ${PLATFORM_SOURCES})
 # The first load is mostly wasm: code that runs once per scene, file or message (scene and script
 # reading, JSON, preferences, files, services, the screens' logic) is built for size; the frame
-# loop, the compositor, the renderer and the backend's present keep -O2.
+# loop, the compositor, the renderer, the backend's present and the PNG encoder of the time-up
+# capture keep -O2.
 set(NETBALL_WEB_SIZE_SOURCES ${PLATFORM_SOURCES})
 list(FILTER NETBALL_WEB_SIZE_SOURCES INCLUDE REGEX ".*/src/platform/(io|services|core)/.*")
-list(FILTER NETBALL_WEB_SIZE_SOURCES EXCLUDE REGEX ".*/src/platform/core/engine(_draw)?\\.cpp$")
+list(FILTER NETBALL_WEB_SIZE_SOURCES EXCLUDE REGEX ".*/src/platform/(core/engine(_draw)?|io/png)\\.cpp$")
 set_source_files_properties(${NETBALL_WEB_SIZE_SOURCES} PROPERTIES COMPILE_OPTIONS "-Os")
 target_include_directories(platform PUBLIC src)
 # Ahead of emcc's own SDL 1 headers.
