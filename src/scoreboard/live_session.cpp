@@ -65,11 +65,14 @@ std::optional<platform::BrokerUrl> broker(std::string& problem) {
 }
 
 void setBrokerPreference(const std::string& url) {
+  static std::string refused;  // said once, not at every screen that reads the preferences
   if (url == gBrokerPreference) return;
   std::string problem;
   if (!url.empty() && (!platform::parseBrokerUrl(url, kNative, problem) || hasPassword(url))) {
-    platform::log::warning("live: the broker kept in the preferences is not used (" +
-                           (problem.empty() ? std::string("it carries a password") : problem) + ")");
+    if (url != refused)
+      platform::log::warning("live: the broker kept in the preferences is not used (" +
+                             (problem.empty() ? std::string("it carries a password") : problem) + ")");
+    refused = url;
     gBrokerPreference.clear();
     return;
   }
