@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/core/log.h"
-#include "platform/core/numbers.h"
+#include "platform/base/log.h"
+#include "platform/base/numbers.h"
 
 namespace app::cli {
 

@@ -1,7 +1,7 @@
 // The engine's own demo scene: texts, images and buttons, a tween and a routine. It shows that the
 // engine works without any screen of the app, and serves the engine's end-to-end test.
 #include "app/registry.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace app {
 namespace {

@@ -14,18 +14,15 @@
 #include "app/command_line.h"
 #include "app/registry.h"
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/backends/backend.h"
+#include "platform/base/log.h"
 #include "platform/core/script.h"
 #include "scoreboard/live_session.h"
 #include "settings/global_status.h"
 #include "util/app_settings.h"
-#ifdef __EMSCRIPTEN__
-#include "platform/backends/web/backend.h"
-using Backend = platform::WebBackend;
-#else
-#include "platform/backends/sdl/backend.h"
-using Backend = platform::SdlBackend;
-#endif
+// The backend this build links (its library names its header): platform::Backend.
+#include NETBALL_BACKEND_HEADER
+using Backend = platform::Backend;
 
 namespace {
 
@@ -233,12 +230,7 @@ int main(int argc, char** argv) {
   app::loadAppSettings(settingsFile.empty() ? cfg.assetDir / "settings.json" : std::filesystem::path(settingsFile));
   if (liveBrokerGiven) {
     std::string problem;
-#ifdef __EMSCRIPTEN__
-    constexpr bool kNative = false;
-#else
-    constexpr bool kNative = true;
-#endif
-    if (!platform::parseBrokerUrl(liveBroker, kNative, problem)) {
+    if (!platform::parseBrokerUrl(liveBroker, platform::backend::opensSockets(), problem)) {
       fail("--live-broker: " + problem);
       return 2;
     }
@@ -320,26 +312,21 @@ int main(int argc, char** argv) {
     status = (failed > 0 || !errors.empty()) ? 1 : 0;
     // A script that a signal cut short did not run through.
     if (platform::Engine::quitSignal()) return stoppedStatus();
-#ifdef __EMSCRIPTEN__
-    // The page's last word on the script, for whoever drives the browser.
-    if (status == 0) std::printf("script: passed\n");
-    else if (!runner.failures().empty()) std::printf("%s\n", runner.failures().back().c_str());
-    else std::printf("script %s\n", errors.back().c_str());
-    std::fflush(stdout);
-#endif
+    if (status == 0) platform::backend::reportScriptOutcome("script: passed");
+    else if (!runner.failures().empty()) platform::backend::reportScriptOutcome(runner.failures().back());
+    else platform::backend::reportScriptOutcome("script " + errors.back());
     if (headless || runner.quitRequested()) return status;
   }
-#ifdef __EMSCRIPTEN__
   // The page runs the frames after main has been left (the browser owns the loop, and leaving
-  // main unwinds its locals): the engine and the backend live on outside it.
-  static std::unique_ptr<platform::Engine> pageEngine;
-  static std::unique_ptr<Backend> pageBackend;
-  pageEngine = std::move(engine);
-  pageBackend = std::move(backend);
-  pageBackend->run([] { return !pageEngine->quitRequested() && !pageBackend->quitRequested(); });
-#else
-  // The window's own loop: a signal asks it to quit, as closing the window does.
-  while (!engine->quitRequested() && !backend->quitRequested()) engine->runFrame();
-#endif
+  // main unwinds its locals): the engine and the backend live on outside it. In the window a
+  // signal asks the loop to quit, as closing the window does.
+  static std::unique_ptr<platform::Engine> runEngine;
+  static std::unique_ptr<Backend> runBackend;
+  runEngine = std::move(engine);
+  runBackend = std::move(backend);
+  runBackend->run([] { return !runEngine->quitRequested() && !runBackend->quitRequested(); });
+  // The window's loop came back: both end here, in the order they were made in reverse.
+  runBackend.reset();
+  runEngine.reset();
   return status;
 }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/services/audio.h"
+#include "platform/core/audio_source.h"
 #include "platform/core/scene.h"
 
 namespace app {

@@ -3,9 +3,9 @@
 // and once it lies still the camera moves in over it and the phone vibrates. A further touch, the
 // back button or the Android back key returns to the mode select screen. One toss per visit.
 #include "cointoss/obj_coin.h"
-#include "platform/rendering/render.h"
+#include "platform/core/render.h"
 #include "platform/core/scene.h"
-#include "platform/rendering/ui.h"
+#include "platform/core/ui.h"
 
 namespace app {
 

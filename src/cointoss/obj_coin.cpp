@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace app {
 

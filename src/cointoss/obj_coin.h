@@ -2,7 +2,7 @@
 // The coin of the coin toss screen. Until the throw it turns its own scene object (idle half turns,
 // then an ever faster spin about x while the finger is down); the throw hands it to the physics
 // engine with one force and one torque, and the coin reports when its body has come to rest.
-#include "platform/services/physics.h"
+#include "platform/core/rigid_body.h"
 #include "platform/core/scene.h"
 
 namespace app {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/core/scene.h"
-#include "platform/core/types.h"
-#include "platform/rendering/ui.h"
+#include "platform/base/types.h"
+#include "platform/core/ui.h"
 #include "scoreboard/match_history.h"
 #include "scoreboard/report.h"
 

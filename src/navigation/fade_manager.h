@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/core/scene.h"
-#include "platform/core/types.h"
+#include "platform/base/types.h"
 
 namespace app {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The logo splash: two logos fade in together, hold, fade out, and the app moves on to the hub.
-#include "platform/rendering/render.h"
+#include "platform/core/render.h"
 #include "platform/core/scene.h"
 
 namespace app {

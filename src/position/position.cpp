@@ -3,7 +3,7 @@
 #include "audio/sound.h"
 #include "navigation/fade_manager.h"
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "util/util.h"
 
 namespace app {

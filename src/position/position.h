@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/core/scene.h"
-#include "platform/rendering/ui.h"
+#include "platform/core/ui.h"
 
 namespace app {
 

@@ -3,7 +3,7 @@
 // quarter is loaded from the selected preset, ready for START.
 #include "audio/sound.h"
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/services/device.h"
 #include "scoreboard/main.h"
 #include "settings/global_status.h"

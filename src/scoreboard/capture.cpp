@@ -5,7 +5,7 @@
 
 #include "audio/sound.h"
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/io/png.h"
 #include "platform/io/prefs.h"
 #include "platform/rendering/renderer.h"

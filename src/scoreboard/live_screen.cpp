@@ -9,7 +9,7 @@
 #include "audio/sound.h"
 #include "navigation/fade_manager.h"
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/rendering/texture.h"
 #include "platform/services/device.h"
 #include "scoreboard/live_session.h"

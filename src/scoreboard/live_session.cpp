@@ -3,7 +3,8 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "platform/core/log.h"
+#include "platform/backends/backend.h"
+#include "platform/base/log.h"
 #include "util/app_settings.h"
 
 namespace app::live {
@@ -19,16 +20,10 @@ std::int64_t (*gWallClock)() = systemWallMs;
 std::string gBrokerOverride;
 bool gBrokerOverridden = false;
 std::string gBrokerPreference;  // the options' choice
-#ifdef __EMSCRIPTEN__
-constexpr bool kNative = false;
-#else
-constexpr bool kNative = true;
-#endif
-
 // Whether an address carries a login with a password (user:password@host).
 bool hasPassword(const std::string& url) {
   std::string problem;
-  auto parsed = platform::parseBrokerUrl(url, kNative, problem);
+  auto parsed = platform::parseBrokerUrl(url, platform::backend::opensSockets(), problem);
   return parsed && !parsed->password.empty();
 }
 std::string gFollowId;
@@ -61,14 +56,14 @@ std::optional<platform::BrokerUrl> broker(std::string& problem) {
     problem = "no live broker is set";
     return std::nullopt;
   }
-  return platform::parseBrokerUrl(text, kNative, problem);
+  return platform::parseBrokerUrl(text, platform::backend::opensSockets(), problem);
 }
 
 void setBrokerPreference(const std::string& url) {
   static std::string refused;  // said once, not at every screen that reads the preferences
   if (url == gBrokerPreference) return;
   std::string problem;
-  if (!url.empty() && (!platform::parseBrokerUrl(url, kNative, problem) || hasPassword(url))) {
+  if (!url.empty() && (!platform::parseBrokerUrl(url, platform::backend::opensSockets(), problem) || hasPassword(url))) {
     if (url != refused)
       platform::log::warning("live: the broker kept in the preferences is not used (" +
                              (problem.empty() ? std::string("it carries a password") : problem) + ")");
@@ -84,7 +79,7 @@ bool chooseBroker(const std::string& text, std::string& problem, std::string& ke
   std::size_t a = text.find_first_not_of(" \t\r\n"), b = text.find_last_not_of(" \t\r\n");
   const std::string url = a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
   if (!url.empty()) {
-    if (!platform::parseBrokerUrl(url, kNative, problem)) return false;
+    if (!platform::parseBrokerUrl(url, platform::backend::opensSockets(), problem)) return false;
     if (hasPassword(url)) {
       problem = "no password is kept here (put it in the settings file)";
       return false;
@@ -102,7 +97,7 @@ bool chooseBroker(const std::string& text, std::string& problem, std::string& ke
 std::string brokerShown() {
   std::string text = brokerText(), problem;
   if (text.empty()) return text;
-  auto parsed = platform::parseBrokerUrl(text, kNative, problem);
+  auto parsed = platform::parseBrokerUrl(text, platform::backend::opensSockets(), problem);
   return parsed ? parsed->shown() : "(not a broker address: " + problem + ")";
 }
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/core/scene.h"
-#include "platform/core/stopwatch.h"
-#include "platform/core/types.h"
-#include "platform/rendering/ui.h"
+#include "platform/base/stopwatch.h"
+#include "platform/base/types.h"
+#include "platform/core/ui.h"
 #include "scoreboard/live.h"
 #include "scoreboard/match.h"
 #include "scoreboard/match_history.h"

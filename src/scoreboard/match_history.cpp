@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/io/files.h"
 #include "platform/io/json.h"
 #include "platform/io/prefs.h"

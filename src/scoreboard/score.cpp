@@ -5,7 +5,7 @@
 
 #include "audio/sound.h"
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "scoreboard/main.h"
 #include "settings/global_status.h"
 #include "util/util.h"

@@ -12,7 +12,7 @@
 // all scorers see as different colours.
 #include <optional>
 
-#include "platform/core/types.h"
+#include "platform/base/types.h"
 
 namespace app::colour_vision {
 

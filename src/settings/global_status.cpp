@@ -1,7 +1,7 @@
 #include "settings/global_status.h"
 
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "scoreboard/live_session.h"
 #include "util/team_name.h"
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "platform/core/types.h"
+#include "platform/base/types.h"
 
 namespace app {
 

@@ -8,7 +8,7 @@
 #include "navigation/fade_manager.h"
 #include "scoreboard/live_session.h"
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "settings/colour_vision.h"
 #include "settings/global_status.h"
 #include "util/app_settings.h"

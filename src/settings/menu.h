@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/core/scene.h"
-#include "platform/core/types.h"
-#include "platform/rendering/ui.h"
+#include "platform/base/types.h"
+#include "platform/core/ui.h"
 
 namespace app {
 

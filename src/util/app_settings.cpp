@@ -6,7 +6,7 @@
 
 #include "platform/services/device.h"
 #include "platform/io/json.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace app {
 namespace {

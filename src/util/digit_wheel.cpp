@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string>
 
-#include "platform/rendering/ui.h"
+#include "platform/core/ui.h"
 
 namespace app::digit_wheel {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/services/ads.h"
-#include "platform/rendering/render.h"
+#include "platform/core/ads.h"
+#include "platform/core/render.h"
 #include "platform/core/scene.h"
 #include "platform/rendering/texture.h"
 

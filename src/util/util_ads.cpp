@@ -1,7 +1,7 @@
 // The banner advertisement: SDK start-up and the advertising id (from the class-load
 // initialisation), one banner at the top or bottom that stays until it is destroyed.
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "util/app_settings.h"
 #include "util/util.h"
 

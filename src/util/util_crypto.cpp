@@ -1,7 +1,7 @@
 // Text encryption to Base64 and back: AES-256-CBC with PKCS#7 padding, key and iv derived with
 // PBKDF2-HMAC-SHA1 (1000 iterations) from the password and salt of the app's settings.
 #include "platform/io/crypto.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "util/app_settings.h"
 #include "util/util.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "audio/sound.h"
 #include "navigation/fade_manager.h"
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "scoreboard/main.h"
 #include "settings/global_status.h"
 #include "util/util.h"

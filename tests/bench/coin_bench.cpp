@@ -8,7 +8,7 @@
 
 #include "bench_app.h"
 #include "cointoss/obj_coin.h"
-#include "platform/rendering/render.h"
+#include "platform/core/render.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_app.h"
-#include "platform/rendering/render.h"
+#include "platform/core/render.h"
 #include "platform/rendering/texture.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "scoreboard/match.h"
 #include "scoreboard/match_history.h"
 #include "support/kill_loop.h"

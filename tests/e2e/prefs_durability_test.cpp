@@ -22,7 +22,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/io/prefs.h"
 #include "support/kill_loop.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "fuzz/targets.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace {
 void report(const std::string& broken) {

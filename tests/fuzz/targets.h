@@ -1,6 +1,6 @@
 #pragma once
 // The bodies of the fuzz targets, shared by the libFuzzer executables (tests/fuzz/fuzz_*.cpp) and the
-// regression test that replays saved inputs under the normal build (tests/platform/fuzz_regression_test.cpp).
+// regression test that replays saved inputs under the normal build (tests/platform/io/fuzz_regression_test.cpp).
 // Each takes one input and returns an empty string when every property held, or a description of the
 // property that broke. Crashes, leaks and undefined behaviour are the sanitizers' to report.
 #include <sys/stat.h>
@@ -28,7 +28,7 @@
 #include "platform/io/prefs.h"
 #include "platform/core/scene.h"
 #include "platform/core/script.h"
-#include "platform/rendering/ui.h"
+#include "platform/core/ui.h"
 #include "scoreboard/live.h"
 #include "scoreboard/match_history.h"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "navigation/fade_manager.h"
-#include "platform/services/ads.h"
-#include "platform/rendering/ui.h"
+#include "platform/core/ads.h"
+#include "platform/core/ui.h"
 #include "scoreboard/main.h"
 #include "support/test_app.h"
 #include "util/util.h"

@@ -12,8 +12,8 @@
 #include "cointoss/obj_coin.h"
 #include "navigation/fade_manager.h"
 #include "platform/core/engine.h"
-#include "platform/rendering/render.h"
-#include "platform/rendering/ui.h"
+#include "platform/core/render.h"
+#include "platform/core/ui.h"
 #include "support/test_app.h"
 #include "util/util.h"
 

@@ -29,7 +29,7 @@
 #include "cointoss/coin_toss.h"
 #include "cointoss/obj_coin.h"
 #include "platform/core/engine.h"
-#include "platform/rendering/ui.h"
+#include "platform/core/ui.h"
 #include "settings/global_status.h"
 #include "support/test_app.h"
 

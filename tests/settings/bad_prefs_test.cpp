@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/rendering/ui.h"
+#include "platform/core/ui.h"
 #include "settings/global_status.h"
 #include "support/test_app.h"
 

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "support/test_app.h"
 #include "util/app_settings.h"
 #include "util/util.h"

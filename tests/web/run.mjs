@@ -986,10 +986,10 @@ const tests = [
         .trim().split('\n').pop();
       const src = (f) => path.join(root, 'src', 'platform', f);
       const vectors = path.join(root, 'tests', 'web', 'crypto_vectors.cpp');
-      execFileSync('g++', ['-std=c++20', '-O1', '-I' + path.join(root, 'src'), vectors, src('io/crypto.cpp'), src('io/crypto_openssl.cpp'), src('core/log.cpp'),
+      execFileSync('g++', ['-std=c++20', '-O1', '-I' + path.join(root, 'src'), vectors, src('io/crypto.cpp'), src('backends/sdl/crypto_openssl.cpp'), src('base/log.cpp'),
         '-lcrypto', '-o', path.join(dir, 'native')]);
       execFileSync('em++', ['-std=c++20', '-O1', '-fwasm-exceptions', '-I' + path.join(root, 'src'), '-I' + path.join(prefix, 'include'),
-        vectors, src('io/crypto.cpp'), src('backends/web/crypto.cpp'), src('core/log.cpp'), path.join(prefix, 'lib', 'libmbedcrypto.a'), '-o', path.join(dir, 'web.js')],
+        vectors, src('io/crypto.cpp'), src('backends/web/crypto.cpp'), src('base/log.cpp'), path.join(prefix, 'lib', 'libmbedcrypto.a'), '-o', path.join(dir, 'web.js')],
       { env: { ...process.env, NODE_PATH: process.env.NODE_PATH || '/usr/share/nodejs', EM_FROZEN_CACHE: '1' } });
       const a = execFileSync(path.join(dir, 'native'), { encoding: 'utf8' });
       const b = execFileSync(process.execPath, ['--no-experimental-fetch', path.join(dir, 'web.js')], { encoding: 'utf8' });

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "platform/io/files.h"
-#include "platform/core/log.h"
-#include "platform/rendering/render.h"
+#include "platform/base/log.h"
+#include "platform/core/render.h"
 #include "platform/rendering/renderer.h"
 
 namespace platform {
@@ -37,13 +37,6 @@ float DesignSpace::density() const {
   // A phone is about 360 density-independent units wide; very wide screens are held to 640 high.
   return std::max(1.0f, std::min(float(screenW) / 360.0f, float(screenH) / 640.0f));
 }
-
-#ifndef __EMSCRIPTEN__  // the browser's own is in web/clock.cpp
-std::int64_t SteadyClock::nowMicros() const {
-  using namespace std::chrono;
-  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-#endif
 
 std::unique_ptr<Behaviour> SceneRegistry::create(const std::string& className) const {
   auto it = factories_.find(className);

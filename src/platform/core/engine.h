@@ -19,19 +19,21 @@
 #include <string>
 #include <vector>
 
-#include "platform/services/ads.h"
+#include "platform/core/ads.h"
+#include "platform/core/audio_source.h"
 #include "platform/services/audio.h"
 #include "platform/services/device.h"
 #include "platform/core/input.h"
 #include "platform/services/physics.h"
+#include "platform/core/rigid_body.h"
 #include "platform/io/prefs.h"
-#include "platform/rendering/render.h"
+#include "platform/core/render.h"
 #include "platform/core/routine.h"
 #include "platform/core/scene.h"
-#include "platform/core/stopwatch.h"
+#include "platform/base/stopwatch.h"
 #include "platform/rendering/texture.h"
 #include "platform/core/tween.h"
-#include "platform/rendering/ui.h"
+#include "platform/core/ui.h"
 
 #ifndef NETBALL_FONT_DIR
 #define NETBALL_FONT_DIR "/usr/share/fonts/truetype/dejavu"
@@ -69,21 +71,6 @@ struct EngineConfig {
   unsigned seed = 12345;
   std::filesystem::path fontDir = NETBALL_FONT_DIR;
   std::set<std::string> prefTextKeys;  // the preferences that hold texts (the rest hold integers)
-};
-
-// The clock the engine and stopwatches read. Real time, or virtual time that advances by each
-// frame's time (fixed-frame-time runs and tests).
-class VirtualClock : public Clock {
- public:
-  std::int64_t nowMicros() const override { return now_; }
-  void advance(std::int64_t micros) { now_ += micros; }
-
- private:
-  std::int64_t now_ = 0;
-};
-class SteadyClock : public Clock {
- public:
-  std::int64_t nowMicros() const override;
 };
 
 class SceneRegistry {

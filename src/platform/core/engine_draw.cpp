@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
-#include "platform/rendering/render.h"
+#include "platform/base/log.h"
+#include "platform/core/render.h"
 #include "platform/rendering/renderer.h"
 
 namespace platform {

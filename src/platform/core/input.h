@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/types.h"
+#include "platform/base/types.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 #include "platform/core/scene.h"
 
 #include "platform/core/engine.h"
-#include "platform/rendering/render.h"
+#include "platform/core/render.h"
 
 namespace platform {
 

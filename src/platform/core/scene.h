@@ -18,15 +18,13 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "platform/core/types.h"
+#include "platform/base/types.h"
 
 namespace platform {
 
 class Engine;
 class Component;
 class Sprite;
-
-using ObjectId = std::uint64_t;
 
 class SceneObject {
  public:

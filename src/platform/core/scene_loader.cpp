@@ -6,8 +6,8 @@
 
 #include "platform/core/engine.h"
 #include "platform/io/json.h"
-#include "platform/core/log.h"
-#include "platform/rendering/render.h"
+#include "platform/base/log.h"
+#include "platform/core/render.h"
 
 namespace platform {
 

@@ -1,21 +1,19 @@
 #include "platform/core/script.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 
+#include "platform/backends/backend.h"
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/io/png.h"
 #include "platform/io/prefs.h"
 
@@ -163,38 +161,6 @@ struct Fd {
   }
 };
 
-// Waits until `fd` can be read, or SIGINT/SIGTERM asks to quit. The two signals are blocked until
-// ppoll lets them through, so one that comes just before the wait still ends it; the flag is read
-// again every 0.1 s as well, for a signal that another thread took.
-bool waitReadable(int fd) {
-#ifdef __EMSCRIPTEN__
-  // A page has no FIFOs and no signals: the script file is in memory.
-  (void)fd;
-  return true;
-#else
-  sigset_t stop, old;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, &old);
-  bool ready = false;
-  while (Engine::quitSignal() == 0) {
-    pollfd p{fd, POLLIN, 0};
-    const timespec tick{0, 100'000'000};
-    int rc = ppoll(&p, 1, &tick, &old);
-    if (rc > 0) {
-      ready = true;
-      break;
-    }
-    if (rc < 0 && errno != EINTR) {
-      ready = true;  // the read that follows reports the error
-      break;
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  return ready;
-#endif
-}
 
 }  // namespace
 
@@ -227,7 +193,7 @@ bool readScriptFile(const std::string& path, std::string& text, std::string& err
   char buf[65536];
   for (;;) {
     // A FIFO reads as ended until a writer comes: wait for data (or the writer's end) first.
-    if (!regular && !waitReadable(f.fd)) {
+    if (!regular && !backend::waitReadable(f.fd, &Engine::quitSignal)) {
       error = "reading " + shown + " was interrupted";
       return false;
     }

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "platform/core/engine.h"
-#include "platform/rendering/ui.h"
+#include "platform/core/ui.h"
 
 namespace platform {
 

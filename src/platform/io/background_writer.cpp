@@ -3,7 +3,8 @@
 #include <exception>
 #include <system_error>
 
-#include "platform/core/log.h"
+#include "platform/backends/backend.h"
+#include "platform/base/log.h"
 
 namespace platform {
 
@@ -18,9 +19,7 @@ void runGuarded(const std::function<void()>& job) {
 }  // namespace
 
 BackgroundWriter::BackgroundWriter() {
-#ifndef __EMSCRIPTEN__
-  threaded_ = true;  // the thread starts with the first job
-#endif
+  threaded_ = backend::hasThreads();  // the thread starts with the first job
 }
 
 BackgroundWriter::~BackgroundWriter() {

@@ -3,7 +3,7 @@
 #include <array>
 #include <climits>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/io/crypto_library.h"
 
 namespace platform::crypto {

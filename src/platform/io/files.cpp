@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include "platform/backends/backend.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -107,14 +108,9 @@ int sweepStaleTemporaries(const fs::path& dir, std::string_view name) {
     if (!prefix.empty() && entry.rfind(prefix, 0) != 0) continue;
     long pid = 0;
     if (!isWriterTemporary(entry, &pid)) continue;
-#ifndef __EMSCRIPTEN__
-    // Only a temporary whose writer is gone: a live process (ours included) may be writing it now.
-    if (pid == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
-#else
-    // The browser runs one instance, always under the same pid, and writes without threads: no
-    // temporary is being written while this runs, so every one is left over.
-    (void)pid;
-#endif
+    // Only a temporary whose writer is gone (the page runs one instance, under one pid, and
+    // writes without threads: there, every one is left over).
+    if (backend::writerMayBeAlive(pid)) continue;
     struct stat st {};
     if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (::unlink(it->path().c_str()) == 0) ++removed;
@@ -191,13 +187,9 @@ bool writeFileAtomic(const fs::path& file, const void* data, std::size_t size, s
     ::fsync(dirFd);
     ::close(dirFd);
   }
-#ifndef __EMSCRIPTEN__
-  // Another process killed in the middle of its write may have left its temporary.
-  sweepStaleTemporaries(dir, target.filename().native());
-#else
-  // The page is the only writer, writes without threads, and its storage is saved between
-  // frames: no write's temporary outlives it (the stores still sweep when they open).
-#endif
+  // Another process killed in the middle of its write may have left its temporary. (The page is
+  // the only writer and its storage is saved between frames: its stores sweep when they open.)
+  if (backend::sweepsAfterEachWrite()) sweepStaleTemporaries(dir, target.filename().native());
   return true;
 }
 
@@ -219,11 +211,11 @@ FileLock::FileLock(const fs::path& file, std::chrono::milliseconds wait) {
   }
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+    const int err = backend::tryLockExclusive(fd_);
+    if (err == 0) {
       held_ = true;
       return;
     }
-    const int err = errno;
     if (err == EINTR) continue;
     if (err != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
       problem_ = err == EWOULDBLOCK ? "the lock file " + quoted(lockFile) + " is still held by another process"

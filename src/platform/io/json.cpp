@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/core/numbers.h"
+#include "platform/base/numbers.h"
 
 namespace platform {
 

@@ -10,7 +10,7 @@
 #include <new>
 #include <thread>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 // Every function that calls setjmp below keeps only plain pointers and values that are set before
 // setjmp and not changed after it, so nothing needs to be volatile, and no C++ object with a

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/io/json.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace platform {
 namespace fs = std::filesystem;

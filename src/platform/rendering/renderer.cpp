@@ -8,7 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/rendering/triangles.h"
 
 namespace platform {
@@ -217,7 +217,7 @@ Renderer::CachedTexture* Renderer::textTexture(const std::string& text, const st
 }
 
 void Renderer::drawText(const std::string& text, const std::string& fontName, float pixelSize, const Rect& r,
-                        Text::Align align, const Color& c, float outlinePx, const Color& outlineColor) {
+                        TextAlign align, const Color& c, float outlinePx, const Color& outlineColor) {
   drew_ = true;
   if (text.empty() || c.a <= 0 || pixelSize < 1) return;
   int px = int(std::lround(pixelSize));
@@ -238,8 +238,8 @@ void Renderer::drawText(const std::string& text, const std::string& fontName, fl
     h = float(t->h);
   }
   float x = r.x + (r.w - w) * 0.5f;
-  if (align == Text::Align::Left) x = r.x + float(outline);
-  if (align == Text::Align::Right) x = r.x + r.w - w - float(outline);
+  if (align == TextAlign::Left) x = r.x + float(outline);
+  if (align == TextAlign::Right) x = r.x + r.w - w - float(outline);
   float y = r.y + (r.h - h) * 0.5f;
   const int dx = int(std::lround(x)), dy = sdlY(std::round(y), h);
   if (outline > 0) {

@@ -2,6 +2,7 @@
 // Drawing onto the virtual screen: an SDL software renderer on an offscreen surface of the screen's
 // pixel size. The windowed backend shows that surface scaled in its window; headless runs and tests
 // read it directly. Coordinates are pixels with the origin at the bottom-left corner.
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -12,8 +13,8 @@
 #include <vector>
 
 #include "platform/rendering/texture.h"
-#include "platform/core/types.h"
-#include "platform/rendering/ui.h"
+#include "platform/base/types.h"
+#include "platform/rendering/sprite.h"
 
 namespace platform {
 
@@ -56,7 +57,7 @@ class Renderer {
   // Text of `pixelSize`, placed in `r` (centred vertically; shrunk to fit the width if needed),
   // with an outline of `outlinePx` pixels around its glyphs when that rounds to at least 1.
   void drawText(const std::string& text, const std::string& font, float pixelSize, const Rect& r,
-                Text::Align align, const Color& c, float outlinePx = 0, const Color& outlineColor = Color::black());
+                TextAlign align, const Color& c, float outlinePx = 0, const Color& outlineColor = Color::black());
   Vec2 measureText(const std::string& text, const std::string& font, float pixelSize);
   void drawTriangles(const std::vector<Vertex2D>& vertices, const Texture* texture);
   // Copies a picture of the screen's size over the whole screen, or a rectangle of it (bottom-left

@@ -15,9 +15,9 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/io/png.h"
-#include "platform/core/workers.h"
+#include "platform/base/workers.h"
 
 #ifdef __linux__
 #include <sys/mman.h>

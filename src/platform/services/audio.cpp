@@ -4,8 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/services/mixer.h"
 
 namespace platform {
@@ -106,55 +105,6 @@ int AudioDevice::freeOneShotChannel() {
   for (int i = kChannels / 2; i < kChannels; ++i)
     if (!mix_->Playing(i)) return i;
   return kChannels / 2;  // all busy: take over the first one-shot channel
-}
-
-AudioSource::~AudioSource() {
-  if (channel_ >= 0) engine().audio().releaseChannel(channel_);
-}
-
-void AudioSource::play() {
-  auto& dev = engine().audio();
-  dev.record({AudioEvent::Kind::Play, id(), clip ? clip->path() : "", volume, loop});
-  if (channel_ < 0) channel_ = dev.reserveChannel();
-  playingFlag_ = clip != nullptr;
-  playUntil_ = engine().time() + (clip ? clip->lengthSeconds() : 0);
-  if (!dev.isOpen() || channel_ < 0) return;
-  const MixerApi& mix = *dev.mixer();
-  mix.HaltChannel(channel_);
-  if (clip && clip->chunk()) {
-    mix.Volume(channel_, int(volume * MIX_MAX_VOLUME));
-    mix.PlayChannel(channel_, static_cast<Mix_Chunk*>(clip->chunk()), loop ? -1 : 0);
-  }
-}
-
-void AudioSource::playOneShot(const std::shared_ptr<AudioClip>& c, float volumeScale) {
-  auto& dev = engine().audio();
-  dev.record({AudioEvent::Kind::OneShot, id(), c ? c->path() : "", volume * volumeScale, false});
-  if (!dev.isOpen() || !c || !c->chunk()) return;
-  int ch = dev.freeOneShotChannel();
-  dev.mixer()->Volume(ch, int(volume * volumeScale * MIX_MAX_VOLUME));
-  dev.mixer()->PlayChannel(ch, static_cast<Mix_Chunk*>(c->chunk()), 0);
-}
-
-void AudioSource::stop() {
-  auto& dev = engine().audio();
-  dev.record({AudioEvent::Kind::Stop, id(), clip ? clip->path() : "", volume, loop});
-  playingFlag_ = false;
-  if (dev.isOpen() && channel_ >= 0) dev.mixer()->HaltChannel(channel_);
-}
-
-void AudioSource::setVolume(float v) {
-  volume = v;
-  auto& dev = engine().audio();
-  dev.record({AudioEvent::Kind::Volume, id(), clip ? clip->path() : "", v, loop});
-  if (dev.isOpen() && channel_ >= 0) dev.mixer()->Volume(channel_, int(v * MIX_MAX_VOLUME));
-}
-
-bool AudioSource::isPlaying() const {
-  auto& dev = engine().audio();
-  if (dev.isOpen() && channel_ >= 0 && clip && clip->chunk()) return dev.mixer()->Playing(channel_) != 0;
-  // Silent runs: playing for the clip's length, or until stopped when looping.
-  return playingFlag_ && (loop || engine().time() < playUntil_);
 }
 
 }  // namespace platform

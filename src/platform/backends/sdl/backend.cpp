@@ -6,8 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/backends/backend.h"
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/rendering/renderer.h"
 
 namespace platform {
@@ -109,6 +110,12 @@ bool SdlBackend::open(std::string& error) {
   // SDL starts text input with the window; the IME opens only while a field takes text.
   SDL_StopTextInput();
   return true;
+}
+
+static_assert(backend::FrameBackend<SdlBackend>);
+
+void SdlBackend::run(const std::function<bool()>& keepGoing) {
+  while (keepGoing()) engine_.runFrame();
 }
 
 void SdlBackend::poll() {

@@ -4,6 +4,7 @@
 // window can be resized and maximised: the phone screen keeps its aspect with bands beside it, and
 // the window's size is kept in <data-dir>/window.json for the next run.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,8 @@ class SdlBackend {
   // Opens the window (windowed runs); false with a message when it cannot be created.
   bool open(std::string& error);
   bool quitRequested() const { return quit_; }
+  // Runs frames while `keepGoing` holds.
+  void run(const std::function<bool()>& keepGoing);
 
  private:
   void poll();
@@ -54,5 +57,8 @@ class SdlBackend {
   bool textInputOn_ = false;  // SDL's text input is started for a field
   bool composing_ = false;    // the IME holds a composition
 };
+
+// The app's backend in a build that links this one.
+using Backend = SdlBackend;
 
 }  // namespace platform

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/io/json.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/io/prefs.h"
 
 namespace platform {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/core/types.h"
+#include "platform/base/types.h"
 
 namespace platform {
 

@@ -11,12 +11,15 @@
 #include <wasm_simd128.h>
 #endif
 
+#include "platform/backends/backend.h"
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/rendering/renderer.h"
 #include "platform/core/script.h"
 
 namespace platform {
+
+static_assert(backend::FrameBackend<WebBackend>);
 namespace {
 
 WebBackend* gBackend = nullptr;

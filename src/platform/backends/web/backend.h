@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/types.h"
+#include "platform/base/types.h"
 
 namespace platform {
 
@@ -83,5 +83,8 @@ class WebBackend {
   double putPixels_ = 0;
   std::vector<std::uint32_t> rgba_;
 };
+
+// The app's backend in a build that links this one.
+using Backend = WebBackend;
 
 }  // namespace platform

@@ -17,39 +17,50 @@ set(P "${NETBALL_WEB_PREFIX}")
 add_compile_options(-fwasm-exceptions)
 add_link_options(-fwasm-exceptions)
 
-file(GLOB_RECURSE PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/*.cpp)
-list(FILTER PLATFORM_SOURCES EXCLUDE REGEX ".*/src/platform/backends/sdl/.*")
-list(FILTER PLATFORM_SOURCES EXCLUDE REGEX ".*/src/platform/(io/crypto_openssl|services/mixer|services/live_paho|core/workers)\\.cpp$")
-add_library(platform STATIC ${PLATFORM_SOURCES})
-# The first load is mostly wasm: code that runs once per scene, file or message (scene and script
-# reading, JSON, preferences, files, services, the screens' logic) is built for size; the frame
-# loop, the compositor, the renderer, the backend's present and the PNG encoder of the time-up
-# capture keep -O2.
-set(NETBALL_WEB_SIZE_SOURCES ${PLATFORM_SOURCES})
-list(FILTER NETBALL_WEB_SIZE_SOURCES INCLUDE REGEX ".*/src/platform/(io|services|core)/.*")
-list(FILTER NETBALL_WEB_SIZE_SOURCES EXCLUDE REGEX ".*/src/platform/(core/engine(_draw)?|io/png)\\.cpp$")
-set_source_files_properties(${NETBALL_WEB_SIZE_SOURCES} PROPERTIES COMPILE_OPTIONS "-Os")
-target_include_directories(platform PUBLIC src)
+# The engine, layer by layer (cmake/layers.cmake), with the page's part of each lower layer.
+include(cmake/layers.cmake)
+set(web "${CMAKE_SOURCE_DIR}/src/platform/backends/web")
+# Libraries by path: -lSDL2_mixer and the like would be taken as requests for emcc's own ports.
+netball_layer_sources(BASE_SOURCES base)
+netball_layer(base SOURCES ${BASE_SOURCES} BACKEND web BACKEND_SOURCES ${web}/system.cpp ${web}/workers.cpp)
+target_include_directories(base PUBLIC src)
 # Ahead of emcc's own SDL 1 headers.
-target_include_directories(platform BEFORE PUBLIC "${P}/include/SDL2" "${P}/include" "${P}/include/bullet")
-target_compile_definitions(platform PUBLIC
+target_include_directories(base BEFORE PUBLIC "${P}/include/SDL2" "${P}/include" "${P}/include/bullet")
+target_compile_definitions(base PUBLIC
   NETBALL_VERSION="${PROJECT_VERSION}"
   NETBALL_SOURCE_ASSETS="/assets"
   NETBALL_FONT_DIR="/fonts"
   NETBALL_MIXER_LIBRARY="")
-# Libraries by path: -lSDL2_mixer and the like would be taken as requests for emcc's own ports.
-target_link_libraries(platform PUBLIC
-  "${P}/lib/libSDL2_mixer.a" "${P}/lib/libSDL2_ttf.a" "${P}/lib/libfreetype.a" "${P}/lib/libSDL2_image.a"
-  "${P}/lib/libpng16.a" "${P}/lib/libz.a" "${P}/lib/libSDL2.a"
-  "${P}/lib/libBulletDynamics.a" "${P}/lib/libBulletCollision.a" "${P}/lib/libLinearMath.a"
-  "${P}/lib/libmbedcrypto.a" "${P}/lib/libqrencode.a")
+netball_layer_sources(IO_SOURCES io)
+netball_layer(io SOURCES ${IO_SOURCES} BACKEND web BACKEND_SOURCES ${web}/crypto.cpp
+  LINKS base "${P}/lib/libpng16.a" "${P}/lib/libz.a" "${P}/lib/libmbedcrypto.a")
+netball_layer_sources(RENDERING_SOURCES rendering)
+netball_layer(rendering SOURCES ${RENDERING_SOURCES}
+  LINKS io "${P}/lib/libSDL2_ttf.a" "${P}/lib/libfreetype.a" "${P}/lib/libSDL2_image.a" "${P}/lib/libpng16.a" "${P}/lib/libz.a" "${P}/lib/libSDL2.a")
+netball_layer_sources(SERVICES_SOURCES services)
+netball_layer(services SOURCES ${SERVICES_SOURCES} BACKEND web BACKEND_SOURCES ${web}/mixer.cpp ${web}/live.cpp
+  LINKS io "${P}/lib/libSDL2_mixer.a" "${P}/lib/libSDL2.a"
+  "${P}/lib/libBulletDynamics.a" "${P}/lib/libBulletCollision.a" "${P}/lib/libLinearMath.a")
+netball_layer_sources(CORE_SOURCES core)
+netball_layer(core SOURCES ${CORE_SOURCES} LINKS rendering services)
+netball_layer(backend_web SOURCES ${web}/backend.cpp LINKS core)
+target_compile_definitions(backend_web INTERFACE NETBALL_BACKEND_HEADER="platform/backends/web/backend.h")
+# What the app builds on: the whole engine with the page's backend.
+add_library(platform INTERFACE)
+target_link_libraries(platform INTERFACE backend_web "${P}/lib/libqrencode.a")
 
 include(cmake/app.cmake)
 netball_add_app()
-set(web "${CMAKE_SOURCE_DIR}/src/platform/backends/web")
+# The first load is mostly wasm: code that runs once per scene, file or message (scene and script
+# reading, JSON, preferences, files, services, the screens' logic) is built for size; the frame
+# loop, the compositor, the renderer, the backend's present and the PNG encoder of the time-up
+# capture keep -O2.
+set(NETBALL_WEB_SIZE_SOURCES ${IO_SOURCES} ${SERVICES_SOURCES} ${CORE_SOURCES})
+list(FILTER NETBALL_WEB_SIZE_SOURCES EXCLUDE REGEX ".*/src/platform/(core/engine(_draw)?|io/png)\\.cpp$")
+set_source_files_properties(${NETBALL_WEB_SIZE_SOURCES} PROPERTIES COMPILE_OPTIONS "-Os")
+target_compile_options(app_core PRIVATE -Os)
 # In the executable itself, so that it and not the C library's iconv is linked.
 target_sources(netball-scoreboard PRIVATE ${web}/no_iconv.c)
-target_compile_options(app_core PRIVATE -Os)
 target_link_options(netball-scoreboard PRIVATE
   -sUSE_SDL=0 -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
   -sFORCE_FILESYSTEM=1 -sEXPORTED_RUNTIME_METHODS=[FS,callMain,UTF8ToString,stringToUTF8,lengthBytesUTF8] -sEXPORTED_FUNCTIONS=[_main,_malloc,_free]

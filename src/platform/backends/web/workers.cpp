@@ -1,6 +1,6 @@
 // The browser build has no threads: a job runs at once on the caller's thread, and its future
 // is ready when run() returns.
-#include "platform/core/workers.h"
+#include "platform/base/workers.h"
 
 namespace platform::workers {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "support/png_files.h"
 
 namespace {

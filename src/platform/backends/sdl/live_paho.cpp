@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/io/crypto.h"
 #include "platform/services/live.h"
 

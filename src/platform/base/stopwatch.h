@@ -3,6 +3,8 @@
 // virtual clock of fixed-frame-time runs and tests).
 #include <cstdint>
 
+#include "platform/backends/backend.h"
+
 namespace platform {
 
 // Microseconds since an arbitrary start; never goes back.
@@ -10,6 +12,21 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual std::int64_t nowMicros() const = 0;
+};
+
+// The clock the engine and stopwatches read: real time from the backend, or virtual time that
+// advances by each frame's time (fixed-frame-time runs and tests).
+class SteadyClock : public Clock {
+ public:
+  std::int64_t nowMicros() const override { return backend::steadyMicros(); }
+};
+class VirtualClock : public Clock {
+ public:
+  std::int64_t nowMicros() const override { return now_; }
+  void advance(std::int64_t micros) { now_ += micros; }
+
+ private:
+  std::int64_t now_ = 0;
 };
 
 class Stopwatch {

@@ -10,7 +10,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/script.h"
 #include "platform/rendering/texture.h"
-#include "platform/rendering/ui.h"
+#include "platform/core/ui.h"
 #include "scoreboard/scoreboard_fixture.h"
 
 using app::GlobalStatus;

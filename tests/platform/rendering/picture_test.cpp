@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "platform/io/png.h"
 #include "platform/rendering/texture.h"
 #include "support/png_files.h"

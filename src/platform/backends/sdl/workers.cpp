@@ -1,4 +1,4 @@
-#include "platform/core/workers.h"
+#include "platform/base/workers.h"
 
 #include <algorithm>
 #include <condition_variable>

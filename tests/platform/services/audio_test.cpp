@@ -1,6 +1,6 @@
 // The audio device opens SDL2_mixer at run time, on the first clip load: clips then hold their
 // samples; without the library the app runs silent after one warning.
-#include "platform/services/audio.h"
+#include "platform/core/audio_source.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace {
 

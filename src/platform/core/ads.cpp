@@ -1,7 +1,7 @@
-#include "platform/services/ads.h"
+#include "platform/core/ads.h"
 
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace platform {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/targets.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace {
 

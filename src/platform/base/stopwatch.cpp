@@ -1,4 +1,4 @@
-#include "platform/core/stopwatch.h"
+#include "platform/base/stopwatch.h"
 
 namespace platform {
 

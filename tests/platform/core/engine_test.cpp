@@ -8,7 +8,7 @@
 #include <random>
 
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 #include "support/test_app.h"
 
 using platform::Routine;

@@ -7,25 +7,9 @@
 #include <string>
 
 #include "platform/core/scene.h"
+#include "platform/rendering/sprite.h"
 
 namespace platform {
-
-class Texture;
-
-// A named look for images: a procedural shape (crisp at every size) or a picture file.
-class Sprite {
- public:
-  enum class Shape { Rect, Rounded, Circle, Ring, HalfRing, File };
-  std::string name;
-  Shape shape = Shape::Rect;
-  float radius = 0;          // Rounded: corner radius in design units
-  float thickness = 0;       // Ring / HalfRing / border: line width in design units
-  Color fill{1, 1, 1, 1};    // multiplied with the element's colour
-  Color border{1, 1, 1, 0};  // border colour (alpha 0: no border)
-  std::string file;          // File: path below assets/images
-  float pixelsPerUnit = 100; // File sprites drawn in the world: pixels of the picture per world unit
-  std::shared_ptr<Texture> picture;  // File sprites, loaded once
-};
 
 // The root of a UI tree: its children are placed on the design canvas (origin at the centre of the
 // 720 x 1280 area, which is fitted into the screen and centred).
@@ -56,7 +40,7 @@ class Graphic : public Component {
 class Text : public Graphic {
  public:
   static constexpr const char* kKind = "text";
-  enum class Align { Left, Center, Right };
+  using Align = TextAlign;
   const std::string& text() const { return text_; }
   void setText(std::string t);
   std::string font = "regular";  // regular, bold, mono, monobold

@@ -1,4 +1,4 @@
-#include "platform/rendering/render.h"
+#include "platform/core/render.h"
 
 #include <cmath>
 

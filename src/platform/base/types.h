@@ -4,10 +4,14 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include <cstdint>
+
 namespace platform {
 
 using Vec2 = glm::vec2;
 using Vec3 = glm::vec3;
+// A scene object's id, unique for the run.
+using ObjectId = std::uint64_t;
 
 // An RGBA colour of four floats from 0 to 1, as the UI toolkit uses it.
 struct Color {

@@ -11,7 +11,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "platform/core/scene.h"
-#include "platform/rendering/ui.h"
+#include "platform/core/ui.h"
 
 namespace platform {
 

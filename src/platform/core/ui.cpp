@@ -1,7 +1,7 @@
-#include "platform/rendering/ui.h"
+#include "platform/core/ui.h"
 
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "platform/base/log.h"
 
 namespace platform {
 
