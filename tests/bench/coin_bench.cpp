@@ -70,8 +70,11 @@ void BM_ZoomFrame(benchmark::State& state) {
   }
   platform::Engine& e = a.engine();
   const float scale = float(state.range(0)) / 100;
-  e.setMovingWorldScale(scale);
-  e.setPresenterShowsWorldLayer(scale < 1);
+  const platform::PresentationPolicy before = e.compositor().policy();
+  platform::PresentationPolicy policy = before;
+  policy.movingWorldScale = scale;
+  policy.presenterShowsWorldLayer = scale < 1;
+  e.compositor().setPolicy(policy);
   auto* cam = e.findComponent<platform::Camera>();
   auto* coin = e.findComponent<app::ObjCoin>();
   if (!cam || !coin) {
@@ -87,8 +90,7 @@ void BM_ZoomFrame(benchmark::State& state) {
     cam->setFieldOfView(60 - 30 * t);
     a.frame(1.0f / 60);
   }
-  e.setMovingWorldScale(1);
-  e.setPresenterShowsWorldLayer(false);
+  e.compositor().setPolicy(before);
 }
 
 BENCHMARK(BM_ZoomFrame)->Name("Coin/ZoomFrame")->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);

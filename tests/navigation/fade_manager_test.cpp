@@ -135,12 +135,14 @@ TEST(FadeManager, ACoverLaidByThePresenterShowsTheSamePictures) {
   const int W = 180, H = 320;
   struct Frame {
     std::vector<std::uint8_t> seen, presented;  // RGB rows; the presented frame's ARGB words
-    std::optional<platform::Engine::Cover> cover;
+    std::optional<platform::Compositor::Cover> cover;
     bool redrewScene;
   };
   auto run = [&](bool presenterCovers) {
     TestApp app(testing_support::TestAppOptions::drawing(W, H));
-    app.engine().setPresenterDrawsCovers(presenterCovers);
+    platform::PresentationPolicy policy;
+    policy.presenterDrawsCovers = presenterCovers;
+    app.engine().compositor().setPolicy(policy);
     EXPECT_TRUE(app.load("select"));
     app.frames(3);
     FadeManager::Instance()->LoadLevel("main", 0.3f, kBlack);
@@ -149,7 +151,7 @@ TEST(FadeManager, ACoverLaidByThePresenterShowsTheSamePictures) {
       app.frame(1.0f / 30);
       Frame f;
       f.redrewScene = !app.engine().lastRedrawn().empty();
-      f.cover = app.engine().presentCover();
+      f.cover = app.engine().compositor().presentCover();
       const platform::Texture* p = app.engine().presentedScreen();
       for (int y = 0; y < H; ++y) f.presented.insert(f.presented.end(), p->pixels() + y * p->pitch(), p->pixels() + y * p->pitch() + W * 4);
       auto seen = app.engine().presentedFrame();
@@ -212,8 +214,10 @@ TEST(FadeManager, AScreenDrawnInPartsBehindTheCoverIsTheScreenDrawnAtOnce) {
   // A picture is taken after the `pictureAt`th frame drawing in parts, or after frame `pictureFrame`.
   auto run = [&](std::optional<double> budget, int pictureAt, int pictureFrame) {
     TestApp app(testing_support::TestAppOptions::drawing(W, H));
-    app.engine().setPresenterDrawsCovers(true);
-    app.engine().setDrawInParts(budget);
+    platform::PresentationPolicy policy;
+    policy.presenterDrawsCovers = true;
+    policy.drawInPartsBudgetMs = budget;
+    app.engine().compositor().setPolicy(policy);
     EXPECT_TRUE(app.load("select"));
     app.frames(3);
     Run r;
@@ -226,7 +230,7 @@ TEST(FadeManager, AScreenDrawnInPartsBehindTheCoverIsTheScreenDrawnAtOnce) {
       platform::Engine& e = app.engine();
       if (e.drawingInParts()) {
         ++r.partFrames;
-        auto c = e.presentCover();
+        auto c = e.compositor().presentCover();
         r.coverOpaqueWhileDrawing = r.coverOpaqueWhileDrawing && c && c->color.a == 1.0f;
         if (r.partFrames == 1) heldAlpha = f->fadeAlpha;
         r.fadeHeld = r.fadeHeld && f->fadeAlpha == heldAlpha && heldAlpha > 0.5f;
@@ -237,7 +241,7 @@ TEST(FadeManager, AScreenDrawnInPartsBehindTheCoverIsTheScreenDrawnAtOnce) {
       }
       if (i == pictureFrame) r.picture = words(*e.presentedScreen());
       // The page's present: the rectangles redrawn, from the scene, onto its canvas.
-      auto parts = e.presentedParts();
+      auto parts = e.compositor().presentedParts();
       for (const platform::Rect& rect : e.lastRedrawn())
         for (int y = H - int(rect.y + rect.h); y < H - int(rect.y); ++y)
           for (int x = int(rect.x); x < int(rect.x + rect.w); ++x)
@@ -245,7 +249,7 @@ TEST(FadeManager, AScreenDrawnInPartsBehindTheCoverIsTheScreenDrawnAtOnce) {
                 reinterpret_cast<const std::uint32_t*>(parts.scene->pixels() + std::size_t(y) * std::size_t(parts.scene->pitch()))[x];
     }
     r.fadeEnded = !f->isFading && app.engine().sceneName() == "main";
-    r.scene = words(*app.engine().presentedParts().scene);
+    r.scene = words(*app.engine().compositor().presentedParts().scene);
     return r;
   };
   const Run atOnce = run(std::nullopt, 0, -1), inParts = run(0.0, 0, -1), taken = run(0.0, 4, -1);

@@ -48,7 +48,8 @@ std::unique_ptr<Behaviour> SceneRegistry::create(const std::string& className) c
 
 // --- engine
 
-Engine::Engine(EngineConfig config) : config_(std::move(config)), tweens_(*this) {
+Engine::Engine(EngineConfig config)
+    : config_(std::move(config)), compositor_(*this), tweens_(*this), routines_(*this), prefetch_(config_.assetDir / "scenes"), dispatch_(*this), overlays_(*this) {
   design_.screenW = config_.screenWidth;
   design_.screenH = config_.screenHeight;
   if (config_.virtualTime) {
@@ -77,7 +78,8 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), tweens_(*this)
   prefs_ = std::make_unique<PrefStore>(config_.dataDir / "prefs.json", config_.prefTextKeys);
   ads_ = std::make_unique<AdSdk>(*this);
   physics_ = std::make_unique<PhysicsWorld>();
-  if (config_.render) renderer_ = std::make_unique<Renderer>(config_.screenWidth, config_.screenHeight, config_.fontDir);
+  if (config_.render)
+    compositor_.setRenderer(std::make_unique<Renderer>(config_.screenWidth, config_.screenHeight, config_.fontDir));
   input_.setPlatform(config_.platform);
   gCurrent = this;
 }
@@ -205,44 +207,12 @@ Behaviour* Engine::findBehaviour(const std::string& className) const {
 void Engine::loadScene(const std::string& name) { pendingScene_ = name; }
 
 Routine* Engine::startRoutine(SceneObject& owner, std::unique_ptr<Routine> routine) {
-  Routine* raw = routine.get();
-  Routine::Resume r = routine->step();
-  if (r == Routine::Resume::Done) {
-    raw->state_ = Routine::State::Succeeded;
-    return nullptr;
-  }
-  routines_.push_back(RoutineEntry{owner.id(), std::move(routine), r, frame_});
-  return raw;
+  return routines_.start(owner, std::move(routine), frame_);
 }
 
-std::size_t Engine::routineCount() const { return routines_.size(); }
+std::size_t Engine::routineCount() const { return routines_.count(); }
 
-void Engine::runRoutines(Routine::Resume kind) {
-  // Routines started during this pass wait for their next turn.
-  std::size_t n = routines_.size();
-  for (std::size_t i = 0; i < n && i < routines_.size(); ++i) {
-    auto& e = routines_[i];
-    if (!e.routine || e.resume != kind) continue;
-    if (kind == Routine::Resume::NextFrame && e.addedFrame == frame_) continue;
-    SceneObject* owner = objectById(e.owner);
-    if (!owner || owner->destroyed()) {
-      e.routine->state_ = Routine::State::Aborted;
-      e.routine.reset();
-      continue;
-    }
-    Routine* r = e.routine.get();
-    Routine::Resume next = r->step();
-    auto& e2 = routines_[i];  // the vector may have grown
-    if (next == Routine::Resume::Done) {
-      r->state_ = Routine::State::Succeeded;
-      e2.routine.reset();
-    } else {
-      e2.resume = next;
-      e2.addedFrame = next == Routine::Resume::EndOfFrame ? frame_ : frame_ - 1;
-    }
-  }
-  std::erase_if(routines_, [](const RoutineEntry& e) { return !e.routine; });
-}
+void Engine::runRoutines(Routine::Resume kind) { routines_.run(kind, frame_); }
 
 namespace {
 void collectLive(const SceneObject& o, std::vector<Component*>& out) {
@@ -299,23 +269,7 @@ void Engine::processInput() {
   // reaches them: a screen's start sets up what its buttons act on (hides its windows, loads its
   // values), so a touch in a scene's first frame meets the screen as it is meant to be seen.
   runStarts();
-  processKeys();
-  for (const Touch& t : input_.touches()) {
-    if (t.phase == TouchPhase::Began) {
-      Button* b = buttonAt(t.position);
-      if (b) pressedButton_[t.fingerId] = b->id();
-      else pressedButton_.erase(t.fingerId);
-    } else if (t.phase == TouchPhase::Ended) {
-      auto it = pressedButton_.find(t.fingerId);
-      if (it == pressedButton_.end()) continue;
-      ObjectId pressed = it->second;
-      pressedButton_.erase(it);
-      Button* b = buttonAt(t.position);
-      if (b && b->id() == pressed) b->press();
-    } else if (t.phase == TouchPhase::Canceled) {
-      pressedButton_.erase(t.fingerId);
-    }
-  }
+  dispatch_.dispatch();
 }
 
 void Engine::wakeWithin(std::int64_t micros) {
@@ -325,7 +279,6 @@ void Engine::wakeWithin(std::int64_t micros) {
 
 void Engine::runFrame() {
   wakeAt_.reset();
-  drewPart_ = false;
   // Frame time.
   if (virtualClock_) {
     float dt = nextDt_ ? *nextDt_ : (fixedDt_ > 0 ? fixedDt_ : 1.0f / float(std::max(1, targetFrameRate_)));
@@ -341,11 +294,8 @@ void Engine::runFrame() {
   time_ += deltaTime_;
   ++frame_;
   // The frame's own work is timed from here (a virtual clock stands still within a frame).
-  frameStartMicros_ = clock_->nowMicros();
-  if (noticeShort_ && time_ >= noticeUntil_) {
-    noticeShort_ = false;
-    notice_ = lastingNotice_;
-  }
+  compositor_.beginFrame(clock_->nowMicros());
+  overlays_.beginFrame(time_);
 
   if (onPollInput) onPollInput();
   processInput();
@@ -356,155 +306,20 @@ void Engine::runFrame() {
   tweens_.update(deltaTime_);
 
   // The GUI pass is recorded first; the frame is redrawn when anything changed.
-  gui_.clear();
+  compositor_.beginGui();
   auto live = liveComponentsSnapshot();
   std::uint64_t version = snapshotVersion_;
   for (Component* c : *live)
     if (!c->destroyed_ && c->started_ && stillLive(*c, version)) c->onGUI();
-  auto banner = ads_->visibleBanner();
-  std::string bannerKey = (banner ? banner->toString() : "") + "\n" + notice_;
-  if (auto ring = focusRingArea()) {
-    char where[96];
-    std::snprintf(where, sizeof where, "\nring %.1f %.1f %.1f %.1f", ring->x, ring->y, ring->w, ring->h);
-    bannerKey += where;
-  }
-  bool bannerChanged = bannerKey != lastBanner_;
-  lastBanner_ = bannerKey;
-  // The scene (world and UI) is drawn into the renderer's screen, and only where it changed; the
-  // GUI pass goes over a copy of it, so a fade changes no pixel of the scene and costs one pass.
-  // A presenter that lays covers itself gets the scene and the cover apart (no pass at all).
-  coverDeferred_ = presenterCovers_ && isCover(gui_);
-  if (coverDeferred_) {
-    cover_ = gui_.front().color;
-    gui_.clear();
-  }
-  bool guiChanged = gui_ != lastGui_;
-  drewLastFrame_ = false;
-  lastRedrawn_.clear();
-  // A world redrawn whole frame after frame (a moving camera) may be drawn at a lower resolution;
-  // the first frame after the motion draws it in full again.
-  const bool whole = dirty_ || alwaysRedraw_;
-  // The first frame of a motion already when only the world's motion asks for a whole redraw.
-  const bool worldMotionOnly = dirty_ && dirtyByWorld_ && !dirtyByOther_;
-  const bool scaleWorld = renderer_ && movingWorldScale_ < 1 && whole && (prevWhole_ || worldMotionOnly) &&
-                          !alwaysRedraw_ && !findComponents<MeshRenderer>().empty();
-  // The world sharp again after the motion (with, at most, a few parts of the UI changed).
-  const bool sharpen = worldScaled_ && !scaleWorld && !dirty_;
-  if (worldScaled_ && !scaleWorld) dirty_ = true;
-  prevWhole_ = whole;
-  worldScaled_ = scaleWorld;
-  // A screen drawn in parts is drawn whole when all of it changed again; one behind a cover is
-  // finished at once when the cover goes (a slow device: the fade ended first).
-  if (!partsToDraw_.empty() && (dirty_ || alwaysRedraw_)) partsToDraw_.clear();
-  std::vector<Rect> partsDrawn;
-  if (!partsToDraw_.empty() && partsUnderCover_ && !coverDeferred_) partsDrawn = drawParts(true, false);
-  bool partsStarted = false;
-  const Rect screen{0, 0, float(screenWidth()), float(screenHeight())};
-  if (renderer_ && (dirty_ || alwaysRedraw_ || !dirtyRects_.empty())) {
-    const bool newScreenCovered = coverDeferred_ && cover_.a >= 0.5f && coveredLoad_ != sceneLoads_ && !worldScaled_;
-    if (dirty_ && !alwaysRedraw_ && partsBudgetMs_ && (newScreenCovered || sharpen)) {
-      // The first drawing of a new screen behind a fade, or the sharp world over its scaled
-      // picture: in bands, over the frames to come.
-      if (newScreenCovered) coveredLoad_ = sceneLoads_;
-      partsUnderCover_ = newScreenCovered;
-      partsStarted = true;
-      lastBandMicros_ = 0;
-      const int bands = 16, H = screenHeight();
-      for (int i = 0; i < bands; ++i) {
-        const int top = H - H * i / bands, bottom = H - H * (i + 1) / bands;  // from the top down
-        partsToDraw_.push_back(Rect{0, float(bottom), float(screenWidth()), float(top - bottom)});
-      }
-      // What else changed is drawn now (sharp, over the scaled picture), not when its band comes.
-      for (const Rect& r : dirtyRects_)
-        if (Rect on = r.meet(screen); !on.empty()) lastRedrawn_.push_back(on);
-    } else if (dirty_ || alwaysRedraw_) {
-      lastRedrawn_.push_back(Rect{0, 0, float(screenWidth()), float(screenHeight())});
-    } else {
-      // Merge overlapping areas; many small ones become their bounding box.
-      std::vector<Rect> rects;
-      for (Rect r : dirtyRects_) {
-        bool merged = true;
-        while (merged) {
-          merged = false;
-          for (std::size_t i = 0; i < rects.size(); ++i) {
-            Rect& o = rects[i];
-            if (r.x <= o.x + o.w && o.x <= r.x + r.w && r.y <= o.y + o.h && o.y <= r.y + r.h) {
-              float x0 = std::min(r.x, o.x), y0 = std::min(r.y, o.y);
-              float x1 = std::max(r.x + r.w, o.x + o.w), y1 = std::max(r.y + r.h, o.y + o.h);
-              r = Rect{x0, y0, x1 - x0, y1 - y0};
-              rects.erase(rects.begin() + long(i));
-              merged = true;
-              break;
-            }
-          }
-        }
-        rects.push_back(r);
-      }
-      if (rects.size() > 6) {
-        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-        for (auto& r : rects) {
-          x0 = std::min(x0, r.x), y0 = std::min(y0, r.y), x1 = std::max(x1, r.x + r.w), y1 = std::max(y1, r.y + r.h);
-        }
-        rects = {Rect{x0, y0, x1 - x0, y1 - y0}};
-      }
-      for (auto& r : rects)
-        if (Rect on = r.meet(screen); !on.empty()) lastRedrawn_.push_back(on);
-    }
-    for (const Rect& r : lastRedrawn_) {
-      bool full = r.w >= float(screenWidth()) && r.h >= float(screenHeight());
-      if (full) screenPartial_ = false;
-      renderer_->setBaseClip(full ? std::nullopt : std::optional<Rect>(r));
-      render();
-    }
-    renderer_->setBaseClip(std::nullopt);
-    drewLastFrame_ = !lastRedrawn_.empty();
-  }
-  if (!partsToDraw_.empty()) partsDrawn = drawParts(false, partsStarted);
-  if (!partsDrawn.empty()) {
-    // Each band is presented as it is drawn, under the opaque cover.
-    lastRedrawn_.insert(lastRedrawn_.end(), partsDrawn.begin(), partsDrawn.end());
-    drewLastFrame_ = true;
-  }
-  if (partsFinishedForPicture_) {
-    partsFinishedForPicture_ = false;
-    lastRedrawn_.assign(1, Rect{0, 0, float(screenWidth()), float(screenHeight())});
-    drewLastFrame_ = true;
-  }
-  trackWorldLayer();
-  if (renderer_ && (guiChanged || (drewLastFrame_ && !gui_.empty()))) {
-    if (!gui_.empty()) composeGui(guiChanged);
-    if (guiChanged) lastRedrawn_.assign(1, Rect{0, 0, float(screenWidth()), float(screenHeight())});
-    drewLastFrame_ = true;
-  }
-  dirtyRects_.clear();
-  lastGui_ = gui_;
-  dirty_ = false;
-  dirtyByWorld_ = dirtyByOther_ = false;
+  compositor_.drawFrame();
 
   runRoutines(Routine::Resume::EndOfFrame);
-  const bool drewNothing = lastRedrawn_.empty();
-  // A cover the presenter lays is presented whenever it changes, even over an unchanged scene.
-  const Color coverNow = shownCover();
-  bool coverChanged = coverDeferred_ != lastCoverDeferred_ || (coverDeferred_ && !(coverNow == lastCover_));
-  lastCoverDeferred_ = coverDeferred_;
-  lastCover_ = coverNow;
-  if (renderer_ && (drewLastFrame_ || bannerChanged || coverChanged)) {
-    // A new banner changes its part of the presented frame: the whole frame counts as redrawn.
-    if (bannerChanged) lastRedrawn_.assign(1, Rect{0, 0, float(screenWidth()), float(screenHeight())});
-    drewLastFrame_ = true;
-    if (presentPending_.size() + lastRedrawn_.size() > 16) presentWhole_ = true;
-    if (!presentWhole_) presentPending_.insert(presentPending_.end(), lastRedrawn_.begin(), lastRedrawn_.end());
-    if (onPresent) onPresent();
-  }
-  if (renderer_) renderer_->endFrame();
+  const bool drewNothing = compositor_.lastRedrawn().empty();
+  compositor_.presentFrame();
   if (anyDestroyed_) deleteDestroyed();
-  if (!prefetchWanted_.empty() && drewNothing) readPrefetch(std::exchange(prefetchWanted_, std::string()));
+  prefetch_.frameEnded(drewNothing);
   applyPendingLoad();
   if (onWait && !virtualClock_) onWait();
-}
-
-void Engine::guiDrawTexture(const Rect& r, const Texture* texture) {
-  gui_.push_back(GuiCommand{r, guiColor_, texture ? texture->uid() : 0, texture});
 }
 
 void Engine::deleteDestroyed() {
@@ -520,18 +335,11 @@ void Engine::deleteDestroyed() {
   };
   std::erase_if(roots_, [](const std::unique_ptr<SceneObject>& r) { return r->destroyed(); });
   for (auto& r : roots_) sweep(*r);
-  std::erase_if(routines_, [&](const RoutineEntry& e) { return !objectById(e.owner); });
+  routines_.dropOrphans();
   markDirty();
 }
 
 // --- the UI on screen: drawing order, rectangles, hit tests
-
-namespace {
-struct UiItem {
-  Graphic* g;
-  Rect rect;
-};
-}  // namespace
 
 void Engine::collectUi(std::vector<Graphic*>& out) const {
   std::vector<std::pair<int, SceneObject*>> canvases;
@@ -566,26 +374,6 @@ std::optional<Rect> Engine::screenRect(const SceneObject& obj) const {
   Vec2 px = design_.designToPixel(centre - size * 0.5f);
   float s = design_.scale();
   return Rect{px.x, px.y, size.x * s, size.y * s};
-}
-
-Graphic* Engine::raycast(Vec2 pixel) const {
-  std::vector<Graphic*> items;
-  collectUi(items);
-  for (auto it = items.rbegin(); it != items.rend(); ++it) {
-    Graphic* g = *it;
-    if (!g->raycastTarget || !g->object().activeInHierarchy()) continue;
-    if (auto* img = dynamic_cast<Image*>(g); img && img->fillScreen) continue;
-    auto r = screenRect(g->object());
-    if (r && r->contains(pixel.x, pixel.y)) return g;
-  }
-  return nullptr;
-}
-
-Button* Engine::buttonAt(Vec2 pixel) const {
-  Graphic* g = raycast(pixel);
-  for (SceneObject* o = g ? &g->object() : nullptr; o; o = o->parent())
-    if (auto* b = o->getComponent<Button>(); b && b->interactable) return b;
-  return nullptr;
 }
 
 }  // namespace platform

@@ -16,7 +16,7 @@ class Routine {
   State state() const { return state_; }
 
  private:
-  friend class Engine;
+  friend class Routines;
   State state_ = State::Running;
 };
 

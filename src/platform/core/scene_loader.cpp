@@ -19,8 +19,6 @@ struct LoadError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Scene files and the sprite table are tens of kilobytes; far larger is not one of ours.
-constexpr std::size_t kMaxSceneFileBytes = 4 << 20;
 // A load error is one log line: names and texts quoted from the file are cut to this.
 constexpr std::size_t kMaxLoadErrorChars = 400;
 
@@ -401,37 +399,16 @@ Sprite* Engine::sprite(const std::string& name) {
   return it == sprites_.end() ? nullptr : it->second.get();
 }
 
-struct Engine::PrefetchedScene {
-  std::string name, text;
-  nlohmann::json doc;
-};
-
 void Engine::prefetchScene(const std::string& name) {
-  prefetched_.reset();
-  prefetchWanted_.clear();
-  if (partsBudgetMs_) {
-    prefetchWanted_ = name;  // read at the end of a frame that drew nothing
-    return;
-  }
-  readPrefetch(name);
+  prefetch_.request(name, compositor_.policy().drawInPartsBudgetMs.has_value());
 }
 
-void Engine::readPrefetch(const std::string& name) {
-  const auto file = config_.assetDir / ("scenes/" + name + ".json");
-  std::string text, problem;
-  if (readTextFile(file, kMaxSceneFileBytes, text, problem) != FileReadStatus::Ok) return;
-  JsonReadResult doc = parseJson(text);
-  if (!doc.ok) return;
-  prefetched_ = std::make_shared<PrefetchedScene>(PrefetchedScene{name, std::move(text), std::move(doc.value)});
-}
-
-std::string Engine::prefetchedScene() const { return prefetched_ ? prefetched_->name : std::string(); }
+std::string Engine::prefetchedScene() const { return prefetch_.held(); }
 
 bool Engine::loadSceneNow(const std::string& name, std::string* error) {
   std::string rel = "scenes/" + name + ".json";
   auto file = config_.assetDir / rel;
-  const auto prefetched = std::move(prefetched_);
-  prefetchWanted_.clear();
+  prefetch_.beginLoad();
   std::vector<std::unique_ptr<SceneObject>> staged;
   std::map<std::string, std::unique_ptr<Sprite>> stagedSprites;
   try {
@@ -445,9 +422,8 @@ bool Engine::loadSceneNow(const std::string& name, std::string* error) {
         break;
     }
     JsonReadResult doc;
-    if (prefetched && prefetched->name == name && prefetched->text == text) {
+    if (prefetch_.takeParsed(name, text, doc.value)) {
       doc.ok = true;
-      doc.value = std::move(prefetched->doc);
     } else {
       doc = parseJson(text);
     }
@@ -469,7 +445,7 @@ bool Engine::loadSceneNow(const std::string& name, std::string* error) {
     if (!r->keepOnLoad_) r->markDestroyed();
   std::erase_if(roots_, [](const std::unique_ptr<SceneObject>& r) { return r->destroyed(); });
   deleteDestroyed();
-  pressedButton_.clear();
+  dispatch_.forgetPresses();
   // The names a screen gave its controls went with it.
   accessibleName = nullptr;
   sceneSprites_ = std::move(stagedSprites);

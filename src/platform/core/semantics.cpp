@@ -55,7 +55,7 @@ std::string fromObjectName(std::string n) {
 
 std::vector<SemanticNode> Engine::semantics() const {
   std::vector<SemanticNode> nodes;
-  std::vector<Button*> controls = focusableButtons();
+  std::vector<Button*> controls = dispatch_.focusableButtons();
   for (Button* b : controls) {
     SemanticNode n;
     n.kind = SemanticNode::Kind::Button;

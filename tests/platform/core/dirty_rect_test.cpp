@@ -185,7 +185,7 @@ TEST(DirtyRects, PresentedFrameWithOverlaysMatchesOneMadeAfresh) {
       return out;
     };
     auto composed = [&] {
-      auto parts = app.engine().presentedParts();
+      auto parts = app.engine().compositor().presentedParts();
       std::vector<std::uint8_t> out, over;
       rows(parts.scene, out);
       if (parts.overlays) rows(parts.overlays, over);

@@ -217,7 +217,9 @@ TEST_F(EngineTest, APrefetchWhileDrawingInPartsWaitsForAFrameThatDrawsNothing) {
   platform::Engine& e = app->engine();
   ASSERT_TRUE(app->load("probe"));
   app->frames(2);
-  e.setDrawInParts(8.0);
+  platform::PresentationPolicy policy;
+  policy.drawInPartsBudgetMs = 8.0;
+  e.compositor().setPolicy(policy);
   e.prefetchScene("next");
   EXPECT_EQ(e.prefetchedScene(), "");
   app->object("Canvas/Button")->setLocalScale({0.7f, 0.7f, 1});  // a frame that draws

@@ -260,12 +260,19 @@ TEST_P(RenderReference, MatchesTheReferenceRender) {
                           << "); the actual render is in " << actual;
 }
 
+// The moving world's resolution, the rest of the presentation as it is.
+void setMovingWorldScale(platform::Engine& e, float scale) {
+  platform::PresentationPolicy policy = e.compositor().policy();
+  policy.movingWorldScale = scale;
+  e.compositor().setPolicy(policy);
+}
+
 // The coin toss thrown by script, with the moving world drawn at half the resolution.
 bool throwWithMovingWorld(testing_support::TestApp& app) {
   platform::Engine& e = app.engine();
   if (!app.load("cointoss")) return false;
   e.setFixedDeltaTime(kDt);
-  e.setMovingWorldScale(0.5f);
+  setMovingWorldScale(e, 0.5f);
   std::vector<platform::ScriptCommand> cmds;
   std::vector<std::string> errors;
   if (!platform::parseScript(kThrow, cmds, errors)) return false;
@@ -294,18 +301,18 @@ TEST(MovingWorld, HalfResolutionWhileTheCameraMovesFullAtRest) {
     e.runFrame();
     if (zooming && !zoomBegun) {
       zoomBegun = true;
-      EXPECT_TRUE(e.worldWasScaled()) << "the zoom's first frame, where the camera moves and its lens changes";
+      EXPECT_TRUE(e.compositor().worldWasScaled()) << "the zoom's first frame, where the camera moves and its lens changes";
     }
-    if (!e.worldWasScaled()) continue;
+    if (!e.compositor().worldWasScaled()) continue;
     ++scaled;
     if (scaled % 4 != 1) continue;
     // The same state drawn in full: a frame of no time at full resolution.
     auto half = rgb();
-    e.setMovingWorldScale(1);
+    setMovingWorldScale(e, 1);
     e.markDirty();
     app.frame(0.0f);
     auto full = rgb();
-    e.setMovingWorldScale(0.5f);
+    setMovingWorldScale(e, 0.5f);
     long off = 0;
     for (std::size_t i = 0; i < full.size(); ++i) off += std::abs(int(half[i]) - int(full[i])) > 40;
     EXPECT_LT(double(off) / double(full.size()), 0.03) << "zoom frame " << scaled;
@@ -320,7 +327,7 @@ TEST(MovingWorld, HalfResolutionWhileTheCameraMovesFullAtRest) {
   EXPECT_GE(checked, 2);
   ASSERT_EQ(coinProc(e), app::CoinToss::RESULT);
   for (int i = 0; i < 5; ++i) e.runFrame();
-  EXPECT_FALSE(e.worldWasScaled());
+  EXPECT_FALSE(e.compositor().worldWasScaled());
   std::vector<std::uint8_t> want;
   int w = 0, h = 0;
   ASSERT_TRUE(readPng(referenceDir() / "coin-result.png", want, w, h));
@@ -335,12 +342,14 @@ TEST(MovingWorld, HalfResolutionWhileTheCameraMovesFullAtRest) {
 TEST(MovingWorld, TheSharpWorldAfterTheMotionComesInBands) {
   testing_support::TestApp app(testing_support::TestAppOptions::drawing(kW, kH));
   platform::Engine& e = app.engine();
-  e.setDrawInParts(0.0);
-  e.setPresenterShowsWorldLayer(true);
+  platform::PresentationPolicy policy;
+  policy.drawInPartsBudgetMs = 0.0;
+  policy.presenterShowsWorldLayer = true;
+  e.compositor().setPolicy(policy);
   ASSERT_TRUE(throwWithMovingWorld(app));
   std::vector<std::uint32_t> canvas(std::size_t(kW) * kH, 0);
   auto present = [&] {
-    auto parts = e.presentedParts();
+    auto parts = e.compositor().presentedParts();
     for (const platform::Rect& r : e.lastRedrawn())
       for (int y = kH - int(r.y + r.h); y < kH - int(r.y); ++y)
         for (int x = int(r.x); x < int(r.x + r.w); ++x)
@@ -352,13 +361,13 @@ TEST(MovingWorld, TheSharpWorldAfterTheMotionComesInBands) {
   // the world's texel as the scaling picks it.
   int layered = 0;
   auto layerMakesUpTheFrame = [&] {
-    auto layer = e.presentedWorldLayer();
+    auto layer = e.compositor().presentedWorldLayer();
     if (!layer) return true;
     ++layered;
-    if (!e.worldWasScaled()) return true;  // the sharp screen coming in bands: checked at the end
+    if (!e.compositor().worldWasScaled()) return true;  // the sharp screen coming in bands: checked at the end
     // The screen as the presenter takes it (made only over the sharp parts while the world is
     // scaled), then whole, as a picture of it makes it.
-    const platform::Texture& screen = *e.presentedParts().scene;
+    const platform::Texture& screen = *e.compositor().presentedParts().scene;
     std::vector<std::uint32_t> taken(std::size_t(kW) * kH);
     for (int y = 0; y < kH; ++y)
       std::memcpy(&taken[std::size_t(y) * kW], screen.pixels() + std::size_t(y) * std::size_t(screen.pitch()), std::size_t(kW) * 4);
@@ -388,8 +397,8 @@ TEST(MovingWorld, TheSharpWorldAfterTheMotionComesInBands) {
     e.runFrame();
     present();
     if (!layerMakesUpTheFrame()) break;
-    scaled += e.worldWasScaled();
-    if (scaled > 0 && !e.worldWasScaled()) {
+    scaled += e.compositor().worldWasScaled();
+    if (scaled > 0 && !e.compositor().worldWasScaled()) {
       inParts += e.drawingInParts();
       afterMotion += !e.drawingInParts();
     }
@@ -398,8 +407,8 @@ TEST(MovingWorld, TheSharpWorldAfterTheMotionComesInBands) {
   EXPECT_GE(inParts, 4) << "the sharp world was drawn at once";
   EXPECT_GE(layered, scaled + inParts);
   ASSERT_FALSE(e.drawingInParts());
-  EXPECT_FALSE(e.presentedWorldLayer()) << "the world layer outlives the sharp screen";
-  const platform::Texture& screen = *e.presentedParts().scene;
+  EXPECT_FALSE(e.compositor().presentedWorldLayer()) << "the world layer outlives the sharp screen";
+  const platform::Texture& screen = *e.compositor().presentedParts().scene;
   long off = 0;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x)

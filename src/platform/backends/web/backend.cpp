@@ -12,6 +12,7 @@
 #endif
 
 #include "platform/backends/backend.h"
+#include "platform/backends/web/presentation.h"
 #include "platform/core/engine.h"
 #include "platform/base/log.h"
 #include "platform/rendering/renderer.h"
@@ -79,21 +80,10 @@ WebBackend::WebBackend(Engine& engine, bool headless) : engine_(engine), headles
   engine_.onPollInput = [this] { poll(); };
   engine_.onPresent = [this] { present(); };
   engine_.onWait = nullptr;  // the browser paces the frames
-  // Fades are laid over the canvas by the page's compositor instead of blended into every pixel.
-  if (!headless_) engine_.setPresenterDrawsCovers(true);
-  // The first drawing of a screen behind a fade, and the sharp frame after the coin's zoom, are
-  // spread over frames of about half a frame's time each (on a phone either would otherwise cost
-  // one frame of 20 to 60 ms).
-  if (!headless_) engine_.setDrawInParts(8.0);
-  // The moving world, at its lower resolution, goes to a canvas of its own (see present): the
-  // screen itself is then made only where the UI is over it.
-  if (!headless_) engine_.setPresenterShowsWorldLayer(true);
-  // A moving camera's world (the coin toss's zoom) at a lower resolution, the UI over it sharp:
-  // at most half the screen's, and no finer than the page's CSS pixels (a third on a phone with
-  // three device pixels to one). Its canvas is made now, so the motion's first frame does not.
-  engine_.setMovingWorldScale(float(std::min(0.5, 1.0 / std::max(1.0, emscripten_get_device_pixel_ratio()))));
+  engine_.compositor().setPolicy(webPresentation(headless_, emscripten_get_device_pixel_ratio()));
+  // The moving world's canvas is made now, so the motion's first frame does not.
   if (!headless_) {
-    const auto [ww, wh] = engine_.movingWorldSize();
+    const auto [ww, wh] = engine_.compositor().movingWorldSize();
     jsPrepareWorld(ww, wh);
   }
   DeviceServices services;
@@ -149,8 +139,8 @@ void WebBackend::frame(bool force) {
   mirrorForScreenReaders();
   if (costs_.size() >= kCostsKept) costs_.erase(costs_.begin(), costs_.begin() + kCostsKept / 2);
   costs_.push_back({float(emscripten_get_now() - now), float(presentMs_),
-                    engine_.frameWasDrawn() || engine_.drewPart(), float(putPixels_),
-                    engine_.worldWasScaled()});
+                    engine_.frameWasDrawn() || engine_.compositor().drewPart(), float(putPixels_),
+                    engine_.compositor().worldWasScaled()});
   if (!engine_.input().backLeavesApp() && !backArmed_) {
     backArmed_ = true;
     jsArmBack();
@@ -181,7 +171,7 @@ void appendJsonString(std::string& out, const std::string& s) {
 void WebBackend::mirrorForScreenReaders() {
   // Only a frame that changed the picture can change what the screen says; the mirror is sent only
   // when it differs from the one the page has.
-  if (engine_.frameWasDrawn() || engine_.drewPart() || lastSemantics_.empty()) {
+  if (engine_.frameWasDrawn() || engine_.compositor().drewPart() || lastSemantics_.empty()) {
     const float W = float(engine_.screenWidth()), H = float(engine_.screenHeight());
     std::string json = "[";
     for (const SemanticNode& n : engine_.semantics()) {
@@ -353,15 +343,15 @@ void WebBackend::present() {
   const double start = emscripten_get_now();
   // The scene where it changed, then the banner and notice over their part of that: no copy of
   // the whole frame for the overlays.
-  auto parts = engine_.presentedParts();
+  auto parts = engine_.compositor().presentedParts();
   if (!parts.scene) return;
   const Rect screen{0, 0, float(parts.scene->width()), float(parts.scene->height())};
   std::vector<Rect> rects = engine_.lastRedrawn();
   if (firstFrame_) rects = {screen};  // else only what changed (none when only a cover did)
   // A world drawn at a lower resolution goes to a canvas of its own that the page scales up, and
   // only the sharp parts (the UI over it) to the screen's canvas, which shows through there.
-  if (auto layer = engine_.presentedWorldLayer(); layer && !firstFrame_) {
-    if (engine_.worldWasScaled()) {
+  if (auto layer = engine_.compositor().presentedWorldLayer(); layer && !firstFrame_) {
+    if (engine_.compositor().worldWasScaled()) {
       putPixels_ += putWorld(*layer->world, rgba_);
       rects = layer->sharp;
     }
@@ -394,7 +384,7 @@ void WebBackend::showWorldLayer(const std::vector<Rect>& holes) {
 }
 
 void WebBackend::presentCover() {
-  auto cover = engine_.presentCover();
+  auto cover = engine_.compositor().presentCover();
   float h[8] = {};
   int n = 0;
   if (cover) {

@@ -1,6 +1,8 @@
-// The engine's frame on screen: what changed (the areas to redraw), drawing the world and the UI
-// into the screen, the GUI pass over it, the banner and notice over that, and the frame as the
-// presenters and captures take it. The frame's order itself is runFrame's, in engine.cpp.
+// The frame on screen: what changed (the areas to redraw), drawing the world and the UI into the
+// screen, the GUI pass over it, the overlays over that, and the frame as the presenters and
+// captures take it. The frame's order itself is runFrame's, in engine.cpp.
+#include "platform/core/compositor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -51,16 +53,31 @@ std::vector<Rect> disjointPixelRects(const std::vector<Rect>& rects, const Rect&
   return out;
 }
 
+Compositor::Compositor(Engine& engine) : engine_(engine) {}
+Compositor::~Compositor() = default;
+
+void Compositor::setRenderer(std::unique_ptr<Renderer> renderer) {
+  renderer_ = std::move(renderer);
+}
+
+void Compositor::setPolicy(const PresentationPolicy& policy) {
+  policy_ = policy;
+  policy_.movingWorldScale = std::clamp(policy.movingWorldScale, 0.25f, 1.0f);
+}
+
+int Compositor::screenWidth() const { return engine_.screenWidth(); }
+int Compositor::screenHeight() const { return engine_.screenHeight(); }
+
 // --- what changed
 
-std::optional<Rect> Engine::subtreeBounds(const SceneObject& obj) const {
-  auto r = screenRect(obj);
+std::optional<Rect> Compositor::subtreeBounds(const SceneObject& obj) const {
+  auto r = engine_.screenRect(obj);
   if (!r) return std::nullopt;
   float x0 = r->x, y0 = r->y, x1 = r->x + r->w, y1 = r->y + r->h;
   if (auto* t = obj.getComponent<Text>()) {
     // Text may stand out of its rectangle: as tall as its font's line (DejaVu's is 1.17 em; 1.25 em
     // leaves room) and its outline, as wide as the screen when unsized.
-    float k = design_.scale();
+    float k = engine_.design().scale();
     for (const SceneObject* o = &obj; o; o = o->parent()) k *= std::fabs(o->localScale().y);
     float h = (t->fontSize + 2 * t->outline.width) * k * 1.25f;
     float cy = (y0 + y1) * 0.5f;
@@ -72,7 +89,7 @@ std::optional<Rect> Engine::subtreeBounds(const SceneObject& obj) const {
     }
   }
   if (auto* img = obj.getComponent<Image>(); img && img->outline.width > 0) {
-    float k = design_.scale();
+    float k = engine_.design().scale();
     for (const SceneObject* o = &obj; o; o = o->parent()) k *= std::fabs(o->localScale().y);
     float grow = img->outline.width * k + 1;
     x0 -= grow;
@@ -100,7 +117,7 @@ std::optional<Rect> Engine::subtreeBounds(const SceneObject& obj) const {
   return Rect{x0 - 1, y0 - 1, x1 - x0 + 2, y1 - y0 + 2};
 }
 
-std::optional<Rect> Engine::worldBounds(const SceneObject& obj) const {
+std::optional<Rect> Compositor::worldBounds(const SceneObject& obj) const {
   if (!renderer_) return std::nullopt;
   // The meshes below the object, as drawWorld places them; a camera or a world sprite among them
   // changes the whole picture.
@@ -118,7 +135,7 @@ std::optional<Rect> Engine::worldBounds(const SceneObject& obj) const {
   if (whole) return std::nullopt;
   const int W = screenWidth(), H = screenHeight();
   float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-  auto cams = findComponents<Camera>();
+  auto cams = engine_.findComponents<Camera>();
   for (const MeshRenderer* mr : meshes) {
     Vec3 lo(1e30f), hi(-1e30f);
     for (auto& part : mr->mesh.parts)
@@ -145,7 +162,7 @@ std::optional<Rect> Engine::worldBounds(const SceneObject& obj) const {
   return Rect{x0 - 2, y0 - 2, x1 - x0 + 4, y1 - y0 + 4};
 }
 
-void Engine::markChanged(const SceneObject& obj) {
+void Compositor::markChanged(const SceneObject& obj) {
   if (dirty_) return;
   if (obj.destroyed()) {
     dirty_ = true;
@@ -164,7 +181,7 @@ void Engine::markChanged(const SceneObject& obj) {
   if (dirtyRects_.size() > 64) dirty_ = dirtyByOther_ = true;
 }
 
-void Engine::markTextChanged(const Text& text, const std::string& before) {
+void Compositor::markTextChanged(const Text& text, const std::string& before) {
   const SceneObject& obj = text.object();
   const std::string& now = text.text();
   std::size_t same = 0;
@@ -173,14 +190,14 @@ void Engine::markTextChanged(const Text& text, const std::string& before) {
   auto r = dirty_ || !renderer_ || same == 0 || now.size() != before.size() || !obj.children().empty() ||
                    !obj.activeInHierarchy()
                ? std::nullopt
-               : screenRect(obj);
+               : engine_.screenRect(obj);
   auto whole = r ? subtreeBounds(obj) : std::nullopt;
   if (!r || !whole || r->w <= 0) {
     markChanged(obj);
     return;
   }
   // Placed as drawText places it: the same width keeps every glyph before the change in place.
-  float k = design_.scale();
+  float k = engine_.design().scale();
   for (const SceneObject* o = &obj; o; o = o->parent()) k *= std::fabs(o->localScale().y);
   const float px = text.fontSize * k;
   const float outline = text.outline.color.a > 0 ? std::round(text.outline.width * k) : 0.0f;
@@ -201,14 +218,163 @@ void Engine::markTextChanged(const Text& text, const std::string& before) {
   if (dirtyRects_.size() > 64) dirty_ = dirtyByOther_ = true;
 }
 
+// --- the frame
+
+void Compositor::beginFrame(std::int64_t frameStartMicros) {
+  drewPart_ = false;
+  frameStartMicros_ = frameStartMicros;
+}
+
+void Compositor::guiDrawTexture(const Rect& r, const Texture* texture) {
+  gui_.push_back(GuiCommand{r, guiColor_, texture ? texture->uid() : 0, texture});
+}
+
+namespace {
+// The areas to redraw: overlapping ones merged; many small ones become their bounding box.
+std::vector<Rect> mergedAreas(const std::vector<Rect>& dirty) {
+  std::vector<Rect> rects;
+  for (Rect r : dirty) {
+    bool merged = true;
+    while (merged) {
+      merged = false;
+      for (std::size_t i = 0; i < rects.size(); ++i) {
+        Rect& o = rects[i];
+        if (r.x <= o.x + o.w && o.x <= r.x + r.w && r.y <= o.y + o.h && o.y <= r.y + r.h) {
+          float x0 = std::min(r.x, o.x), y0 = std::min(r.y, o.y);
+          float x1 = std::max(r.x + r.w, o.x + o.w), y1 = std::max(r.y + r.h, o.y + o.h);
+          r = Rect{x0, y0, x1 - x0, y1 - y0};
+          rects.erase(rects.begin() + long(i));
+          merged = true;
+          break;
+        }
+      }
+    }
+    rects.push_back(r);
+  }
+  if (rects.size() > 6) {
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (auto& r : rects) {
+      x0 = std::min(x0, r.x), y0 = std::min(y0, r.y), x1 = std::max(x1, r.x + r.w), y1 = std::max(y1, r.y + r.h);
+    }
+    rects = {Rect{x0, y0, x1 - x0, y1 - y0}};
+  }
+  return rects;
+}
+}  // namespace
+
+void Compositor::drawFrame() {
+  // The overlays' change is judged after the GUI pass, as the frame's scripts left them.
+  overlaysChanged_ = engine_.overlays().changedSinceLastFrame();
+  // The scene (world and UI) is drawn into the renderer's screen, and only where it changed; the
+  // GUI pass goes over a copy of it, so a fade changes no pixel of the scene and costs one pass.
+  // A presenter that lays covers itself gets the scene and the cover apart (no pass at all).
+  coverDeferred_ = policy_.presenterDrawsCovers && isCover(gui_);
+  if (coverDeferred_) {
+    cover_ = gui_.front().color;
+    gui_.clear();
+  }
+  bool guiChanged = gui_ != lastGui_;
+  drewLastFrame_ = false;
+  lastRedrawn_.clear();
+  // A world redrawn whole frame after frame (a moving camera) may be drawn at a lower resolution;
+  // the first frame after the motion draws it in full again.
+  const bool whole = dirty_ || alwaysRedraw_;
+  // The first frame of a motion already when only the world's motion asks for a whole redraw.
+  const bool worldMotionOnly = dirty_ && dirtyByWorld_ && !dirtyByOther_;
+  const bool scaleWorld = renderer_ && policy_.movingWorldScale < 1 && whole && (prevWhole_ || worldMotionOnly) &&
+                          !alwaysRedraw_ && !engine_.findComponents<MeshRenderer>().empty();
+  // The world sharp again after the motion (with, at most, a few parts of the UI changed).
+  const bool sharpen = worldScaled_ && !scaleWorld && !dirty_;
+  if (worldScaled_ && !scaleWorld) dirty_ = true;
+  prevWhole_ = whole;
+  worldScaled_ = scaleWorld;
+  // A screen drawn in parts is drawn whole when all of it changed again; one behind a cover is
+  // finished at once when the cover goes (a slow device: the fade ended first).
+  if (!partsToDraw_.empty() && (dirty_ || alwaysRedraw_)) partsToDraw_.clear();
+  std::vector<Rect> partsDrawn;
+  if (!partsToDraw_.empty() && partsUnderCover_ && !coverDeferred_) partsDrawn = drawParts(true, false);
+  bool partsStarted = false;
+  const Rect screen{0, 0, float(screenWidth()), float(screenHeight())};
+  if (renderer_ && (dirty_ || alwaysRedraw_ || !dirtyRects_.empty())) {
+    const bool newScreenCovered = coverDeferred_ && cover_.a >= 0.5f && coveredLoad_ != engine_.sceneLoads() && !worldScaled_;
+    if (dirty_ && !alwaysRedraw_ && policy_.drawInPartsBudgetMs && (newScreenCovered || sharpen)) {
+      // The first drawing of a new screen behind a fade, or the sharp world over its scaled
+      // picture: in bands, over the frames to come.
+      if (newScreenCovered) coveredLoad_ = engine_.sceneLoads();
+      partsUnderCover_ = newScreenCovered;
+      partsStarted = true;
+      lastBandMicros_ = 0;
+      const int bands = 16, H = screenHeight();
+      for (int i = 0; i < bands; ++i) {
+        const int top = H - H * i / bands, bottom = H - H * (i + 1) / bands;  // from the top down
+        partsToDraw_.push_back(Rect{0, float(bottom), float(screenWidth()), float(top - bottom)});
+      }
+      // What else changed is drawn now (sharp, over the scaled picture), not when its band comes.
+      for (const Rect& r : dirtyRects_)
+        if (Rect on = r.meet(screen); !on.empty()) lastRedrawn_.push_back(on);
+    } else if (dirty_ || alwaysRedraw_) {
+      lastRedrawn_.push_back(Rect{0, 0, float(screenWidth()), float(screenHeight())});
+    } else {
+      for (auto& r : mergedAreas(dirtyRects_))
+        if (Rect on = r.meet(screen); !on.empty()) lastRedrawn_.push_back(on);
+    }
+    for (const Rect& r : lastRedrawn_) {
+      bool full = r.w >= float(screenWidth()) && r.h >= float(screenHeight());
+      if (full) screenPartial_ = false;
+      renderer_->setBaseClip(full ? std::nullopt : std::optional<Rect>(r));
+      render();
+    }
+    renderer_->setBaseClip(std::nullopt);
+    drewLastFrame_ = !lastRedrawn_.empty();
+  }
+  if (!partsToDraw_.empty()) partsDrawn = drawParts(false, partsStarted);
+  if (!partsDrawn.empty()) {
+    // Each band is presented as it is drawn, under the opaque cover.
+    lastRedrawn_.insert(lastRedrawn_.end(), partsDrawn.begin(), partsDrawn.end());
+    drewLastFrame_ = true;
+  }
+  if (partsFinishedForPicture_) {
+    partsFinishedForPicture_ = false;
+    lastRedrawn_.assign(1, Rect{0, 0, float(screenWidth()), float(screenHeight())});
+    drewLastFrame_ = true;
+  }
+  trackWorldLayer();
+  if (renderer_ && (guiChanged || (drewLastFrame_ && !gui_.empty()))) {
+    if (!gui_.empty()) composeGui(guiChanged);
+    if (guiChanged) lastRedrawn_.assign(1, Rect{0, 0, float(screenWidth()), float(screenHeight())});
+    drewLastFrame_ = true;
+  }
+  dirtyRects_.clear();
+  lastGui_ = gui_;
+  dirty_ = false;
+  dirtyByWorld_ = dirtyByOther_ = false;
+}
+
+void Compositor::presentFrame() {
+  // A cover the presenter lays is presented whenever it changes, even over an unchanged scene.
+  const Color coverNow = shownCover();
+  bool coverChanged = coverDeferred_ != lastCoverDeferred_ || (coverDeferred_ && !(coverNow == lastCover_));
+  lastCoverDeferred_ = coverDeferred_;
+  lastCover_ = coverNow;
+  if (renderer_ && (drewLastFrame_ || overlaysChanged_ || coverChanged)) {
+    // New overlays change their part of the presented frame: the whole frame counts as redrawn.
+    if (overlaysChanged_) lastRedrawn_.assign(1, Rect{0, 0, float(screenWidth()), float(screenHeight())});
+    drewLastFrame_ = true;
+    if (presentPending_.size() + lastRedrawn_.size() > 16) presentWhole_ = true;
+    if (!presentWhole_) presentPending_.insert(presentPending_.end(), lastRedrawn_.begin(), lastRedrawn_.end());
+    if (engine_.onPresent) engine_.onPresent();
+  }
+  if (renderer_) renderer_->endFrame();
+}
+
 // --- drawing and presenting
 
-void Engine::drawWorld(Renderer& out, int W, int H, float scale) {
-  auto cams = findComponents<Camera>();
+void Compositor::drawWorld(Renderer& out, int W, int H, float scale) {
+  auto cams = engine_.findComponents<Camera>();
   std::erase_if(cams, [](Camera* c) { return !c->object().activeInHierarchy(); });
   std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
-  auto sprites = findComponents<SpriteRenderer>();
-  auto meshes = findComponents<MeshRenderer>();
+  auto sprites = engine_.findComponents<SpriteRenderer>();
+  auto meshes = engine_.findComponents<MeshRenderer>();
   for (Camera* cam : cams) {
     Rect vp = cam->pixelViewport(W, H);
     out.setClip(vp);
@@ -225,7 +391,7 @@ void Engine::drawWorld(Renderer& out, int W, int H, float scale) {
       Vec3 sc = sr->object().localScale();
       Vec2 size = ws * Vec2(std::fabs(sc.x), std::fabs(sc.y)) * ppu;
       out.drawSprite(*sr->sprite(), Rect{p.x - size.x / 2, p.y - size.y / 2, size.x, size.y}, sr->color(),
-                            design_.scale() * scale);
+                            engine_.design().scale() * scale);
     }
     // Meshes: lit triangles, back faces culled, drawn far to near.
     struct Tri {
@@ -236,7 +402,7 @@ void Engine::drawWorld(Renderer& out, int W, int H, float scale) {
     };
     std::vector<Tri> tris;
     Vec3 camPos = cam->object().worldPosition();
-    Vec3 light = glm::normalize(lighting.direction);
+    Vec3 light = glm::normalize(engine_.lighting.direction);
     for (MeshRenderer* mr : meshes) {
       if (!mr->object().activeInHierarchy()) continue;
       Vec3 op = mr->object().worldPosition();
@@ -255,7 +421,7 @@ void Engine::drawWorld(Renderer& out, int W, int H, float scale) {
           float depth = 0;
           for (int k = 0; k < 3; ++k) {
             Vec3 vn = glm::normalize(oq * part.vertices[i + std::size_t(k)].normal);
-            float shade = lighting.ambient + lighting.diffuse * std::max(0.0f, glm::dot(vn, -light));
+            float shade = engine_.lighting.ambient + engine_.lighting.diffuse * std::max(0.0f, glm::dot(vn, -light));
             Vec3 s = cam->worldToScreen(w[k], W, H);
             if (s.z <= cam->nearClip) behind = true;
             depth += s.z;
@@ -290,13 +456,13 @@ void Engine::drawWorld(Renderer& out, int W, int H, float scale) {
   }
 }
 
-void Engine::drawUi() {
+void Compositor::drawUi() {
   std::vector<Graphic*> items;
-  collectUi(items);
-  float s = design_.scale();
+  engine_.collectUi(items);
+  float s = engine_.design().scale();
   for (Graphic* g : items) {
     if (!g->object().activeInHierarchy()) continue;
-    auto r = screenRect(g->object());
+    auto r = engine_.screenRect(g->object());
     if (!r) continue;
     if (auto* img = dynamic_cast<Image*>(g)) {
       Rect rr = img->fillScreen ? Rect{0, 0, float(screenWidth()), float(screenHeight())} : *r;
@@ -344,7 +510,7 @@ void Engine::drawUi() {
   }
 }
 
-void Engine::drawImageOutline(const Image& img, const Rect& r, float designScale) {
+void Compositor::drawImageOutline(const Image& img, const Rect& r, float designScale) {
   // The element's shape grown by the outline's width on every side, in the outline's own colour;
   // the element drawn over it leaves the outline as a ring around it.
   float k = 1;
@@ -369,84 +535,15 @@ void Engine::drawImageOutline(const Image& img, const Rect& r, float designScale
   renderer_->drawSprite(grown, outer, c, designScale);
 }
 
-std::optional<Rect> Engine::bannerRect() const {
-  auto b = ads_->visibleBanner();
-  if (!b) return std::nullopt;
-  float d = design_.density();
-  float w = float(b->size().width) * d, h = float(b->size().height) * d;
-  float x = (float(screenWidth()) - w) * 0.5f;
-  float y = b->position() == AdPosition::Bottom ? 0 : float(screenHeight()) - h;
-  return Rect{x, y, w, h};
+std::pair<int, int> Compositor::movingWorldSize() const {
+  return {std::max(1, int(std::ceil(float(screenWidth()) * policy_.movingWorldScale))),
+          std::max(1, int(std::ceil(float(screenHeight()) * policy_.movingWorldScale)))};
 }
 
-void Engine::drawBanner(Renderer& r) {
-  auto b = ads_->visibleBanner();
-  auto at = bannerRect();
-  if (!b || !at) return;
-  float d = design_.density();
-  const float x = at->x, y = at->y, w = at->w, h = at->h;
-  if (ads_->bannerLook() == BannerLook::Quiet) {
-    // No ad network: the banner's place as a plain strip with a hairline on the side of the screen.
-    r.fillRect({x, y, w, h}, Color{0.07f, 0.1f, 0.15f, 1});
-    float edge = b->position() == AdPosition::Bottom ? y + h - d : y;
-    r.fillRect({x, edge, w, d}, Color{0.2f, 0.25f, 0.32f, 1});
-    return;
-  }
-  r.fillRect({x, y, w, h}, Color{0.93f, 0.93f, 0.9f, 1});
-  r.fillRect({x, y + h - 2 * d, w, 2 * d}, Color{0.98f, 0.75f, 0.1f, 1});
-  r.drawText("AD", "bold", 14 * d, {x + 6 * d, y, 34 * d, h}, Text::Align::Left, Color{0.85f, 0.55f, 0.0f, 1});
-  r.drawText("Test banner · placeholder, no ad served", "regular", 12 * d, {x + 40 * d, y, w - 46 * d, h},
-             Text::Align::Left, Color{0.25f, 0.25f, 0.25f, 1});
-}
-
-void Engine::showNotice(std::string text, float seconds) {
-  notice_ = std::move(text);
-  noticeUntil_ = time_ + double(seconds);
-  noticeShort_ = true;
-}
-
-void Engine::setLastingNotice(std::string text) {
-  if (text == lastingNotice_) return;
-  if (text.empty()) log::info("notice: cleared \"" + lastingNotice_ + "\"");
-  else log::warning("notice: " + text);
-  lastingNotice_ = std::move(text);
-  if (!noticeShort_) notice_ = lastingNotice_;
-}
-
-bool Engine::overlaysShown() const { return ads_->visibleBanner() || !notice_.empty() || focusRingArea(); }
-
-std::optional<Rect> Engine::noticeArea(Renderer& r) {
-  if (notice_.empty()) return std::nullopt;
-  float d = design_.density();
-  float W = float(screenWidth()), H = float(screenHeight());
-  Vec2 m = r.measureText(notice_, "bold", 15 * d);
-  float w = std::min(W - 16 * d, m.x + 36 * d), h = 15 * d + 28 * d;
-  // A lasting notice stands at the foot of the screen, over the banner's strip, where it hides no
-  // control for as long as it shows; a short one across the lower middle.
-  if (!noticeShort_) return Rect{(W - w) * 0.5f, 4 * d, w, h};
-  return Rect{(W - w) * 0.5f, H * 0.16f, w, h};
-}
-
-void Engine::drawNotice(Renderer& r) {
-  auto at = noticeArea(r);
-  if (!at) return;
-  float d = design_.density();
-  float px = 15 * d;
-  const float x = at->x, y = at->y, w = at->w, h = at->h;
-  r.fillRect({x, y, w, h}, Color{0.98f, 0.75f, 0.1f, 1});
-  r.fillRect({x + 2 * d, y + 2 * d, w - 4 * d, h - 4 * d}, Color{0.08f, 0.1f, 0.14f, 1});
-  r.drawText(notice_, "bold", px, {x + 10 * d, y, w - 20 * d, h}, Text::Align::Center, Color{1, 1, 1, 1});
-}
-
-std::pair<int, int> Engine::movingWorldSize() const {
-  return {std::max(1, int(std::ceil(float(screenWidth()) * movingWorldScale_))),
-          std::max(1, int(std::ceil(float(screenHeight()) * movingWorldScale_)))};
-}
-
-void Engine::render() {
+void Compositor::render() {
   // A camera that clears the whole screen first covers the black clear: it is skipped.
   const Camera* first = nullptr;
-  for (Camera* c : findComponents<Camera>())
+  for (Camera* c : engine_.findComponents<Camera>())
     if (c->object().activeInHierarchy() && (!first || c->depth < first->depth)) first = c;
   const Rect vp = first ? first->pixelViewport(screenWidth(), screenHeight()) : Rect{};
   const bool covered = first && first->clear && vp.x <= 0 && vp.y <= 0 && vp.x + vp.w >= float(screenWidth()) &&
@@ -458,12 +555,12 @@ void Engine::render() {
     // The moving world at a fraction of the resolution, scaled up; the UI over it stays sharp.
     const auto [w, h] = movingWorldSize();
     if (!worldRenderer_ || worldRenderer_->width() != w || worldRenderer_->height() != h)
-      worldRenderer_ = std::make_unique<Renderer>(w, h, config_.fontDir);
+      worldRenderer_ = std::make_unique<Renderer>(w, h, engine_.config().fontDir);
     Renderer& low = *worldRenderer_;
     if (!covered) low.clear(Color::black());
     drawWorld(low, w, h, float(w) / float(screenWidth()));
     low.flush();
-    if (presenterShowsWorldLayer_) {
+    if (policy_.presenterShowsWorldLayer) {
       // The presenter shows the world from its own picture: the screen is made only where it
       // shows sharp (the UI over the world), and whole only for a picture of it.
       sharpAreas_ = sharpUiAreas();
@@ -481,8 +578,8 @@ void Engine::render() {
   drawUi();
 }
 
-void Engine::composeGui(bool whole) {
-  if (!guiRenderer_) guiRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), config_.fontDir);
+void Compositor::composeGui(bool whole) {
+  if (!guiRenderer_) guiRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), engine_.config().fontDir);
   Renderer& out = *guiRenderer_;
   const Texture& scene = renderer_->screen();
   renderer_->flush();
@@ -507,49 +604,44 @@ void Engine::composeGui(bool whole) {
   out.endFrame();
 }
 
-bool Engine::isCover(const std::vector<GuiCommand>& gui) const {
+bool Compositor::isCover(const std::vector<GuiCommand>& gui) const {
   if (gui.size() != 1 || gui[0].tex) return false;
   const Rect& r = gui[0].rect;
   return r.x <= 0 && r.y <= 0 && r.x + r.w >= float(screenWidth()) && r.y + r.h >= float(screenHeight());
 }
 
-Renderer& Engine::frameRenderer() {
+Renderer& Compositor::frameRenderer() {
   return gui_.empty() || !guiRenderer_ ? *renderer_ : *guiRenderer_;
 }
 
-Renderer& Engine::seenFrame() {
+Renderer& Compositor::seenFrame() {
   makeScreenWhole();
   if (!coverDeferred_) return frameRenderer();
   // The presenter lays this frame's cover: a picture of what is seen is made with it.
-  if (!guiRenderer_) guiRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), config_.fontDir);
+  if (!guiRenderer_) guiRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), engine_.config().fontDir);
   renderer_->flush();
   guiRenderer_->blendFrom(renderer_->screen(), cover_, std::nullopt);
   return *guiRenderer_;
 }
 
-std::vector<Rect> Engine::overlayAreas() {
-  std::vector<Rect> out;
-  if (auto b = bannerRect()) out.push_back(*b);
-  if (renderer_)
-    if (auto n = noticeArea(*renderer_)) out.push_back(*n);
-  if (auto f = focusRingArea()) out.push_back(*f);
-  return out;
+std::vector<Rect> Compositor::overlayAreas() {
+  return engine_.overlays().areas(renderer_.get());
 }
 
-std::vector<Rect> Engine::drawParts(bool all, bool startedNow) {
+std::vector<Rect> Compositor::drawParts(bool all, bool startedNow) {
   std::vector<Rect> drawn;
-  const double budget = partsBudgetMs_.value_or(0) * 1000;
+  const double budget = policy_.drawInPartsBudgetMs.value_or(0) * 1000;
   for (bool firstOfFrame = true; !partsToDraw_.empty(); firstOfFrame = false) {
     // A frame that goes on drawing the screen draws a band at least; the one that began it (and
     // did the screen's start) only as far as its budget goes. A band is begun only when one as
     // long as the last still fits.
     const bool must = all || (firstOfFrame && !startedNow);
-    const std::int64_t begun = clock_->nowMicros();
+    const std::int64_t begun = engine_.clock().nowMicros();
     if (!must && (budget <= 0 || double(begun - frameStartMicros_ + lastBandMicros_) > budget)) break;
     renderer_->setBaseClip(partsToDraw_.front());
     render();
     drewPart_ = true;
-    lastBandMicros_ = clock_->nowMicros() - begun;
+    lastBandMicros_ = engine_.clock().nowMicros() - begun;
     drawn.push_back(partsToDraw_.front());
     partsToDraw_.erase(partsToDraw_.begin());
     if (partsToDraw_.empty()) screenPartial_ = false;  // all of it drawn again since
@@ -558,26 +650,26 @@ std::vector<Rect> Engine::drawParts(bool all, bool startedNow) {
   return drawn;
 }
 
-void Engine::makeScreenWhole() {
+void Compositor::makeScreenWhole() {
   if (!partsToDraw_.empty()) {
     drawParts(true, false);
     partsFinishedForPicture_ = true;  // not presented yet: the next frame presents the whole screen
   }
   if (!screenPartial_ || !renderer_) return;
   // Made only over the sharp parts: the scaled frame again, whole.
-  const bool layer = presenterShowsWorldLayer_;
-  presenterShowsWorldLayer_ = false;
+  const bool layer = policy_.presenterShowsWorldLayer;
+  policy_.presenterShowsWorldLayer = false;
   renderer_->setBaseClip(std::nullopt);
   render();
-  presenterShowsWorldLayer_ = layer;
+  policy_.presenterShowsWorldLayer = layer;
   screenPartial_ = false;
 }
 
-std::vector<Rect> Engine::sharpUiAreas() {
+std::vector<Rect> Compositor::sharpUiAreas() {
   // The UI and the overlays, as far as they may reach.
   std::vector<Rect> out = overlayAreas();
   std::vector<Graphic*> items;
-  collectUi(items);
+  engine_.collectUi(items);
   for (Graphic* g : items) {
     if (!g->object().activeInHierarchy()) continue;
     if (auto* img = dynamic_cast<Image*>(g); img && img->color().a <= 0) continue;
@@ -587,7 +679,7 @@ std::vector<Rect> Engine::sharpUiAreas() {
   return disjointPixelRects(out, Rect{0, 0, float(screenWidth()), float(screenHeight())});
 }
 
-void Engine::trackWorldLayer() {
+void Compositor::trackWorldLayer() {
   if (worldScaled_) {
     worldLayer_ = true;
     if (!screenPartial_) sharpAreas_ = sharpUiAreas();  // else render made them this frame
@@ -604,24 +696,24 @@ void Engine::trackWorldLayer() {
   sharpAreas_ = disjointPixelRects(sharp, Rect{0, 0, float(screenWidth()), float(screenHeight())});
 }
 
-std::optional<Engine::WorldLayer> Engine::presentedWorldLayer() const {
+std::optional<Compositor::WorldLayer> Compositor::presentedWorldLayer() const {
   if (!worldLayer_ || !worldRenderer_) return std::nullopt;
   return WorldLayer{&worldRenderer_->screen(), sharpAreas_};
 }
 
-Color Engine::shownCover() const {
+Color Compositor::shownCover() const {
   if (partsToDraw_.empty() || !partsUnderCover_) return cover_;
   return Color{cover_.r, cover_.g, cover_.b, 1};
 }
 
-std::optional<Engine::Cover> Engine::presentCover() {
+std::optional<Compositor::Cover> Compositor::presentCover() {
   if (!coverDeferred_) return std::nullopt;
   return Cover{shownCover(), overlayAreas()};
 }
 
-Renderer& Engine::keptPresentFrame(const Renderer& frame) {
+Renderer& Compositor::keptPresentFrame(const Renderer& frame) {
   if (!presentRenderer_) {
-    presentRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), config_.fontDir);
+    presentRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), engine_.config().fontDir);
     presentWhole_ = true;
   }
   if (presentSource_ != &frame) presentWhole_ = true;
@@ -629,24 +721,22 @@ Renderer& Engine::keptPresentFrame(const Renderer& frame) {
   return *presentRenderer_;
 }
 
-void Engine::redrawOverlays(Renderer& out, const Renderer& frame, const std::vector<Rect>& areas) {
+void Compositor::redrawOverlays(Renderer& out, const Renderer& frame, const std::vector<Rect>& areas) {
   for (const Rect& r : areas) {
     out.copyFrom(frame.screen(), r);
     out.setBaseClip(r);
-    drawBanner(out);
-    drawFocusRing(out);
-    drawNotice(out);
+    engine_.overlays().draw(out);
   }
   out.setBaseClip(std::nullopt);
 }
 
-Engine::PresentParts Engine::presentedParts() {
+Compositor::PresentParts Compositor::presentedParts() {
   PresentParts parts;
   if (!renderer_) return parts;
   Renderer& frame = frameRenderer();
   frame.flush();
   parts.scene = &frame.screen();
-  if (!overlaysShown()) {
+  if (!engine_.overlays().shown()) {
     presentWhole_ = true;
     presentPending_.clear();
     return parts;
@@ -673,7 +763,7 @@ Engine::PresentParts Engine::presentedParts() {
   return parts;
 }
 
-std::shared_ptr<Texture> Engine::captureScreen() {
+std::shared_ptr<Texture> Compositor::captureScreen() {
   if (!renderer_) {
     auto t = std::make_shared<Texture>(screenWidth(), screenHeight(), Texture::Format::RGB24);
     return t;
@@ -681,12 +771,12 @@ std::shared_ptr<Texture> Engine::captureScreen() {
   return seenFrame().readRgb24({0, 0, float(screenWidth()), float(screenHeight())});
 }
 
-const Texture* Engine::presentedScreen() {
+const Texture* Compositor::presentedScreen() {
   if (!renderer_) return nullptr;
   makeScreenWhole();
   Renderer& frame = frameRenderer();
   frame.flush();
-  if (!overlaysShown()) {
+  if (!engine_.overlays().shown()) {
     presentWhole_ = true;
     presentPending_.clear();
     return &frame.screen();
@@ -696,9 +786,7 @@ const Texture* Engine::presentedScreen() {
   Renderer& out = keptPresentFrame(frame);
   if (presentWhole_) {
     out.copyFrom(frame.screen());
-    drawBanner(out);
-    drawFocusRing(out);
-    drawNotice(out);
+    engine_.overlays().draw(out);
   } else if (!presentPending_.empty()) {
     // Only where the frame changed: copied, and the overlays drawn again over just that part.
     redrawOverlays(out, frame, presentPending_);
@@ -711,16 +799,14 @@ const Texture* Engine::presentedScreen() {
   return &out.screen();
 }
 
-std::shared_ptr<Texture> Engine::presentedFrame() {
+std::shared_ptr<Texture> Compositor::presentedFrame() {
   makeScreenWhole();
-  if (!renderer_ || !overlaysShown()) return captureScreen();
+  if (!renderer_ || !engine_.overlays().shown()) return captureScreen();
   if (coverDeferred_) {
     // The kept presented frame has no cover: the picture is made in it, and the kept one anew.
     Renderer& out = keptPresentFrame(frameRenderer());
     out.copyFrom(seenFrame().screen());
-    drawBanner(out);
-    drawFocusRing(out);
-    drawNotice(out);
+    engine_.overlays().draw(out);
     out.endFrame();
     presentWhole_ = true;
     return out.readRgb24({0, 0, float(screenWidth()), float(screenHeight())});

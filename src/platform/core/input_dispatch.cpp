@@ -1,6 +1,9 @@
-// Keyboard focus: Tab and Shift-Tab move a ring over the screen's active controls in reading
-// order, Enter or Space presses the one in the ring as a finger would (a touch down and up at its
-// centre, so the press feedback, the sound and the handler run exactly as for a tap).
+// Touches to buttons, hit tests, and keyboard focus: Tab and Shift-Tab move a ring over the
+// screen's active controls in reading order, Enter or Space presses the one in the ring as a finger
+// would (a touch down and up at its centre, so the press feedback, the sound and the handler run
+// exactly as for a tap).
+#include "platform/core/input_dispatch.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,15 +18,55 @@ namespace {
 constexpr int kKeyFinger = 77;
 }  // namespace
 
-std::vector<Button*> Engine::focusableButtons() const {
+void InputDispatch::dispatch() {
+  processKeys();
+  for (const Touch& t : engine_.input().touches()) {
+    if (t.phase == TouchPhase::Began) {
+      Button* b = buttonAt(t.position);
+      if (b) pressedButton_[t.fingerId] = b->id();
+      else pressedButton_.erase(t.fingerId);
+    } else if (t.phase == TouchPhase::Ended) {
+      auto it = pressedButton_.find(t.fingerId);
+      if (it == pressedButton_.end()) continue;
+      ObjectId pressed = it->second;
+      pressedButton_.erase(it);
+      Button* b = buttonAt(t.position);
+      if (b && b->id() == pressed) b->press();
+    } else if (t.phase == TouchPhase::Canceled) {
+      pressedButton_.erase(t.fingerId);
+    }
+  }
+}
+
+Graphic* InputDispatch::raycast(Vec2 pixel) const {
+  std::vector<Graphic*> items;
+  engine_.collectUi(items);
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    Graphic* g = *it;
+    if (!g->raycastTarget || !g->object().activeInHierarchy()) continue;
+    if (auto* img = dynamic_cast<Image*>(g); img && img->fillScreen) continue;
+    auto r = engine_.screenRect(g->object());
+    if (r && r->contains(pixel.x, pixel.y)) return g;
+  }
+  return nullptr;
+}
+
+Button* InputDispatch::buttonAt(Vec2 pixel) const {
+  Graphic* g = raycast(pixel);
+  for (SceneObject* o = g ? &g->object() : nullptr; o; o = o->parent())
+    if (auto* b = o->getComponent<Button>(); b && b->interactable) return b;
+  return nullptr;
+}
+
+std::vector<Button*> InputDispatch::focusableButtons() const {
   struct Item {
     Button* button;
     Rect rect;
   };
   std::vector<Item> items;
-  for (Button* b : findComponents<Button>()) {
+  for (Button* b : engine_.findComponents<Button>()) {
     if (!b->interactable || !b->object().activeInHierarchy()) continue;
-    auto r = screenRect(b->object());
+    auto r = engine_.screenRect(b->object());
     if (!r || r->w <= 0 || r->h <= 0) continue;
     // Only a control a finger can reach: the one hit at its centre (a window over it hides it).
     Vec2 centre{r->x + r->w * 0.5f, r->y + r->h * 0.5f};
@@ -50,19 +93,19 @@ std::vector<Button*> Engine::focusableButtons() const {
   return out;
 }
 
-Button* Engine::focusedButton() const { return focusShown_ ? focusHolder() : nullptr; }
+Button* InputDispatch::focusedButton() const { return focusShown_ ? focusHolder() : nullptr; }
 
-Button* Engine::focusHolder() const {
+Button* InputDispatch::focusHolder() const {
   if (focused_ == 0) return nullptr;
-  auto* b = dynamic_cast<Button*>(componentById(focused_));
+  auto* b = dynamic_cast<Button*>(engine_.componentById(focused_));
   if (!b || !b->interactable || !b->object().activeInHierarchy()) return nullptr;
   // A window opened over it: the ring goes, and the next Tab starts in the window.
-  auto r = screenRect(b->object());
+  auto r = engine_.screenRect(b->object());
   if (!r || buttonAt(Vec2{r->x + r->w * 0.5f, r->y + r->h * 0.5f}) != b) return nullptr;
   return b;
 }
 
-void Engine::moveFocus(int step) {
+void InputDispatch::moveFocus(int step) {
   std::vector<Button*> order = focusableButtons();
   if (order.empty()) {
     focused_ = 0;
@@ -77,8 +120,8 @@ void Engine::moveFocus(int step) {
   focusShown_ = true;
 }
 
-void Engine::processKeys() {
-  for (Key k : input_.takeKeys()) {
+void InputDispatch::processKeys() {
+  for (Key k : engine_.input().takeKeys()) {
     switch (k) {
       case Key::FocusNext: moveFocus(1); break;
       case Key::FocusPrevious: moveFocus(-1); break;
@@ -88,45 +131,45 @@ void Engine::processKeys() {
     }
   }
   // A finger on the screen puts the ring away (it comes back at the next Tab, where it was).
-  for (const Touch& t : input_.touches())
+  for (const Touch& t : engine_.input().touches())
     if (t.fingerId != kKeyFinger && t.phase == TouchPhase::Began) focusShown_ = false;
 }
 
-bool Engine::pressThroughTouch(Button& b) {
-  if (input_.fingerDown(kKeyFinger)) return false;
-  auto r = screenRect(b.object());
+bool InputDispatch::pressThroughTouch(Button& b) {
+  if (engine_.input().fingerDown(kKeyFinger)) return false;
+  auto r = engine_.screenRect(b.object());
   if (!r) return false;
   Vec2 centre{r->x + r->w * 0.5f, r->y + r->h * 0.5f};
   // Down now, up on a later frame: the button sees a tap, with its Began frame.
-  input_.pushDown(kKeyFinger, centre);
-  input_.pushUp(kKeyFinger, centre);
+  engine_.input().pushDown(kKeyFinger, centre);
+  engine_.input().pushUp(kKeyFinger, centre);
   return true;
 }
 
-bool Engine::pressControl(ObjectId id) {
+bool InputDispatch::pressControl(ObjectId id) {
   for (Button* b : focusableButtons())
     if (b->id() == id) return pressThroughTouch(*b);
   return false;
 }
 
-std::optional<Rect> Engine::focusRingArea() const {
+std::optional<Rect> InputDispatch::focusRingArea() const {
   Button* b = focusedButton();
   if (!b) return std::nullopt;
-  auto r = screenRect(b->object());
+  auto r = engine_.screenRect(b->object());
   if (!r) return std::nullopt;
   // The control's own size (a press shrinks it for a moment; the ring stays where it is).
   const Vec3 sc = b->object().localScale();
   const float kx = std::fabs(sc.x) > 0.01f ? 1 / std::fabs(sc.x) : 1, ky = std::fabs(sc.y) > 0.01f ? 1 / std::fabs(sc.y) : 1;
   const float w = r->w * kx, h = r->h * ky;
-  const float pad = 6 * design_.density();
+  const float pad = 6 * engine_.design().density();
   Rect out{r->x + r->w * 0.5f - w * 0.5f - pad, r->y + r->h * 0.5f - h * 0.5f - pad, w + 2 * pad, h + 2 * pad};
-  return out.meet(Rect{0, 0, float(screenWidth()), float(screenHeight())});
+  return out.meet(Rect{0, 0, float(engine_.screenWidth()), float(engine_.screenHeight())});
 }
 
-void Engine::drawFocusRing(Renderer& r) {
+void InputDispatch::drawFocusRing(Renderer& r) const {
   auto at = focusRingArea();
   if (!at || at->empty()) return;
-  const float d = design_.density();
+  const float d = engine_.design().density();
   const float edge = 2 * d, band = 4 * d;
   const Rect a = *at;
   auto frame = [&](Rect q, float t, Color c) {

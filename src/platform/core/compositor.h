@@ -1,0 +1,246 @@
+#pragma once
+// The compositor: what changed since the last frame (dirty rectangles, or the whole screen), the
+// drawing of the world and the UI into the screen where it changed (at once, or in bands over the
+// frames to come; a moving world at a lower resolution), the GUI pass over it (a cover laid by the
+// presenter, where the presentation policy says so), the overlays over that, and the frame as the
+// presenters and captures take it. It owns the screen's renderer and the surfaces made from it.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/core/theme.h"
+#include "platform/base/types.h"
+
+namespace platform {
+
+class Engine;
+class Renderer;
+class Texture;
+class SceneObject;
+class Text;
+class Image;
+
+// The area the rectangles cover within `bounds`, in whole pixels, as rectangles that do not
+// overlap (an even-odd clip would open an overlap again).
+std::vector<Rect> disjointPixelRects(const std::vector<Rect>& rects, const Rect& bounds);
+
+// How a presenter shows the frames. The default suits one that shows the presented screen as it
+// is (a window, a headless run); the browser's page, which composes the frame itself, sets its own.
+struct PresentationPolicy {
+  // The presenter lays a plain colour over the whole frame itself: a fade is then left out of the
+  // presented frame, and presentCover says what to lay over it and which parts stay uncovered (the
+  // banner and the notice, drawn above a fade). Captures still show the cover.
+  bool presenterDrawsCovers = false;
+  // Frames that would draw the whole screen at once draw it in horizontal bands over the frames to
+  // come instead, a band after another while the frame's work stays within this many ms (0: one
+  // band a frame), each band presented as it is drawn: the first drawing of a new screen under a
+  // fade the presenter lays (the cover is presented opaque until the screen is whole) and the first
+  // sharp frame after a world drawn at a lower resolution (the bands replace the scaled picture).
+  // Pictures of the screen (captures) are whole at any moment. None: drawn at once.
+  std::optional<double> drawInPartsBudgetMs;
+  // The presenter shows the world layer whenever there is one: the screen itself is then made only
+  // over its sharp parts while the world is scaled (and whole for captures).
+  bool presenterShowsWorldLayer = false;
+  // Below 1: while the world is redrawn whole on consecutive frames (a moving camera), it is drawn
+  // at this fraction of the screen's resolution and scaled up, with the UI over it at full
+  // resolution; the first frame at rest draws it in full again. 1: always in full.
+  float movingWorldScale = 1;
+};
+
+class Compositor {
+ public:
+  explicit Compositor(Engine& engine);
+  ~Compositor();
+  Compositor(const Compositor&) = delete;
+  Compositor& operator=(const Compositor&) = delete;
+
+  // The screen's renderer (none in runs that draw nothing).
+  void setRenderer(std::unique_ptr<Renderer> renderer);
+  Renderer* renderer() const { return renderer_.get(); }
+
+  void setPolicy(const PresentationPolicy& policy);
+  const PresentationPolicy& policy() const { return policy_; }
+
+  // --- what changed
+  // The whole frame, the presented frame's overlays included.
+  void markDirty() {
+    dirty_ = true;
+    dirtyByOther_ = true;
+    presentWhole_ = true;
+  }
+  // The whole frame because the world's picture changed (a camera's lens or viewport): a change of
+  // the world alone, as a camera's motion is.
+  void markWorldChanged() {
+    dirty_ = true;
+    dirtyByWorld_ = true;
+  }
+  // The screen area of a UI object and its children (or everything, for objects not on a canvas).
+  void markChanged(const SceneObject& obj);
+  // What a text's change touches: from its first changed glyph on when it keeps its length and
+  // width (a running clock's digits), else the whole element as markChanged does.
+  void markTextChanged(const Text& text, const std::string& before);
+  // Redraw every frame in full (the foil of the benchmarks).
+  void setAlwaysRedraw(bool on) { alwaysRedraw_ = on; }
+  // The screens' colours; a change redraws the whole frame.
+  void setTheme(Theme t) {
+    if (t == theme_) return;
+    theme_ = t;
+    markDirty();
+  }
+  Theme theme() const { return theme_; }
+
+  // --- the frame, in runFrame's order
+  // At the start of a frame whose own work is timed from `frameStartMicros`.
+  void beginFrame(std::int64_t frameStartMicros);
+  // Before the GUI pass is recorded.
+  void beginGui() { gui_.clear(); }
+  void guiSetColor(const Color& c) { guiColor_ = c; }
+  const Color& guiColor() const { return guiColor_; }
+  void guiDrawTexture(const Rect& topLeftRect, const Texture* texture);
+  // Draws what changed into the screen and the GUI pass over it.
+  void drawFrame();
+  // After the end-of-frame routines: presents the frame (through the engine's onPresent) when any
+  // of it changed, the overlays and a presenter's cover included.
+  void presentFrame();
+
+  // --- what the last frame did
+  // The screen area redrawn by the last frame (empty when nothing was drawn): where the presented
+  // frame changed, the whole screen when the GUI pass or the banner changed. Presenters copy these.
+  const std::vector<Rect>& lastRedrawn() const { return lastRedrawn_; }
+  bool frameWasDrawn() const { return drewLastFrame_; }
+  bool drawingInParts() const { return !partsToDraw_.empty(); }
+  bool drewPart() const { return drewPart_; }  // this frame drew a band
+  // The size in pixels the moving world is drawn at (the screen's while the scale is 1).
+  std::pair<int, int> movingWorldSize() const;
+  bool worldWasScaled() const { return worldScaled_; }
+
+  // --- the frame as presenters and captures take it
+  // What a presenter that lays covers lays over this frame, and the parts left uncovered (pixels,
+  // bottom-left origin); none while no cover is deferred to it.
+  struct Cover {
+    Color color;
+    std::vector<Rect> uncovered;
+  };
+  std::optional<Cover> presentCover();
+  // The presented frame in two parts, for a presenter that copies only what changed: the scene
+  // (as presentedScreen without the overlays) and, while the banner or a notice shows, a screen
+  // that is right over `overlayAreas` (pixels, bottom-left origin), to be put over the scene there.
+  // Cheaper than presentedScreen when much of the frame changed. Valid until the next frame.
+  struct PresentParts {
+    const Texture* scene = nullptr;
+    const Texture* overlays = nullptr;
+    std::vector<Rect> overlayAreas;
+  };
+  PresentParts presentedParts();
+  // While the world is drawn at a lower resolution, and until the sharp screen after it is whole
+  // again: that picture of the world (at its own resolution), and the parts of the presented frame
+  // to show sharp over it (the UI, the banner and notice, and what was drawn sharp since). A
+  // presenter may show the world scaled up with those parts over it, and take from the frame only
+  // those parts while the world is scaled (a whole screen less to put). None otherwise. Valid
+  // until the next frame.
+  struct WorldLayer {
+    const Texture* world = nullptr;
+    std::vector<Rect> sharp;  // whole pixels, bottom-left origin, not overlapping
+  };
+  std::optional<WorldLayer> presentedWorldLayer() const;
+  // Screen capture of the finished frame (without the overlays): an RGB24 texture.
+  std::shared_ptr<Texture> captureScreen();
+  // The frame as the user sees it (with overlays), RGB24.
+  std::shared_ptr<Texture> presentedFrame();
+  // The same picture without a copy: the screen itself (32-bit ARGB), or the screen with the
+  // overlays drawn over it in a second surface; valid until the next frame. nullptr when not drawing.
+  const Texture* presentedScreen();
+
+ private:
+  int screenWidth() const;
+  int screenHeight() const;
+  void render();
+  void drawWorld(Renderer& out, int width, int height, float scale);
+  void drawUi();
+  void drawImageOutline(const Image& img, const Rect& r, float designScale);
+  std::optional<Rect> subtreeBounds(const SceneObject& obj) const;
+  // The screen area of the meshes at and below a world object, for every camera; nullopt when it
+  // cannot be bounded (a camera or a sprite below it, a mesh reaching behind a camera).
+  std::optional<Rect> worldBounds(const SceneObject& obj) const;
+  struct GuiCommand {
+    Rect rect;
+    Color color;
+    std::uint64_t texture;
+    const Texture* tex;
+    friend bool operator==(const GuiCommand& a, const GuiCommand& b) {
+      return a.rect == b.rect && a.color == b.color && a.texture == b.texture;
+    }
+  };
+  bool isCover(const std::vector<GuiCommand>& gui) const;
+  // Draws the GUI pass over the scene: over the whole screen, or only where the scene was redrawn.
+  void composeGui(bool whole);
+  // The renderer holding the finished frame (without the overlays).
+  Renderer& frameRenderer();
+  // The same with a cover the presenter lays drawn in (for pictures of what is seen).
+  Renderer& seenFrame();
+  std::vector<Rect> overlayAreas();
+  // The kept presented frame (made on first use; drawn whole again when its source changes), and
+  // its overlays drawn again over the given parts of the frame.
+  Renderer& keptPresentFrame(const Renderer& frame);
+  void redrawOverlays(Renderer& out, const Renderer& frame, const std::vector<Rect>& areas);
+  void trackWorldLayer();
+  // Where the UI and the overlays may reach, as disjoint whole-pixel rectangles.
+  std::vector<Rect> sharpUiAreas();
+  // Draws the bands still to draw: all of them, or those the frame's budget leaves room for;
+  // returns those drawn.
+  std::vector<Rect> drawParts(bool all, bool startedNow);
+  // The screen whole at once, for a picture of it: the bands still to draw, and the screen made
+  // only over the world layer's sharp parts.
+  void makeScreenWhole();
+  // The cover as presented (opaque while the screen under it is drawn in parts).
+  Color shownCover() const;
+
+  Engine& engine_;
+  std::unique_ptr<Renderer> renderer_;
+  PresentationPolicy policy_;
+  Theme theme_ = Theme::Dark;
+
+  bool dirty_ = true;
+  // What made the whole screen dirty this frame: the world moving (a camera), or anything else.
+  bool dirtyByWorld_ = false, dirtyByOther_ = false;
+  bool alwaysRedraw_ = false;
+  std::vector<Rect> dirtyRects_;
+  std::vector<Rect> lastRedrawn_;
+  bool drewLastFrame_ = false;
+  bool overlaysChanged_ = false;  // this frame's banner, notice or ring differ from the last
+
+  std::vector<GuiCommand> gui_, lastGui_;
+  Color guiColor_{1, 1, 1, 1};
+  // The frame with the overlays over it, kept between frames: only what changed since it was made
+  // (`presentPending_`) is copied again, unless the whole of it must be.
+  std::unique_ptr<Renderer> presentRenderer_;
+  std::vector<Rect> presentPending_;
+  bool presentWhole_ = true;
+  const Renderer* presentSource_ = nullptr;
+  bool keptOverlaysOnly_ = false;
+  // The scene with the GUI pass over it (made only while there is a GUI pass).
+  std::unique_ptr<Renderer> guiRenderer_;
+  bool coverDeferred_ = false;
+  Color cover_{0, 0, 0, 0}, lastCover_{0, 0, 0, 0};
+  bool lastCoverDeferred_ = false;
+
+  std::unique_ptr<Renderer> worldRenderer_;
+  bool prevWhole_ = false;
+  bool worldScaled_ = false;
+  std::vector<Rect> partsToDraw_;  // bands of the screen still to draw
+  bool partsUnderCover_ = false;   // a new screen's, behind a fade
+  int coveredLoad_ = -1;           // the scene load whose first drawing was spread
+  bool partsFinishedForPicture_ = false;  // finished for a capture: the next frame presents all
+  bool drewPart_ = false;
+  std::int64_t frameStartMicros_ = 0;
+  std::int64_t lastBandMicros_ = 0;
+  // The parts of the screen that are sharp while the world is shown scaled (see WorldLayer),
+  // disjoint.
+  std::vector<Rect> sharpAreas_;
+  bool worldLayer_ = false;
+  bool screenPartial_ = false;  // made only over the world layer's sharp parts
+};
+
+}  // namespace platform
