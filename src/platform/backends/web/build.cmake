@@ -53,10 +53,10 @@ include(cmake/app.cmake)
 netball_add_app()
 # The first load is mostly wasm: code that runs once per scene, file or message (scene and script
 # reading, JSON, preferences, files, services, the screens' logic) is built for size; the frame
-# loop, the compositor, the renderer, the backend's present and the PNG encoder of the time-up
-# capture keep -O2.
+# loop, the compositor, the drawn components, the renderer, the backend's present and the PNG
+# encoder of the time-up capture keep -O2.
 set(NETBALL_WEB_SIZE_SOURCES ${IO_SOURCES} ${SERVICES_SOURCES} ${CORE_SOURCES})
-list(FILTER NETBALL_WEB_SIZE_SOURCES EXCLUDE REGEX ".*/src/platform/(core/engine(_draw)?|io/png)\\.cpp$")
+list(FILTER NETBALL_WEB_SIZE_SOURCES EXCLUDE REGEX ".*/src/platform/(core/(engine|compositor|render|ui)|io/png)\\.cpp$")
 set_source_files_properties(${NETBALL_WEB_SIZE_SOURCES} PROPERTIES COMPILE_OPTIONS "-Os")
 target_compile_options(app_core PRIVATE -Os)
 # In the executable itself, so that it and not the C library's iconv is linked.
