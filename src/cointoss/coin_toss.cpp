@@ -101,4 +101,10 @@ void CoinToss::zoomStep() {
   cam->setFieldOfView(60 - 30 * t);
 }
 
+double CoinToss::nextFrameIn() const {
+  // Before the throw and at the result it waits for a touch; the coin and the camera move in
+  // every other state.
+  return proc == RESULT || proc == INFO ? platform::kNoFrameNeeded : 0;
+}
+
 }  // namespace app

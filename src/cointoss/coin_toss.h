@@ -17,6 +17,7 @@ class CoinToss : public platform::Behaviour {
   CoinToss();
   void start() override;
   void update() override;
+  double nextFrameIn() const override;
   void onSceneLoadFailed(const std::string& scene) override;
 
   void End();

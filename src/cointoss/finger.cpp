@@ -1,5 +1,7 @@
 #include "cointoss/finger.h"
 
+#include <algorithm>
+
 #include "platform/core/engine.h"
 
 namespace app {
@@ -56,5 +58,7 @@ void Finger::update() {
     default: break;
   }
 }
+
+double Finger::nextFrameIn() const { return proc == MOVE ? 0 : std::max(0.0, double(kStep - timerf)); }
 
 }  // namespace app

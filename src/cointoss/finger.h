@@ -13,6 +13,8 @@ class Finger : public platform::Behaviour {
   Finger();
   void awake() override;
   void update() override;
+  // Frames only while it slides; its rests are timed.
+  double nextFrameIn() const override;
   void FingerOn(bool flg);
 
   platform::SceneObject* objOn = nullptr;

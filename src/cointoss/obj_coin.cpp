@@ -132,4 +132,12 @@ void ObjCoin::spinStep(float dt) {
   object().setLocalEulerAngles(rot);
 }
 
+double ObjCoin::nextFrameIn() const {
+  // At rest once it has landed (or before it is shown); while it waits for the throw it turns
+  // (modes 1 and 3) and holds still for a second between the turns.
+  if (proc == RESULT || proc == NONE) return platform::kNoFrameNeeded;
+  if (proc == INFO && (mode == 0 || mode == 2)) return std::max(0.0, double(1.0f - timerf));
+  return 0;
+}
+
 }  // namespace app

@@ -32,6 +32,7 @@ class ObjCoin : public platform::Behaviour {
   void awake() override;
   void start() override;
   void update() override;
+  double nextFrameIn() const override;
 
   void Restart();
   void Ready();

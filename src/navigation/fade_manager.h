@@ -15,6 +15,7 @@ class FadeManager : public platform::Behaviour {
 
   void awake() override;
   void onGUI() override;
+  double nextFrameIn() const override { return isFading ? 0 : platform::kNoFrameNeeded; }
   // The scene it was asked for could not be loaded: a short message over the screen that stays.
   void onSceneLoadFailed(const std::string& scene) override;
   static constexpr const char* kLoadFailedNotice = "The screen could not be opened";

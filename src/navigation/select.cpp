@@ -157,4 +157,6 @@ void Select::update() {
   fadeTo("signature");
 }
 
+double Select::nextFrameIn() const { return platform::kNoFrameNeeded; }
+
 }  // namespace app

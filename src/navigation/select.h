@@ -14,6 +14,8 @@ class Select : public platform::Behaviour {
   Select();
   void start() override;
   void update() override;
+  // Its clocks ask for their frames (wakeWithin); otherwise it waits for a press.
+  double nextFrameIn() const override;
   void onSceneLoadFailed(const std::string& scene) override;
 
   void Push(platform::SceneObject* obj);

@@ -1,5 +1,7 @@
 #include "position/position.h"
 
+#include <algorithm>
+
 #include "audio/sound.h"
 #include "navigation/fade_manager.h"
 #include "platform/core/engine.h"
@@ -17,6 +19,9 @@ constexpr float kBlinkStep = 0.25f;      // txtDir: 0.25 s shown, 0.25 s hidden
 constexpr float kPulseFrom = 0.5f;       // mask alpha at the start of the outward leg
 constexpr float kPulseTo = 0.2f;         // mask alpha at its end
 constexpr float kPulseLeg = 0.5f;        // seconds per leg
+// A new shade of the masks at most 32 times a second: a slow pulse looks as smooth, and the
+// frames between cost nothing.
+constexpr float kPulseStep = 1.0f / 32.0f;
 const platform::Color kSelected{1, 0, 0, 1};
 const platform::Color kUnselected{1, 1, 1, 1};
 }  // namespace
@@ -109,7 +114,8 @@ void Position::start() {
 
   // Reduced motion: the areas are shaded steadily, half way between the pulse's ends.
   if (engine().device().reducedMotion()) ValueChange((kPulseFrom + kPulseTo) * 0.5f);
-  else engine().tweens().valueTo(object(), kPulseFrom, kPulseTo, kPulseLeg, true, [this](float v) { ValueChange(v); });
+  else engine().tweens().valueTo(object(), kPulseFrom, kPulseTo, kPulseLeg, true, [this](float v) { ValueChange(v); },
+                                       kPulseStep);
 }
 
 void Position::ValueChange(float value) {
@@ -196,4 +202,11 @@ void Position::update() {
   }
 }
 
+double Position::nextFrameIn() const {
+  // The selected position's direction text blinks (steady under reduced motion).
+  if (selectID != NONE && !engine().device().reducedMotion()) return std::max(0.0, double(kBlinkStep - blinkTimer));
+  return platform::kNoFrameNeeded;
+}
+
 }  // namespace app
+

@@ -28,6 +28,7 @@ class Position : public platform::Behaviour {
 
   void start() override;
   void update() override;
+  double nextFrameIn() const override;
   void onSceneLoadFailed(const std::string& scene) override;
 
   void ValueChange(float value);

@@ -29,6 +29,9 @@ class Main : public platform::Behaviour {
   void start() override;
   void update() override;
 
+  // A frame when the clock's face next changes, while the side bar slides, and at a timed step;
+  // none while the board waits for a press.
+  double nextFrameIn() const override;
   // --- score model and point entry (score.cpp)
   void ClearData();
   void ChangePointText();

@@ -538,4 +538,12 @@ void Menu::feedback(platform::SceneObject* obj, const char* callbackName) {
   else Util::pushAnim(obj, nullptr, kNoCallback, kPushSize, kPushTime);
 }
 
+double Menu::nextFrameIn() const {
+  // A name field open: the platform's text entry comes through every frame.
+  if (editing_ != NameField::None) return 0;
+  // The colour window's cursor blinks.
+  if (objWindowColor && objWindowColor->activeSelf()) return std::max(0.0, double(kBlinkStep - blinkTimer));
+  return platform::kNoFrameNeeded;
+}
+
 }  // namespace app

@@ -18,6 +18,7 @@ class Menu : public platform::Behaviour {
 
   void start() override;
   void update() override;
+  double nextFrameIn() const override;
   void onSceneLoadFailed(const std::string& scene) override;
 
   // Buttons.

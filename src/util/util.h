@@ -82,11 +82,13 @@ class Util {
 class Aspect : public platform::Behaviour {
  public:
   void awake() override;
+  double nextFrameIn() const override { return platform::kNoFrameNeeded; }
 };
 
 // A component with two logging entry points that do nothing; the app logs through the platform log.
 class DebugLog : public platform::Behaviour {
  public:
+  double nextFrameIn() const override { return platform::kNoFrameNeeded; }
   template <class T>
   static void Log(const T&) {}
   template <class T>

@@ -115,6 +115,12 @@ class Compositor {
   // The size in pixels the moving world is drawn at (the screen's while the scale is 1).
   std::pair<int, int> movingWorldSize() const;
   bool worldWasScaled() const { return worldScaled_; }
+  // Work that goes on over the frames to come: something marked to redraw, bands of the screen
+  // still to draw, a world drawn at a lower resolution that its next frame draws sharp.
+  bool busy() const {
+    return alwaysRedraw_ || dirty_ || !dirtyRects_.empty() || !partsToDraw_.empty() || partsFinishedForPicture_ ||
+           worldScaled_;
+  }
 
   // --- the frame as presenters and captures take it
   // What a presenter that lays covers lays over this frame, and the parts left uncovered (pixels,

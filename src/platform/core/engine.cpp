@@ -287,8 +287,11 @@ void Engine::runFrame() {
     deltaTime_ = dt;
   } else {
     std::int64_t now = clock_->nowMicros();
+    // A stall (a debugger, a slow device) counts as a third of a second at most; a rest the last
+    // frame asked for counts in full, so what counts time on screens that rest keeps its pace.
+    const double longest = 1.0 / 3.0 + (restAllowed_ && std::isfinite(restFor_) ? restFor_ : 0.0);
     if (lastFrameMicros_ < 0) deltaTime_ = 1.0f / float(std::max(1, targetFrameRate_));
-    else deltaTime_ = std::min(float(double(now - lastFrameMicros_) / 1e6), 1.0f / 3.0f);
+    else deltaTime_ = float(std::min(double(now - lastFrameMicros_) / 1e6, longest));
     lastFrameMicros_ = now;
   }
   time_ += deltaTime_;
@@ -319,6 +322,7 @@ void Engine::runFrame() {
   if (anyDestroyed_) deleteDestroyed();
   prefetch_.frameEnded(drewNothing);
   applyPendingLoad();
+  restFor_ = computeRest();
   if (onWait && !virtualClock_) onWait();
 }
 

@@ -186,6 +186,18 @@ class Engine {
   // The earliest such moment on the engine's clock, if one was asked for this frame.
   std::optional<std::int64_t> wakeAt() const { return wakeAt_; }
   int targetFrameRate() const { return targetFrameRate_; }
+  // --- rest between frames (engine_rest.cpp)
+  // Seconds on the engine's clock, from the end of the last frame, until something can change what
+  // the screen shows: 0 while anything moves (a tween, a routine, a fade, physics, a controller
+  // that runs every frame, a part of the screen still to draw); the next due moment otherwise (a
+  // wakeWithin, a notice's end, a controller's nextFrameIn), at most kLongestRest. Input wakes a
+  // resting loop before that. A real-time loop sleeps this long instead of running frames that
+  // draw nothing; runs on the virtual clock step as they always do.
+  static constexpr double kLongestRest = 1.0;
+  double restFor() const { return restFor_; }
+  // False while something drives the frames itself and counts on every one (the script runner).
+  void setRestAllowed(bool on) { restAllowed_ = on; }
+  bool restAllowed() const { return restAllowed_; }
   const Clock& clock() const { return *clock_; }
   // Fixed frame time on the virtual clock (headless --fixed-dt and tests); 0 = real time.
   void setFixedDeltaTime(float dt);
@@ -359,6 +371,10 @@ class Engine {
   std::uint64_t frame_ = 0;
   int targetFrameRate_ = 60;
   std::optional<std::int64_t> wakeAt_;
+  double restFor_ = 0;
+  bool restAllowed_ = true;
+  // What the frame just run leaves to be done, as restFor() says it.
+  double computeRest() const;
   float fixedDt_ = 0;
   std::optional<float> nextDt_;
   std::int64_t lastFrameMicros_ = -1;

@@ -30,6 +30,8 @@ class Overlays {
   // True when what the overlays show (banner, notice, ring) differs from the last frame's.
   bool changedSinceLastFrame();
   bool shown() const;
+  // The app time at which the short notice showing gives way; none while none shows.
+  std::optional<double> noticeEnds() const { return noticeShort_ ? std::optional<double>(noticeUntil_) : std::nullopt; }
   std::optional<Rect> bannerRect() const;
   std::optional<Rect> noticeArea(Renderer& r) const;
   // Where they are: the banner, the notice (measured with `r`, when drawing) and the ring.

@@ -181,6 +181,7 @@ bool RigidBody::isSleeping() const { return body_ && B(body_)->getActivationStat
 void RigidBody::wakeUp() {
   if (body_) B(body_)->activate(true);
 }
+double RigidBody::nextFrameIn() const { return body_ && mass > 0 && !isSleeping() ? 0 : kNoFrameNeeded; }
 Vec3 RigidBody::velocity() const { return body_ ? vec(B(body_)->getLinearVelocity()) : Vec3{}; }
 Vec3 RigidBody::angularVelocity() const { return body_ ? vec(B(body_)->getAngularVelocity()) : Vec3{}; }
 void RigidBody::setVelocity(const Vec3& v) {

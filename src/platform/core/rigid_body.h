@@ -40,6 +40,8 @@ class RigidBody : public Component, public PhysicsBody {
   void addTorque(const Vec3& t, ForceMode mode = ForceMode::Force);
   bool isSleeping() const;
   void wakeUp();
+  // A body that moves (awake, not static) needs every frame; one asleep or static none.
+  double nextFrameIn() const override;
   Vec3 velocity() const;
   Vec3 angularVelocity() const;
   void setVelocity(const Vec3& v);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +26,10 @@ namespace platform {
 class Engine;
 class Component;
 class Sprite;
+
+// A component's answer to "when do you need the next frame?" when nothing it shows or keeps can
+// change until input (or another part) changes it.
+inline constexpr double kNoFrameNeeded = std::numeric_limits<double>::infinity();
 
 class SceneObject {
  public:
@@ -130,6 +135,12 @@ class Component {
   virtual void start() {}
   virtual void update() {}
   virtual void onGUI() {}
+  // Seconds on the engine's clock, from the frame just run, until this component's per-frame
+  // logic needs another frame: 0 for the next frame at the frame rate, a later moment when
+  // nothing it shows or keeps changes before then (a blink's next step), kNoFrameNeeded while
+  // only input or another part can change it. Asked after the frame; a frame that runs sooner
+  // must find the same state it would have found. A plain component has no per-frame logic.
+  virtual double nextFrameIn() const { return kNoFrameNeeded; }
   // A scene load asked for with Engine::loadScene failed; the current scene stays.
   virtual void onSceneLoadFailed(const std::string& /*scene*/) {}
 
@@ -187,6 +198,9 @@ class Behaviour : public Component {
   bool call(const std::string& name);
   bool call(const std::string& name, SceneObject* arg);
   bool call(const std::string& name, bool arg);
+
+  // A controller that does not say when it needs frames runs on every frame.
+  double nextFrameIn() const override { return 0; }
 
   // Scene references, declared in the constructor.
   void ref(const std::string& name, SceneObject*& field);

@@ -26,6 +26,8 @@ class ScenePrefetch {
   void frameEnded(bool drewNothing);
   // The scene whose parsed file is held (empty if none).
   std::string held() const;
+  // A read put off to a frame that draws nothing is still to come.
+  bool readWaiting() const { return !wanted_.empty(); }
   // A load begins: what is held is kept for it alone, and a read still wanted is dropped.
   void beginLoad();
   // The document the load may take instead of parsing: true, with `doc`, when `name` was read from

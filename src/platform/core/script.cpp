@@ -418,6 +418,13 @@ bool ScriptRunner::execute(const ScriptCommand& c, std::string& error) {
 
 int ScriptRunner::run(const std::vector<ScriptCommand>& commands) {
   int failed = 0;
+  // A script's frames and waits are counted as the frames come: the loop does not rest under it.
+  struct NoRest {
+    Engine& e;
+    bool was;
+    ~NoRest() { e.setRestAllowed(was); }
+  } noRest{engine_, engine_.restAllowed()};
+  engine_.setRestAllowed(false);
   for (auto& c : commands) {
     if (quit_ || engine_.quitRequested()) break;
     std::string error;

@@ -32,7 +32,7 @@ void Tweens::scaleTo(SceneObject& obj, float x, float y, float time, const std::
 }
 
 void Tweens::valueTo(SceneObject& owner, float from, float to, float time, bool pingPong,
-                     std::function<void(float)> onUpdate) {
+                     std::function<void(float)> onUpdate, float minInterval) {
   Tween t;
   t.kind = Tween::Kind::Value;
   t.owner = owner.id();
@@ -41,6 +41,8 @@ void Tweens::valueTo(SceneObject& owner, float from, float to, float time, bool 
   t.vTo = to;
   t.pingPong = pingPong;
   t.onUpdate = std::move(onUpdate);
+  t.minInterval = std::max(0.0f, minInterval);
+  t.sinceGiven = t.minInterval;  // the first update gives its value
   t.startFrame = engine_.frameCount();
   tweens_.push_back(std::move(t));
 }
@@ -55,6 +57,17 @@ std::optional<Vec3> Tweens::scaleTarget(const SceneObject& obj) const {
     if (!t.dead && t.kind == Tween::Kind::Scale && t.owner == obj.id())
       return Vec3{t.to.x, t.to.y, obj.localScale().z};
   return std::nullopt;
+}
+
+double Tweens::nextUpdateIn() const {
+  double in = kNoFrameNeeded;
+  const std::uint64_t frame = engine_.frameCount();
+  for (const Tween& t : tweens_) {
+    if (t.dead) continue;
+    if (t.kind != Tween::Kind::Value || t.minInterval <= 0 || t.startFrame == frame) return 0;
+    in = std::min(in, double(std::min(t.minInterval - t.sinceGiven, t.time - t.elapsed)));
+  }
+  return std::max(0.0, in);
 }
 
 void Tweens::removeFor(ObjectId owner) {
@@ -95,6 +108,10 @@ void Tweens::update(float dt) {
       if (frac >= 1.0f) v = t.backward ? t.vFrom : t.vTo;
       auto cb = t.onUpdate;
       bool done = frac >= 1.0f;
+      // A paced tween gives a value when its interval has passed, and at each leg's end.
+      t.sinceGiven += dt;
+      if (t.minInterval > 0 && !done && t.sinceGiven + 1e-6f < t.minInterval) continue;
+      t.sinceGiven = 0;
       if (done) {
         if (t.pingPong) {
           tweens_[i].backward = !tweens_[i].backward;

@@ -28,11 +28,16 @@ class Tweens {
                SceneObject* completeTarget = nullptr);
   // Drives a float from `from` to `to` over `time` seconds with the ease-out; with `pingPong` it then
   // runs back (the same curve backwards in time) and repeats forever. `onUpdate` gets every value.
+  // A `minInterval` above 0 paces it: a new value is given at most that often (and at the end of
+  // each leg), so a slow motion does not cost every frame; each value is the curve's at that
+  // moment.
   void valueTo(SceneObject& owner, float from, float to, float time, bool pingPong,
-               std::function<void(float)> onUpdate);
+               std::function<void(float)> onUpdate, float minInterval = 0);
   void update(float dt);
   void removeFor(ObjectId owner);
   std::size_t count() const { return tweens_.size(); }
+  // Seconds until a tween next changes anything: 0 while any unpaced one runs.
+  double nextUpdateIn() const;
   bool hasScaleTween(ObjectId obj) const;
   // The scale the running scale tween of `obj` ends on (z as it stands), if it has one.
   std::optional<Vec3> scaleTarget(const SceneObject& obj) const;
@@ -50,6 +55,8 @@ class Tweens {
     bool pingPong = false;
     bool backward = false;
     std::function<void(float)> onUpdate;
+    float minInterval = 0;
+    float sinceGiven = 0;  // time since the last value was given (paced tweens)
     bool dead = false;
     std::uint64_t startFrame = 0;  // the engine frame that started it
   };

@@ -331,7 +331,32 @@ void SdlBackend::wait() {
     long long untilWake = (*at - engine_.clock().nowMicros() + 999) / 1000;
     sleep = std::min(sleep, untilWake);
   }
-  if (sleep > 0) SDL_Delay(Uint32(sleep));
+  // At rest: nothing can change the screen before the engine's next due moment, so the loop waits
+  // for an event until then (at the frame rate still, for a stream of events).
+  long long restMs = engine_.restAllowed() ? restMillis(engine_.restFor()) : 0;
+  // The window's own settling: the window manager's frame, a size to keep.
+  if (fitPending_) restMs = std::min(restMs, 100LL);
+  if (windowStateDirty_) restMs = std::min(restMs, std::max(1LL, windowStateChangedAt_ + 500 - (long long)SDL_GetTicks64()));
+  if (restMs <= std::max(sleep, 0LL)) {
+    if (sleep > 0) SDL_Delay(Uint32(sleep));
+    return;
+  }
+  // No display, no events: a plain sleep. A window: SDL's wait on its event queue, which returns
+  // with the first event; one that comes within the frame's time still waits for the frame rate.
+  const long long left = restMs;  // from now, the end of the frame
+  if (headless_) {
+    SDL_Delay(Uint32(left));
+    return;
+  }
+  SDL_WaitEventTimeout(nullptr, int(left));
+  const long long early = budget - ((long long)SDL_GetTicks64() - frameStart_);
+  if (early > 0) SDL_Delay(Uint32(early));
+}
+
+long long SdlBackend::restMillis(double seconds) {
+  if (!(seconds > 0)) return 0;
+  // Rounded up, as above; a rest longer than the engine's longest is cut to it.
+  return (long long)std::ceil(std::min(seconds, Engine::kLongestRest) * 1000.0);
 }
 
 }  // namespace platform

@@ -31,6 +31,7 @@ class SdlBackend {
   void followTextEntry(int windowWidth, int windowHeight);
   void present();
   void wait();
+  static long long restMillis(double seconds);
   // The window size as the user leaves it: noted on every change, written once it has settled.
   void noteWindowState();
   // Moves and shrinks a window that stands out of the work area with its frame back inside; false

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <emscripten.h>
+#include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
@@ -145,6 +146,46 @@ void WebBackend::frame(bool force) {
     backArmed_ = true;
     jsArmBack();
   }
+  restAfterFrame();
+}
+
+void WebBackend::restAfterFrame() {
+  if (!keepGoing_) return;  // no page loop (yet): nothing to pause
+  const double rest = engine_.restAllowed() ? std::min(engine_.restFor(), Engine::kLongestRest) : 0;
+  const double frameMs = 1000.0 / double(std::max(1, engine_.targetFrameRate()));
+  if (restTimer_) {
+    emscripten_clear_timeout(restTimer_);
+    restTimer_ = 0;
+  }
+  // A rest shorter than two frames is left to the animation frames.
+  if (!(rest * 1000.0 > 2 * frameMs)) {
+    if (resting_) {
+      resting_ = false;
+      emscripten_resume_main_loop();
+    }
+    return;
+  }
+  if (!resting_) {
+    resting_ = true;
+    emscripten_pause_main_loop();
+  }
+  restTimer_ = emscripten_set_timeout(restEnded, rest * 1000.0, this);
+}
+
+void WebBackend::restEnded(void* self) {
+  auto* b = static_cast<WebBackend*>(self);
+  b->restTimer_ = 0;
+  b->wake();
+}
+
+void WebBackend::wake() {
+  if (!resting_) return;
+  resting_ = false;
+  if (restTimer_) {
+    emscripten_clear_timeout(restTimer_);
+    restTimer_ = 0;
+  }
+  emscripten_resume_main_loop();
 }
 
 namespace {
@@ -194,7 +235,10 @@ void WebBackend::mirrorForScreenReaders() {
   for (const std::string& a : engine_.takeAnnouncements()) jsAnnounce(a.c_str());
 }
 
-void WebBackend::activate(std::uint64_t id) { engine_.pressControl(ObjectId(id)); }
+void WebBackend::activate(std::uint64_t id) {
+  engine_.pressControl(ObjectId(id));
+  wake();
+}
 
 void WebBackend::poll() {
   auto& in = engine_.input();
@@ -232,13 +276,26 @@ void WebBackend::followTextEntry() {
   }
 }
 
-void WebBackend::pointer(int kind, float x, float y) { pending_.push_back({kind, x, y}); }
+void WebBackend::pointer(int kind, float x, float y) {
+  pending_.push_back({kind, x, y});
+  wake();
+}
 
-void WebBackend::entryValue(const std::string& text) { engine_.input().pushEntryValue(text); }
-void WebBackend::entryEnter() { engine_.input().pushEnter(); }
-void WebBackend::entryCancel() { engine_.input().pushEntryCancel(); }
+void WebBackend::entryValue(const std::string& text) {
+  engine_.input().pushEntryValue(text);
+  wake();
+}
+void WebBackend::entryEnter() {
+  engine_.input().pushEnter();
+  wake();
+}
+void WebBackend::entryCancel() {
+  engine_.input().pushEntryCancel();
+  wake();
+}
 void WebBackend::focusKey(int which) {
   if (which >= 0 && which <= 2) pending_.push_back({5 + which, 0, 0});
+  wake();
 }
 
 void WebBackend::back() {
@@ -246,6 +303,7 @@ void WebBackend::back() {
   if (!engine_.input().backLeavesApp()) {
     pending_.push_back({4, 0, 0});
     jsArmBack();
+    wake();
   } else {
     backArmed_ = false;
     jsLeaveBack();
@@ -274,10 +332,14 @@ std::string WebBackend::locate(const std::string& target) const {
   return std::to_string(r->x) + " " + std::to_string(top) + " " + std::to_string(r->w) + " " + std::to_string(r->h);
 }
 
-void WebBackend::key() { pending_.push_back({4, 0, 0}); }
+void WebBackend::key() {
+  pending_.push_back({4, 0, 0});
+  wake();
+}
 
 void WebBackend::shown() {
   engine_.markDirty();
+  wake();
   frame(true);
 }
 
@@ -472,6 +534,7 @@ EMSCRIPTEN_KEEPALIVE void netball_storage_notice(int problem) {
   platform::gBackend->engine().setLastingNotice(problem == 1   ? "Not saving: the browser's storage is full"
                                                 : problem == 2 ? "Not saving: the browser's storage is blocked"
                                                                : "");
+  platform::gBackend->wake();
 }
 // The notice over the screen now (empty when none), for tests and tools.
 EMSCRIPTEN_KEEPALIVE const char* netball_notice() {
@@ -479,6 +542,8 @@ EMSCRIPTEN_KEEPALIVE const char* netball_notice() {
 }
 // A newer build waits (updates.js): the hub offers it.
 EMSCRIPTEN_KEEPALIVE void netball_update_ready(int ready) {
-  if (platform::gBackend) platform::gBackend->engine().device().setUpdateReady(ready != 0);
+  if (!platform::gBackend) return;
+  platform::gBackend->engine().device().setUpdateReady(ready != 0);
+  platform::gBackend->wake();
 }
 }

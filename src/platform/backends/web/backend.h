@@ -37,6 +37,9 @@ class WebBackend {
   void activate(std::uint64_t id);  // a control of the screen reader's mirror pressed
   void shown();
   void tick() { frame(true); }
+  // Something from outside came (input, a storage or update message, the page shown): a loop at
+  // rest asks for animation frames again.
+  void wake();
   const std::string& sceneName() const;
   Engine& engine() { return engine_; }
   // Where a script TARGET is on the canvas, "x y w h" from the top-left; empty when none.
@@ -70,6 +73,12 @@ class WebBackend {
   void showWorldLayer(const std::vector<Rect>& holes);
   bool worldLayerShown_ = false;
   void frame(bool force);
+  // After a frame: while nothing moves, no animation frames are asked for; a timer brings the
+  // next due moment, input anything sooner.
+  void restAfterFrame();
+  static void restEnded(void* self);
+  bool resting_ = false;
+  long restTimer_ = 0;  // emscripten_set_timeout's id, 0 when none
   Engine& engine_;
   bool headless_;
   bool quit_ = false;
