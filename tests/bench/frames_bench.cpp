@@ -12,10 +12,13 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_app.h"
@@ -43,6 +46,9 @@ struct Scenario {
   Classifier classify;   // nullptr: every measured frame counts
   int clockSeconds = 0;  // > 0: the scoreboard's clock is started at that length after the setup
   int minFrames = 120;
+  // Real time let pass after the setup, untimed: the splash's logos decode on worker threads
+  // during the half second of real time before they show, which the virtual clock skips.
+  int realPauseMs = 0;
 };
 
 bool runScript(platform::Engine& e, const std::string& text, std::string& error) {
@@ -88,6 +94,19 @@ void runScenario(benchmark::State& state, const Scenario& sc, int w, int h, bool
   std::string error;
   // A quick run (the test suite's): each scenario once, to see it reach its state.
   const int minFrames = std::getenv("NETBALL_BENCH_QUICK") ? 1 : sc.minFrames;
+  // NETBALL_BENCH_SLOW=MS lists on stderr every counted frame above MS ms (round, frame, label),
+  // to find which frame of a scenario is the slow one.
+  const char* slowEnv = std::getenv("NETBALL_BENCH_SLOW");
+  const double slowMs = slowEnv ? std::atof(slowEnv) : -1;
+  // NETBALL_BENCH_PERF_CTL=FIFO: perf's control FIFO (perf record -D -1 --control fifo:FIFO), so a
+  // profile holds the measured frames only, not the scene loads and set-up between them.
+  std::FILE* perfCtl = nullptr;
+  if (const char* ctl = std::getenv("NETBALL_BENCH_PERF_CTL")) perfCtl = std::fopen(ctl, "w");
+  auto perf = [&](const char* cmd) {
+    if (!perfCtl) return;
+    std::fputs(cmd, perfCtl);
+    std::fflush(perfCtl);
+  };
   for (auto _ : state) {
     int rounds = 0;
     while (int(frames.size()) < minFrames && rounds < 200) {
@@ -102,6 +121,7 @@ void runScenario(benchmark::State& state, const Scenario& sc, int w, int h, bool
         return;
       }
       if (sc.clockSeconds > 0) a.startClock(sc.clockSeconds);
+      if (sc.realPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sc.realPauseMs));
       // Frame boundaries: the start of each frame (the input poll) and the end of the script.
       std::vector<double> starts;
       std::vector<std::string> labels;
@@ -116,7 +136,9 @@ void runScenario(benchmark::State& state, const Scenario& sc, int w, int h, bool
         labels.push_back(sc.classify ? sc.classify(e) : sc.label);
         captured.push_back(false);
       };
+      perf("enable\n");
       bool ok = runScript(e, sc.measured, error);
+      perf("disable\n");
       double end = processMs();
       if (!captured.empty()) captured.back() = app::Util::resultTexture.get() != lastResult;
       e.onPollInput = nullptr;
@@ -129,12 +151,16 @@ void runScenario(benchmark::State& state, const Scenario& sc, int w, int h, bool
         if (labels[i] != sc.label) continue;
         if (captured[i] != captureFrameOnly) continue;
         frames.push_back(t);
+        if (slowMs >= 0 && t > slowMs)
+          std::fprintf(stderr, "slow frame: %s round %d frame %zu (%.2f s) %.2f ms\n", sc.label.c_str(), rounds, i,
+                       double(i) * kDt, t);
       }
       if (captureFrameOnly && rounds >= 5) break;
     }
     state.SetIterationTime(percentile(frames, 50) / 1e3);
   }
   e.setFixedDeltaTime(0);
+  if (perfCtl) std::fclose(perfCtl);
   if (frames.empty()) {
     state.SkipWithError("no frame of that state");
     return;
@@ -164,7 +190,7 @@ struct Named {
 
 std::vector<Named> scenarios() {
   return {
-      {"Splash", {"signature", "", "wait 1.5", "all", nullptr}},
+      {"Splash", {"signature", "", "wait 1.5", "all", nullptr, 0, 120, 500}},
       {"Hub/Idle", {"select", "wait 0.6", "wait 1.0", "all", nullptr}},
       {"Fade/HubToScoreboard", {"select", "wait 0.6", "tap ModeNormal\nwait 0.7", "all", nullptr}},
       {"Fade/ScoreboardToHub", {"main", "wait 1.0", "tap ButtonMenu\nwait 0.7", "all", nullptr}},

@@ -9,7 +9,8 @@
 // Environment: NETBALL_NATIVE (a release build of the desktop binary is the fair foil);
 // NETBALL_WEB_SITE serves another built site than build/web/site (an earlier build's, for a
 // before-and-after); NETBALL_WEB_MAX_AGE=S has the server send Cache-Control: max-age=S, as
-// many hosts do; NETBALL_BENCH_FIRST_LOAD_ONLY=1 stops after the first load's bytes.
+// many hosts do; NETBALL_BENCH_FIRST_LOAD_ONLY=1 stops after the first load's bytes;
+// NETBALL_BENCH_TIME_WINDOW_ONLY=1 measures the time window's opening frame (4x) after them and stops.
 import { chromium } from 'playwright-core';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -111,7 +112,34 @@ const say = (line) => { out.push(line); console.log(line); };
   say(`  icons ${(icons / 1e3).toFixed(1)} kB in ${sizes.filter(([p]) => p.includes('icon-')).length} requests`);
   await ctx.close();
 }
-if (process.env.NETBALL_BENCH_FIRST_LOAD_ONLY) {
+// The time window's opening frame (the page's own cost of each frame, the window's tap to 0.6 s
+// after), with the CPU throttled 4x: RUNS openings, each on a fresh page's scoreboard.
+if (process.env.NETBALL_BENCH_TIME_WINDOW_ONLY) {
+  const opening = [], others = [];
+  for (let i = 0; i < runs; ++i) {
+    const ctx = await browser.newContext(phone);
+    const page = await newPage(ctx, 4);
+    await page.goto(base);
+    await firstFrame(page);
+    await scene(page, 'select');
+    await page.waitForTimeout(1000);
+    await tap(page, 'ModeNormal');
+    await scene(page, 'main');
+    await page.waitForTimeout(1500);
+    await page.evaluate(() => Module.netballCosts(true));
+    await tap(page, 'Clock');
+    await page.waitForTimeout(600);
+    const all = await page.evaluate(() => Module.netballCosts(true));
+    if (process.env.NETBALL_BENCH_VERBOSE) console.log(JSON.stringify(all.filter((x) => x[0] > 10)));
+    const c = all.map((x) => x[0]);
+    opening.push(Math.max(...c));
+    const sorted = [...c].sort((a, b) => b - a);
+    others.push(...sorted.slice(1));
+    await ctx.close();
+  }
+  say(`CPU 4x time window opening: slowest frame median ${f1(median(opening))} ms (runs: ${opening.map(f1).join(', ')}), the other frames p99 ${f2(pct(others, 0.99))} ms`);
+}
+if (process.env.NETBALL_BENCH_FIRST_LOAD_ONLY || process.env.NETBALL_BENCH_TIME_WINDOW_ONLY) {
   await browser.close();
   child.kill();
   fs.rmSync(benchDir, { recursive: true, force: true });

@@ -4,6 +4,8 @@
 #include "platform/core/compositor.h"
 
 #include <algorithm>
+#include <functional>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -163,6 +165,7 @@ std::optional<Rect> Compositor::worldBounds(const SceneObject& obj) const {
 }
 
 void Compositor::markChanged(const SceneObject& obj) {
+  const bool visible = obj.destroyed() || obj.activeInHierarchy();
   if (dirty_) return;
   if (obj.destroyed()) {
     dirty_ = true;
@@ -178,6 +181,7 @@ void Compositor::markChanged(const SceneObject& obj) {
   }
   if (r->w <= 0 || r->h <= 0) return;
   dirtyRects_.push_back(*r);
+  if (visible) visibleRects_.push_back(*r);
   if (dirtyRects_.size() > 64) dirty_ = dirtyByOther_ = true;
 }
 
@@ -215,6 +219,7 @@ void Compositor::markTextChanged(const Text& text, const std::string& before) {
   const float x1 = std::min(whole->x + whole->w, std::ceil(x + w + outline + 0.35f * px + 2));
   if (x1 <= x0) return;
   dirtyRects_.push_back(Rect{x0, whole->y, x1 - x0, whole->h});
+  visibleRects_.push_back(dirtyRects_.back());
   if (dirtyRects_.size() > 64) dirty_ = dirtyByOther_ = true;
 }
 
@@ -318,7 +323,9 @@ void Compositor::drawFrame() {
       for (auto& r : mergedAreas(dirtyRects_))
         if (Rect on = r.meet(screen); !on.empty()) lastRedrawn_.push_back(on);
     }
-    for (const Rect& r : lastRedrawn_) {
+    const bool over = shownOverFrame();
+    if (over) drawShownFrame();
+    for (const Rect& r : over ? std::vector<Rect>{} : lastRedrawn_) {
       bool full = r.w >= float(screenWidth()) && r.h >= float(screenHeight());
       if (full) screenPartial_ = false;
       renderer_->setBaseClip(full ? std::nullopt : std::optional<Rect>(r));
@@ -345,6 +352,8 @@ void Compositor::drawFrame() {
     drewLastFrame_ = true;
   }
   dirtyRects_.clear();
+  shown_.clear();
+  visibleRects_.clear();
   lastGui_ = gui_;
   dirty_ = false;
   dirtyByWorld_ = dirtyByOther_ = false;
@@ -456,12 +465,179 @@ void Compositor::drawWorld(Renderer& out, int W, int H, float scale) {
   }
 }
 
-void Compositor::drawUi() {
+namespace {
+bool atOrBelow(const SceneObject& obj, const std::vector<const SceneObject*>& tops) {
+  for (const SceneObject* o = &obj; o; o = o->parent())
+    if (std::find(tops.begin(), tops.end(), o) != tops.end()) return true;
+  return false;
+}
+
+// The parts of a rectangle outside others (all in whole pixels): disjoint rectangles.
+std::vector<Rect> withoutRects(const Rect& r, const std::vector<Rect>& holes) {
+  std::vector<Rect> parts{r};
+  for (const Rect& h : holes) {
+    std::vector<Rect> next;
+    for (const Rect& p : parts) {
+      const float x0 = std::max(p.x, h.x), x1 = std::min(p.x + p.w, h.x + h.w);
+      const float y0 = std::max(p.y, h.y), y1 = std::min(p.y + p.h, h.y + h.h);
+      if (x1 <= x0 || y1 <= y0) {
+        next.push_back(p);
+        continue;
+      }
+      if (y0 > p.y) next.push_back(Rect{p.x, p.y, p.w, y0 - p.y});
+      if (p.y + p.h > y1) next.push_back(Rect{p.x, y1, p.w, p.y + p.h - y1});
+      if (x0 > p.x) next.push_back(Rect{p.x, y0, x0 - p.x, y1 - y0});
+      if (p.x + p.w > x1) next.push_back(Rect{x1, y0, p.x + p.w - x1, y1 - y0});
+    }
+    parts = std::move(next);
+  }
+  return parts;
+}
+}  // namespace
+
+void Compositor::markShown(const SceneObject& obj, std::size_t visibleMarksBefore) {
+  // Its own marks are what it draws, drawn over the frame.
+  if (visibleRects_.size() > visibleMarksBefore) visibleRects_.resize(visibleMarksBefore);
+  shown_.push_back(&obj);
+}
+
+bool Compositor::shownOverFrame() {
+  // The frame under must be whole and the screen's own: no world drawn small, no bands left.
+  if (shown_.empty() || dirty_ || alwaysRedraw_ || worldScaled_ || worldLayer_ || screenPartial_ ||
+      !partsToDraw_.empty())
+    return false;
+  // The shown elements come last in the drawing order, so nothing drawn after them changes.
   std::vector<Graphic*> items;
   engine_.collectUi(items);
-  float s = engine_.design().scale();
+  bool any = false;
   for (Graphic* g : items) {
     if (!g->object().activeInHierarchy()) continue;
+    if (atOrBelow(g->object(), shown_)) any = true;
+    else if (any) return false;
+  }
+  return any;
+}
+
+void Compositor::drawShownFrame() {
+  const Rect screen{0, 0, float(screenWidth()), float(screenHeight())};
+  // Where something else changed, everything is drawn again (the shown objects with it); the
+  // rest, in whole pixels that no two rectangles share (a blend drawn twice would show), gets
+  // only the shown objects over what it has.
+  const std::vector<Rect> others = disjointPixelRects(visibleRects_, screen);
+  for (const Rect& r : others) {
+    renderer_->setBaseClip(r);
+    render();
+  }
+  for (const Rect& r : disjointPixelRects(lastRedrawn_, screen))
+    for (const Rect& part : withoutRects(r, others)) drawShownOver(part);
+  renderer_->setBaseClip(std::nullopt);
+}
+
+void Compositor::drawShownOver(const Rect& clip) {
+  // The elements under keep their pixels; drawn with nothing to draw into, their pictures and
+  // texts count as on screen for the caches.
+  renderer_->setBaseClip(Rect{0, 0, 0, 0});
+  drawUi(&shown_, false);
+  renderer_->setBaseClip(clip);
+  drawUi(&shown_, true);
+}
+
+void Compositor::drawUi(const std::vector<const SceneObject*>* only, bool inShown) {
+  std::vector<Graphic*> items;
+  engine_.collectUi(items);
+  std::erase_if(items, [&](Graphic* g) {
+    return !g->object().activeInHierarchy() || (only && atOrBelow(g->object(), *only) != inShown);
+  });
+  drawUiItems(items);
+}
+
+void Compositor::warmHiddenUi() {
+  if (warmedLoad_ != engine_.sceneLoads()) {
+    // The elements of hidden windows (an inactive object on a shown parent), in drawing order.
+    warmedLoad_ = engine_.sceneLoads();
+    warmNext_ = 0;
+    warmItems_.clear();
+    std::vector<Graphic*> all;
+    std::vector<const SceneObject*> hidden;
+    for (auto& r : engine_.roots())
+      if (r->getComponent<Canvas>() && r->activeInHierarchy()) {
+        std::function<void(const SceneObject&)> walk = [&](const SceneObject& o) {
+          for (auto& c : o.children()) {
+            if (!c->activeSelf()) hidden.push_back(c.get());
+            else walk(*c);
+          }
+        };
+        walk(*r);
+      }
+    std::function<void(SceneObject&)> collect = [&](SceneObject& o) {
+      if (o.destroyed()) return;
+      for (auto& c : o.components())
+        if (auto* g = dynamic_cast<Graphic*>(c.get()); g && !c->destroyed()) warmItems_.push_back(g);
+      for (auto& ch : o.children())
+        if (ch->activeSelf()) collect(*ch);
+    };
+    for (const SceneObject* h : hidden) collect(*const_cast<SceneObject*>(h));
+  }
+  if (warmNext_ >= warmItems_.size()) return;
+  // A few milliseconds of an idle frame, at least one element.
+  const auto begun = std::chrono::steady_clock::now();
+  renderer_->setWarming(true);
+  do {
+    Graphic* g = warmItems_[warmNext_++];
+    if (!g->destroyed() && !g->object().destroyed() && !g->object().activeInHierarchy()) drawUiItems({g});
+  } while (warmNext_ < warmItems_.size() && std::chrono::steady_clock::now() - begun < std::chrono::milliseconds(3));
+  renderer_->setWarming(false);
+}
+
+bool Compositor::warmHiddenWorld() {
+  // World pictures waiting at alpha 0 (the splash's logos): their copies and scaled texels made
+  // one at a time on cheap frames, so the frame they first show in only blends them.
+  auto sprites = engine_.findComponents<SpriteRenderer>();
+  std::erase_if(sprites, [](SpriteRenderer* sr) {
+    return !sr->object().activeInHierarchy() || !sr->sprite() || !sr->sprite()->picture || sr->color().a > 0;
+  });
+  if (sprites.empty()) return false;
+  auto cams = engine_.findComponents<Camera>();
+  std::erase_if(cams, [](Camera* c) { return !c->object().activeInHierarchy(); });
+  const int W = screenWidth(), H = screenHeight();
+  renderer_->setWarming(true);
+  for (Camera* cam : cams) {
+    Rect vp = cam->pixelViewport(W, H);
+    renderer_->setClip(vp);
+    for (SpriteRenderer* sr : sprites) {
+      if (renderer_->warmSpent()) break;
+      // Placed as drawWorld places it.
+      Vec3 p = cam->worldToScreen(sr->object().worldPosition(), W, H);
+      float ppu = cam->orthographic ? vp.h / (2 * cam->orthographicSize) : 100;
+      const Texture& pic = *sr->sprite()->picture;
+      Vec2 ws = Vec2(pic.width(), pic.height()) / sr->sprite()->pixelsPerUnit;
+      Vec3 sc = sr->object().localScale();
+      Vec2 size = ws * Vec2(std::fabs(sc.x), std::fabs(sc.y)) * ppu;
+      Color c = sr->color();
+      c.a = 0.5f;
+      renderer_->drawSprite(*sr->sprite(), Rect{p.x - size.x / 2, p.y - size.y / 2, size.x, size.y}, c,
+                            engine_.design().scale());
+    }
+  }
+  const bool more = renderer_->warmSpent() || std::any_of(sprites.begin(), sprites.end(), [](SpriteRenderer* sr) {
+                      return !sr->sprite()->picture->decoded();
+                    });
+  renderer_->setClip(std::nullopt);
+  renderer_->setWarming(false);
+  return more;
+}
+
+void Compositor::idleWork(bool drewNothing, std::clock_t frameBegun) {
+  if (!renderer_ || worldScaled_ || !partsToDraw_.empty()) return;
+  if (drewNothing) warmHiddenUi();
+  if (worldWarmedLoad_ != engine_.sceneLoads() && double(std::clock() - frameBegun) < 0.003 * CLOCKS_PER_SEC &&
+      !warmHiddenWorld())
+    worldWarmedLoad_ = engine_.sceneLoads();
+}
+
+void Compositor::drawUiItems(const std::vector<Graphic*>& items) {
+  float s = engine_.design().scale();
+  for (Graphic* g : items) {
     auto r = engine_.screenRect(g->object());
     if (!r) continue;
     if (auto* img = dynamic_cast<Image*>(g)) {

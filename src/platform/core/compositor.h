@@ -5,6 +5,7 @@
 // presenter, where the presentation policy says so), the overlays over that, and the frame as the
 // presenters and captures take it. It owns the screen's renderer and the surfaces made from it.
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -16,6 +17,7 @@
 namespace platform {
 
 class Engine;
+class Graphic;
 class Renderer;
 class Texture;
 class SceneObject;
@@ -78,6 +80,20 @@ class Compositor {
   }
   // The screen area of a UI object and its children (or everything, for objects not on a canvas).
   void markChanged(const SceneObject& obj);
+  // An object made active: when nothing else on screen changed in the frame and what it draws lies
+  // over everything else (a window opening over its screen), only its subtree is drawn, over the
+  // frame already there. visibleMarksBefore: visibleMarks() before the activation's own marks.
+  void markShown(const SceneObject& obj, std::size_t visibleMarksBefore);
+  // Marks of objects on screen at the time (changes that may move pixels), since the last frame.
+  std::size_t visibleMarks() const { return visibleRects_.size(); }
+  // After a frame: on an idle one the hidden windows' texts and shapes are made, and on a cheap
+  // one (frameBegun: the process's CPU time at its start) the world's waiting pictures.
+  void idleWork(bool drewNothing, std::clock_t frameBegun);
+  // Objects were deleted: the hidden windows' elements are listed again.
+  void forgetWarmItems() {
+    warmItems_.clear();
+    warmedLoad_ = -1;
+  }
   // What a text's change touches: from its first changed glyph on when it keeps its length and
   // width (a running clock's digits), else the whole element as markChanged does.
   void markTextChanged(const Text& text, const std::string& before);
@@ -164,7 +180,23 @@ class Compositor {
   int screenHeight() const;
   void render();
   void drawWorld(Renderer& out, int width, int height, float scale);
-  void drawUi();
+  // The UI; with only, just the elements at or below those objects (inShown) or just the others.
+  void drawUi(const std::vector<const SceneObject*>* only = nullptr, bool inShown = true);
+  void drawUiItems(const std::vector<Graphic*>& items);
+  // Whether this frame may draw just the objects shown in it, over the last frame (markShown).
+  bool shownOverFrame();
+  // The frame's redrawn rectangles when only objects shown in it and a few others changed: where
+  // the others changed, redrawn whole; elsewhere the shown objects drawn over the frame.
+  void drawShownFrame();
+  // Draws the objects shown this frame over the frame, within a rectangle; the elements under
+  // them keep their pixels and only mark their pictures as in use.
+  void drawShownOver(const Rect& clip);
+  // On an idle frame: rasterises the texts and shapes of the screen's hidden windows, a few
+  // milliseconds' worth a frame, so the frame that opens one only blends them.
+  void warmHiddenUi();
+  // World pictures waiting at alpha 0: their scaled texels made, one job a frame. Returns whether
+  // some of it is still to do (a picture still decoding, or the frame's job done).
+  bool warmHiddenWorld();
   void drawImageOutline(const Image& img, const Rect& r, float designScale);
   std::optional<Rect> subtreeBounds(const SceneObject& obj) const;
   // The screen area of the meshes at and below a world object, for every camera; nullopt when it
@@ -213,6 +245,12 @@ class Compositor {
   bool dirtyByWorld_ = false, dirtyByOther_ = false;
   bool alwaysRedraw_ = false;
   std::vector<Rect> dirtyRects_;
+  // Objects made active since the last frame, and the marks of visible objects apart from theirs.
+  std::vector<const SceneObject*> shown_;
+  std::vector<Rect> visibleRects_;
+  std::vector<Graphic*> warmItems_;
+  std::size_t warmNext_ = 0;
+  int warmedLoad_ = -1, worldWarmedLoad_ = -1;
   std::vector<Rect> lastRedrawn_;
   bool drewLastFrame_ = false;
   bool overlaysChanged_ = false;  // this frame's banner, notice or ring differ from the last

@@ -1,6 +1,7 @@
 #include "platform/core/engine.h"
 
 #include <algorithm>
+#include <ctime>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -298,6 +299,7 @@ void Engine::runFrame() {
   ++frame_;
   // The frame's own work is timed from here (a virtual clock stands still within a frame).
   compositor_.beginFrame(clock_->nowMicros());
+  frameBegun_ = std::clock();  // CPU time (the process's), for the idle work after the frame
   overlays_.beginFrame(time_);
 
   if (onPollInput) onPollInput();
@@ -319,8 +321,10 @@ void Engine::runFrame() {
   runRoutines(Routine::Resume::EndOfFrame);
   const bool drewNothing = compositor_.lastRedrawn().empty();
   compositor_.presentFrame();
+  const bool destroyed = anyDestroyed_;
   if (anyDestroyed_) deleteDestroyed();
   prefetch_.frameEnded(drewNothing);
+  if (!destroyed) compositor_.idleWork(drewNothing, frameBegun_);
   applyPendingLoad();
   restFor_ = computeRest();
   if (onWait && !virtualClock_) onWait();
@@ -328,6 +332,7 @@ void Engine::runFrame() {
 
 void Engine::deleteDestroyed() {
   anyDestroyed_ = false;
+  compositor_.forgetWarmItems();  // some of them may go now
   std::function<void(SceneObject&)> sweep = [&](SceneObject& o) {
     std::erase_if(o.components_, [&](const std::unique_ptr<Component>& c) {
       if (!c->destroyed_) return false;

@@ -10,6 +10,7 @@
 // per-frame routines -> tweens -> render cameras and UI -> GUI pass -> end-of-frame routines ->
 // present -> pending scene load -> wait for the target frame rate.
 #include <algorithm>
+#include <ctime>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -232,6 +233,9 @@ class Engine {
   // Marks what a text's change touches: from its first changed glyph on when it keeps its length
   // and width (a running clock's digits), else the whole element as markChanged does.
   void markTextChanged(const Text& text, const std::string& before) { compositor_.markTextChanged(text, before); }
+  // An object made active (SceneObject::setActive): see Compositor::markShown.
+  void markShown(const SceneObject& obj, std::size_t visibleMarksBefore) { compositor_.markShown(obj, visibleMarksBefore); }
+  std::size_t visibleMarks() const { return compositor_.visibleMarks(); }
   // The screen drawn in bands over the frames to come (see PresentationPolicy) has bands left.
   bool drawingInParts() const { return compositor_.drawingInParts(); }
   // Redraw every frame in full (the foil of the benchmarks).
@@ -245,6 +249,7 @@ class Engine {
   bool frameWasDrawn() const { return compositor_.frameWasDrawn(); }
   // The parts with a job of their own.
   Compositor& compositor() { return compositor_; }
+  const Compositor& compositor() const { return compositor_; }
   InputDispatch& inputDispatch() { return dispatch_; }
   const InputDispatch& inputDispatch() const { return dispatch_; }
   Overlays& overlays() { return overlays_; }
@@ -386,6 +391,7 @@ class Engine {
   std::string lastAnnouncement_;
   InputDispatch dispatch_;
   Overlays overlays_;
+  std::clock_t frameBegun_ = 0;
 };
 
 }  // namespace platform

@@ -26,10 +26,12 @@ bool SceneObject::activeInHierarchy() const {
 
 void SceneObject::setActive(bool active) {
   if (active_ == active) return;
+  const std::size_t marks = engine_->visibleMarks();
   engine_->markChanged(*this);
   active_ = active;
   engine_->treeChanged();
   engine_->markChanged(*this);
+  if (active) engine_->markShown(*this, marks);
 }
 
 void SceneObject::setLocalPosition(const Vec3& p) {

@@ -104,7 +104,7 @@ void Renderer::setClip(const std::optional<Rect>& r0) {
 }
 
 void Renderer::fillRect(const Rect& r, const Color& c) {
-  if (c.a <= 0) return;
+  if (c.a <= 0 || warming_) return;
   // The pixels SDL's software renderer fills for this rectangle: corner and size truncated
   // separately, at least one pixel each way.
   const float top = float(height_) - (r.y + r.h);
@@ -218,11 +218,11 @@ Renderer::CachedTexture* Renderer::textTexture(const std::string& text, const st
 
 void Renderer::drawText(const std::string& text, const std::string& fontName, float pixelSize, const Rect& r,
                         TextAlign align, const Color& c, float outlinePx, const Color& outlineColor) {
-  drew_ = true;
+  if (!warming_) drew_ = true;
   if (text.empty() || c.a <= 0 || pixelSize < 1) return;
   int px = int(std::lround(pixelSize));
   int outline = outlineColor.a > 0 ? int(std::lround(outlinePx)) : 0;
-  if (textOutsideClip(text, fontName, pixelSize, r, outline)) return;
+  if (!warming_ && textOutsideClip(text, fontName, pixelSize, r, outline)) return;
   CachedTexture* t = textTexture(text, fontName, px);
   if (!t) return;
   float w = float(t->w), h = float(t->h);
@@ -236,6 +236,10 @@ void Renderer::drawText(const std::string& text, const std::string& fontName, fl
     if (!t) return;
     w = float(t->w);
     h = float(t->h);
+  }
+  if (warming_) {
+    if (outline > 0) textTexture(text, fontName, px, outline);
+    return;
   }
   float x = r.x + (r.w - w) * 0.5f;
   if (align == TextAlign::Left) x = r.x + float(outline);
@@ -329,7 +333,78 @@ SDL_Surface* unclearedSurface(int w, int h) {
   return s;
 }
 
+// A rounded rectangle in one colour, by rows. Inside both straight bands the distance is at most
+// -r, so the coverage is exactly 1; in the band of the top and bottom edges it depends only on
+// the row, in that of the side edges only on the column: those pixels take the value the formula
+// gives one of them. Only the corners are computed pixel by pixel.
+class RoundedFill {
+ public:
+  RoundedFill(const Sprite& s, int w, int h, float radius, Uint32 fillRgb)
+      : s_(s), w_(w), hw_(float(w) * 0.5f), hh_(float(h) * 0.5f), radius_(radius), rgb_(fillRgb),
+        full_((Uint32(to8(s.fill.a)) << 24) | fillRgb), side_(std::size_t(w)), middle_(std::size_t(w)) {
+    for (int x = 0; x < w; ++x) {
+      float cx = float(x) + 0.5f - hw_;
+      middle_[std::size_t(x)] = std::fabs(cx) - (hw_ - radius_) <= 0;
+      side_[std::size_t(x)] = value(cx, 0.0f);
+    }
+  }
+  // Whether row y lies in the straight band between the corners (all such rows are the same).
+  bool inBand(int y) const { return std::fabs(float(y) + 0.5f - hh_) - (hh_ - radius_) <= 0; }
+  // Pixels x0 .. x0 + n - 1 of row y.
+  void row(int y, int x0, int n, Uint32* out) const {
+    if (inBand(y)) {
+      for (int x = x0; x < x0 + n; ++x) out[x - x0] = middle_[std::size_t(x)] ? full_ : side_[std::size_t(x)];
+      return;
+    }
+    const float cy = float(y) + 0.5f - hh_;
+    const Uint32 edge = value(0.0f, cy);
+    for (int x = x0; x < x0 + n; ++x) out[x - x0] = middle_[std::size_t(x)] ? edge : value(float(x) + 0.5f - hw_, cy);
+  }
+
+ private:
+  Uint32 value(float cx, float cy) const {
+    return (Uint32(to8(coverage(roundedRectDistance(cx, cy, hw_, hh_, radius_)) * s_.fill.a)) << 24) | rgb_;
+  }
+  const Sprite& s_;
+  int w_;
+  float hw_, hh_, radius_;
+  Uint32 rgb_, full_;
+  std::vector<Uint32> side_;   // value in the side bands, by column
+  std::vector<char> middle_;   // the column lies within the straight band
+};
+
+// The tint as SDL's colour modulation computes it, so both paths give the same pixels.
+Uint32 tintedRgb(const Color& c, std::uint32_t tint) {
+  const Uint8 tr = Uint8(tint >> 16), tg = Uint8(tint >> 8), tb = Uint8(tint);
+  return (Uint32(to8(c.r) * tr / 255) << 16) | (Uint32(to8(c.g) * tg / 255) << 8) | Uint32(to8(c.b) * tb / 255);
+}
+
+bool plainRounded(const Sprite& s, float radius, float thick) {
+  const bool ring = s.shape == Sprite::Shape::Ring || s.shape == Sprite::Shape::HalfRing;
+  return !ring && !(s.border.a > 0 && thick > 0) && s.shape == Sprite::Shape::Rounded && radius >= 0.5f;
+}
+
 }  // namespace
+
+void Renderer::drawRoundedDirect(const Sprite& s, int w, int h, float designScale, std::uint32_t tint, int x, int y,
+                                 std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+  const PixelRect area = clipped(PixelRect{x, y, w, h});
+  if (area.w <= 0 || area.h <= 0 || a == 0) return;
+  SDL_RenderFlush(R(renderer_));  // queued drawing lands first
+  const float radius = std::min({s.radius * designScale, float(w) * 0.5f, float(h) * 0.5f});
+  const RoundedFill shape(s, w, h, radius, tintedRgb(s.fill, tint));
+  std::vector<Uint32> texels(std::size_t(area.w));
+  const int sp = screen_->pitch() / 4;
+  auto* screen = reinterpret_cast<std::uint32_t*>(screen_->pixels());
+  bool bandMade = false;  // the rows between the corners are all the same: made once
+  for (int sy = area.y; sy < area.y + area.h; ++sy) {
+    const int row = sy - y;
+    const bool band = shape.inBand(row);
+    if (!band || !bandMade) shape.row(row, area.x - x, area.w, texels.data());
+    bandMade = band;
+    blendPixels(texels.data(), 0, screen + std::size_t(sy) * std::size_t(sp) + area.x, 0, area.w, 1, r, g, b, a);
+  }
+}
 
 Renderer::CachedTexture* Renderer::shapeTexture(const Sprite& s, int w, int h, float designScale, std::uint32_t tint) {
   std::string key = shapeKey(s, w, h, tint);
@@ -347,11 +422,14 @@ Renderer::CachedTexture* Renderer::shapeTexture(const Sprite& s, int w, int h, f
   }
   const Uint8 tr = Uint8(tint >> 16), tg = Uint8(tint >> 8), tb = Uint8(tint);
   if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return nullptr;
-  SDL_Surface* surf = unclearedSurface(w, h);  // every pixel is written below
-  if (!surf) return nullptr;
   float hw = w * 0.5f, hh = h * 0.5f;
   float radius = std::min({s.radius * designScale, hw, hh});
   float thick = s.thickness * designScale;
+  // A one-colour rounded rectangle (a window's panel: megabytes at a phone's size) keeps no
+  // picture: its rows are made as it is drawn, from a row of columns and its corners.
+  if (plainRounded(s, radius, thick)) return &(shapeCache_[key] = CachedTexture{nullptr, w, h, frame_, true, true});
+  SDL_Surface* surf = unclearedSurface(w, h);  // every pixel is written below
+  if (!surf) return nullptr;
   auto* px = static_cast<Uint32*>(surf->pixels);
   int stride = surf->pitch / 4;
   // The tint as SDL's colour modulation computes it, so both paths give the same pixels.
@@ -361,34 +439,7 @@ Renderer::CachedTexture* Renderer::shapeTexture(const Sprite& s, int w, int h, f
   const bool ring = s.shape == Sprite::Shape::Ring || s.shape == Sprite::Shape::HalfRing;
   const bool plainFill = !ring && !(s.border.a > 0 && thick > 0);  // one colour, only the alpha varies
   const Uint32 fillRgb = tinted(s.fill);
-  if (plainFill && s.shape == Sprite::Shape::Rounded && radius >= 0.5f) {
-    // A rounded rectangle in one colour. Inside both straight bands the distance is at most -r, so
-    // the coverage is exactly 1; in the band of the top and bottom edges it depends only on the
-    // row, in that of the side edges only on the column: those pixels take the value the formula
-    // gives one of them. Only the corners are computed pixel by pixel.
-    auto value = [&](float cx, float cy) {
-      return (Uint32(to8(coverage(roundedRectDistance(cx, cy, hw, hh, radius)) * s.fill.a)) << 24) | fillRgb;
-    };
-    const Uint32 full = (Uint32(to8(s.fill.a)) << 24) | fillRgb;
-    std::vector<Uint32> side(std::size_t(w), 0);  // value in the side bands, by column
-    std::vector<char> middle(std::size_t(w), 0);  // the column lies within the straight band
-    for (int x = 0; x < w; ++x) {
-      float cx = x + 0.5f - hw;
-      middle[std::size_t(x)] = std::fabs(cx) - (hw - radius) <= 0;
-      side[std::size_t(x)] = value(cx, 0.0f);
-    }
-    for (int y = 0; y < h; ++y) {
-      float cy = y + 0.5f - hh;
-      Uint32* row = px + y * stride;
-      if (std::fabs(cy) - (hh - radius) <= 0) {
-        for (int x = 0; x < w; ++x) row[x] = middle[std::size_t(x)] ? full : side[std::size_t(x)];
-        continue;
-      }
-      const Uint32 edge = value(0.0f, cy);
-      for (int x = 0; x < w; ++x) row[x] = middle[std::size_t(x)] ? edge : value(x + 0.5f - hw, cy);
-    }
-  }
-  for (int y = 0; y < h && !(plainFill && s.shape == Sprite::Shape::Rounded && radius >= 0.5f); ++y) {
+  for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       float cx = x + 0.5f - hw, cy = y + 0.5f - hh;
       float d = 0;  // signed distance to the outer edge, negative inside
@@ -479,11 +530,17 @@ void* Renderer::sdlTexture(const Texture& tex) {
 }
 
 void Renderer::drawTexture(const Texture& tex, const Rect& r, const Color& c) {
-  if (c.a <= 0 || r.w <= 0 || r.h <= 0) return;
+  if (c.a <= 0 || r.w <= 0 || r.h <= 0 || (warming_ && (warmSpent_ || !tex.decoded()))) return;
+  const float d[4] = {r.x, float(height_) - (r.y + r.h), r.w, r.h};
+  if (warming_) {
+    // A picture about to fade in: its scaled texels made now, whatever its tint will be.
+    drawScaledKept(tex, d, 255, 255, 255, 254);
+    return;
+  }
+  // Drawn from its kept texels, a picture needs no copy of SDL's.
+  if (drawScaledKept(tex, d, to8(c.r), to8(c.g), to8(c.b), to8(c.a))) return;
   auto* t = static_cast<SDL_Texture*>(sdlTexture(tex));
   if (!t) return;
-  const float d[4] = {r.x, float(height_) - (r.y + r.h), r.w, r.h};
-  if (drawScaledKept(tex, d, to8(c.r), to8(c.g), to8(c.b), to8(c.a))) return;
   SDL_SetTextureColorMod(t, to8(c.r), to8(c.g), to8(c.b));
   SDL_SetTextureAlphaMod(t, to8(c.a));
   SDL_FRect dst{d[0], d[1], d[2], d[3]};
@@ -504,9 +561,15 @@ bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8
   if (full.w == tw && full.h == th) return false;
   // The map below is SDL's nearest-texel choice; a picture that SDL would filter (a window's renderer
   // asks for linear scaling, which the software renderer then applies to every texture) stays with SDL.
-  auto* picture = static_cast<SDL_Texture*>(sdlTexture(tex));
+  // Without a copy yet, the mode SDL would give it now (its hint for new textures).
   SDL_ScaleMode mode = SDL_ScaleModeNearest;
-  if (!picture || SDL_GetTextureScaleMode(picture, &mode) != 0 || mode != SDL_ScaleModeNearest) return false;
+  if (auto p = pictureCache_.find(tex.uid()); p != pictureCache_.end()) {
+    if (SDL_GetTextureScaleMode(static_cast<SDL_Texture*>(p->second.texture), &mode) != 0) return false;
+  } else if (const char* hint = SDL_GetHint(SDL_HINT_RENDER_SCALE_QUALITY)) {
+    const std::string q = hint;
+    if (q != "0" && q != "nearest") mode = SDL_ScaleModeLinear;
+  }
+  if (mode != SDL_ScaleModeNearest) return false;
   // A clip that leaves the whole rectangle on screen does not change what SDL draws: those draws
   // share one map, whatever the clip. A clip that cuts the picture (a redrawn rectangle of the
   // clock over it, a different one from frame to frame) stays with SDL: a map per clip would be
@@ -522,6 +585,7 @@ bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8
   });
   SDL_RenderFlush(R(renderer_));  // queued drawing lands first
   if (it == scaledPictures_.end()) {
+    warmSpent_ = warming_;
     map = scaledMap(tw, th, dst, clip, area);
     if (!map) return false;
     ScaledPicture p;
@@ -543,7 +607,7 @@ bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8
   it->lastUsed = frame_;
   it->map->lastUsed = frame_;
   const PixelRect& kept = it->map->area;
-  if (kept.w <= 0 || kept.h <= 0) return true;  // nothing of it on screen
+  if (kept.w <= 0 || kept.h <= 0 || warming_) return true;  // nothing of it on screen, or only made
   auto* screen = reinterpret_cast<std::uint32_t*>(screen_->pixels());
   const int sp = screen_->pitch() / 4;
   blendPixels(it->pixels.data(), kept.w, screen + std::size_t(kept.y) * std::size_t(sp) + kept.x, sp, kept.w, kept.h, r,
@@ -640,7 +704,7 @@ void Renderer::drawSprite(const Sprite& s, const Rect& r, const Color& tint, flo
   // Drawing a pre-tinted picture skips the software renderer's slow colour-modulating blend.
   const std::uint32_t rgb = (std::uint32_t(to8(tint.r)) << 16) | (std::uint32_t(to8(tint.g)) << 8) | to8(tint.b);
   const int x = int(std::lround(r.x)), y = sdlY(std::round(r.y), float(h));
-  if (const PixelRect on = clipped(PixelRect{x, y, w, h}); on.w <= 0 || on.h <= 0) {
+  if (const PixelRect on = clipped(PixelRect{x, y, w, h}); !warming_ && (on.w <= 0 || on.h <= 0)) {
     // Outside the clip (a screen drawn in parts): not rasterised now, but what it drew stays kept.
     for (std::uint32_t k : {rgb, 0xffffffu})
       if (auto it = shapeCache_.find(shapeKey(s, w, h, k)); it != shapeCache_.end()) it->second.lastUsed = frame_;
@@ -649,7 +713,12 @@ void Renderer::drawSprite(const Sprite& s, const Rect& r, const Color& tint, flo
   CachedTexture* t = shapeTexture(s, w, h, designScale, rgb);
   bool tinted = t != nullptr && rgb != 0xffffff;
   if (!t && rgb != 0xffffff) t = shapeTexture(s, w, h, designScale, 0xffffff);
-  if (!t) return;
+  if (!t || warming_) return;
+  if (t->direct) {
+    if (tinted) drawRoundedDirect(s, w, h, designScale, rgb, x, y, 255, 255, 255, to8(tint.a));
+    else drawRoundedDirect(s, w, h, designScale, 0xffffff, x, y, to8(tint.r), to8(tint.g), to8(tint.b), to8(tint.a));
+    return;
+  }
   if (tinted) blitSurface(*t, x, y, 255, 255, 255, to8(tint.a));
   else blitSurface(*t, x, y, to8(tint.r), to8(tint.g), to8(tint.b), to8(tint.a));
 }

@@ -75,6 +75,14 @@ class Renderer {
   // Reads a rectangle (bottom-left origin) into a new RGB24 texture.
   std::shared_ptr<Texture> readRgb24(const Rect& r) const;
   bool fontsAvailable() const { return fontsOk_; }
+  // While warming, drawing writes no pixel: texts and shapes are only rasterised into the caches
+  // (a hidden window's, on an idle frame, so the frame that opens it finds them made).
+  void setWarming(bool on) {
+    warming_ = on;
+    warmSpent_ = false;
+  }
+  // Whether this warming made a picture's copy or scaled texels: one such job a frame.
+  bool warmSpent() const { return warmSpent_; }
   // Drops cached pictures unused for a while, and after a drawn frame the least recently drawn
   // texts beyond the text budget (a running clock makes a new text every second).
   void endFrame();
@@ -89,8 +97,13 @@ class Renderer {
     int w = 0, h = 0;
     std::uint64_t lastUsed = 0;
     bool surface = false;
+    bool direct = false;  // a one-colour rounded rectangle: no pixels kept, drawn row by row
   };
   static void release(CachedTexture& c);
+  // Draws a one-colour rounded rectangle's pixels straight into the screen (top-left origin), as
+  // blitSurface would draw its rasterised picture, tinted as shapeTexture tints it.
+  void drawRoundedDirect(const Sprite& s, int w, int h, float designScale, std::uint32_t tint, int x, int y,
+                         std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
   // Blends a cached surface 1:1 at a pixel position (top-left origin), within the clip.
   void blitSurface(const CachedTexture& c, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
   // Fills pixels of the screen (top-left origin, already clipped) with one colour, blended below
@@ -157,6 +170,7 @@ class Renderer {
   std::map<std::uint64_t, CachedTexture> pictureCache_;
   std::uint64_t frame_ = 0;
   bool drew_ = false;  // something was drawn since the last endFrame
+  bool warming_ = false, warmSpent_ = false;
   std::size_t textBytes_ = 0;
   std::uint64_t textsRasterised_ = 0;
   bool warnedFont_ = false;

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -119,6 +120,12 @@ void Texture::ready() const {
     loading_.store(false, std::memory_order_release);
   }
   if (!error.empty()) log::error(error);
+}
+
+bool Texture::decoded() const {
+  if (!loading_.load(std::memory_order_acquire)) return true;
+  std::lock_guard lock(loadMutex_);
+  return !job_.valid() || job_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 void* Texture::surface() const {

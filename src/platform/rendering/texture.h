@@ -29,6 +29,8 @@ class Texture {
   void* surface() const;  // SDL_Surface*, for the renderer only
   // Waits until a loaded picture's pixels are decoded (at once for every other texture).
   void ready() const;
+  // Whether the pixels can be had without waiting for their decoding.
+  bool decoded() const;
   std::uint64_t uid() const { return uid_; }  // unique per texture for the run
   // Whether the texture with that uid still exists.
   static bool alive(std::uint64_t uid);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/rendering/renderer.h"
 #include "support/test_app.h"
 #include "util/util.h"
 
@@ -215,3 +216,76 @@ TEST(DirtyRects, PresentedFrameWithOverlaysMatchesOneMadeAfresh) {
 }
 
 }  // namespace
+
+// A window made active over an unchanged screen is drawn over the frame already there, and where
+// something under it changed in the same frame that part is drawn whole: either way the picture
+// must be the full redraw's, on the scoreboard's and the options' windows, with changes beside,
+// under and inside the window, before and after it opens.
+TEST(DirtyRects, WindowsOpenedOverTheScreenMatchAFullRedraw) {
+  struct Case {
+    const char* scene;
+    const char* window;
+    const char* changed;  // an object moved in the same frame, or nullptr
+    bool changeFirst;     // moved before the window opens (else after)
+  };
+  const Case cases[] = {
+      {"main", "Canvas/Window", nullptr, true},
+      {"main", "Canvas/Window", "Canvas/ButtonStart", true},   // under the dimmed part
+      {"main", "Canvas/Window", "Canvas/ButtonMenu", false},   // another part of the screen
+      {"main", "Canvas/Window", "Window/Title", true},         // inside the window itself
+      {"menu", "TimeWindow", nullptr, true},
+      {"menu", "ColorWindow", "TimeSet2", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.scene) + " " + c.window + " " + (c.changed ? c.changed : "alone"));
+    TestApp app(TestAppOptions::drawing(540, 1170));
+    ASSERT_TRUE(app.load(c.scene));
+    app.run(1.0f);
+    platform::SceneObject* window = app.object(c.window);
+    ASSERT_NE(window, nullptr);
+    platform::SceneObject* moved = c.changed ? app.object(c.changed) : nullptr;
+    if (c.changed) {
+      ASSERT_NE(moved, nullptr);
+    }
+    // Closed, idle, then opened: each time compared with the same state drawn in full.
+    for (int round = 0; round < 2; ++round) {
+      window->setActive(false);
+      app.frames(3);
+      auto move = [&] {
+        if (moved) moved->setLocalPosition(moved->localPosition() + platform::Vec3{float(7 + round), 3.5f, 0});
+      };
+      if (c.changeFirst) move();
+      window->setActive(true);
+      if (!c.changeFirst) move();
+      app.frame(0.0f);
+      ASSERT_TRUE(app.engine().frameWasDrawn());
+      auto opened = pixels(app.engine());
+      app.engine().markDirty();
+      app.frame(0.0f);
+      EXPECT_TRUE(opened == pixels(app.engine())) << "round " << round << ": the opening frame differs from a full redraw";
+    }
+  }
+}
+
+// The texts and shapes of a screen's hidden windows are made on idle frames, so the frame that
+// opens one draws no new text; what the idle frames made draws nothing on screen.
+TEST(DirtyRects, HiddenWindowsTextsAreMadeOnIdleFrames) {
+  TestApp app(TestAppOptions::drawing(540, 1170));
+  ASSERT_TRUE(app.load("menu"));
+  app.run(0.5f);
+  platform::Renderer* r = app.engine().renderer();
+  ASSERT_NE(r, nullptr);
+  const auto before = pixels(app.engine());
+  app.run(1.0f);  // idle
+  EXPECT_TRUE(before == pixels(app.engine())) << "making them changed the screen";
+  const auto made = r->textsRasterised();
+  for (const char* name : {"TimeWindow", "ColorWindow"}) {
+    platform::SceneObject* w = app.object(name);
+    ASSERT_NE(w, nullptr);
+    w->setActive(true);
+    app.frame();
+    EXPECT_EQ(r->textsRasterised(), made) << name << " opened with texts still to make";
+    w->setActive(false);
+    app.frame();
+  }
+}

@@ -224,3 +224,58 @@ TEST(RendererBlit, ScaledModulatedPictureIsSdlsCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::uint32_t> screenPixels(const platform::Renderer& r) {
+  const platform::Texture& t = r.screen();
+  std::vector<std::uint32_t> out;
+  for (int y = 0; y < t.height(); ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(t.pixels() + y * t.pitch());
+    out.insert(out.end(), row, row + t.width());
+  }
+  return out;
+}
+
+}  // namespace
+
+// One-colour rounded rectangles are drawn row by row, with no picture kept: drawn in clipped bands
+// and pieces (a screen redrawn in parts, a window over a changed button) they must give the same
+// pixels as drawn whole, tinted or not, faded or not, cut by the screen's edges. (That whole
+// drawing is the rasterised picture's, byte for byte: the reference renders.)
+TEST(RendererBlit, RoundedRectanglesDrawnInPartsMatchOneDrawnWhole) {
+  constexpr int W = 200, H = 160;
+  struct Case {
+    platform::Rect r;  // bottom-left origin
+    float radius;
+    platform::Color fill, tint;
+  };
+  const Case cases[] = {
+      {{20.4f, 15.7f, 150.2f, 120.6f}, 18, {0.1f, 0.15f, 0.23f, 1}, {1, 1, 1, 1}},
+      {{-30.0f, 40.0f, 120.0f, 50.0f}, 40, {1, 1, 1, 0.8f}, {0.9f, 0.3f, 0.2f, 1}},     // a pill off the left edge
+      {{60.5f, -20.5f, 90.0f, 70.0f}, 6, {0.3f, 0.9f, 0.4f, 1}, {1, 1, 1, 0.45f}},      // faded, off the bottom
+      {{5.0f, 100.0f, 190.0f, 80.0f}, 12, {1, 1, 1, 0.6f}, {0.2f, 0.2f, 0.9f, 0.7f}},   // off the top, both
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.r.x);
+    platform::Sprite s;
+    s.name = "panel";
+    s.shape = platform::Sprite::Shape::Rounded;
+    s.radius = c.radius;
+    s.fill = c.fill;
+    platform::Renderer whole(W, H, ""), parts(W, H, "");
+    for (platform::Renderer* r : {&whole, &parts}) r->clear(platform::Color{0.5f, 0.4f, 0.3f, 1});
+    whole.drawSprite(s, c.r, c.tint, 1.0f);
+    // Bands of uneven heights, one of them split in two side by side.
+    const platform::Rect pieces[] = {{0, 0, float(W), 37}, {0, 37, 83, 51}, {83, 37, float(W) - 83, 51},
+                                     {0, 88, float(W), 1}, {0, 89, float(W), float(H) - 89}};
+    for (const platform::Rect& p : pieces) {
+      parts.setBaseClip(p);
+      parts.drawSprite(s, c.r, c.tint, 1.0f);
+    }
+    parts.setBaseClip(std::nullopt);
+    whole.flush();
+    parts.flush();
+    EXPECT_TRUE(screenPixels(whole) == screenPixels(parts)) << "drawn in parts differs from drawn whole";
+  }
+}
