@@ -19,6 +19,13 @@ std::int64_t (*gWallClock)() = systemWallMs;
 
 std::string gBrokerOverride;
 bool gBrokerOverridden = false;
+std::string gBrokerPreference;  // the options' choice
+// Whether an address carries a login with a password (user:password@host).
+bool hasPassword(const std::string& url) {
+  std::string problem;
+  auto parsed = platform::parseBrokerUrl(url, platform::backend::opensSockets(), problem);
+  return parsed && !parsed->password.empty();
+}
 std::string gFollowId;
 Bytes gFollowKey;
 
@@ -37,7 +44,11 @@ void setBrokerOverride(const std::string& url) {
   gBrokerOverridden = true;
 }
 
-std::string brokerText() { return gBrokerOverridden ? gBrokerOverride : appSettings().liveBrokerUrl; }
+std::string brokerText() {
+  if (gBrokerOverridden) return gBrokerOverride;
+  if (!gBrokerPreference.empty()) return gBrokerPreference;
+  return appSettings().liveBrokerUrl;
+}
 
 std::optional<platform::BrokerUrl> broker(std::string& problem) {
   std::string text = brokerText();
@@ -46,6 +57,48 @@ std::optional<platform::BrokerUrl> broker(std::string& problem) {
     return std::nullopt;
   }
   return platform::parseBrokerUrl(text, platform::backend::opensSockets(), problem);
+}
+
+void setBrokerPreference(const std::string& url) {
+  static std::string refused;  // said once, not at every screen that reads the preferences
+  if (url == gBrokerPreference) return;
+  std::string problem;
+  if (!url.empty() && (!platform::parseBrokerUrl(url, platform::backend::opensSockets(), problem) || hasPassword(url))) {
+    if (url != refused)
+      platform::log::warning("live: the broker kept in the preferences is not used (" +
+                             (problem.empty() ? std::string("it carries a password") : problem) + ")");
+    refused = url;
+    gBrokerPreference.clear();
+    return;
+  }
+  gBrokerPreference = url;
+}
+
+bool chooseBroker(const std::string& text, std::string& problem, std::string& kept) {
+  // What a phone's keyboard adds around a pasted address goes.
+  std::size_t a = text.find_first_not_of(" \t\r\n"), b = text.find_last_not_of(" \t\r\n");
+  const std::string url = a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
+  if (!url.empty()) {
+    if (!platform::parseBrokerUrl(url, platform::backend::opensSockets(), problem)) return false;
+    if (hasPassword(url)) {
+      problem = "no password is kept here (put it in the settings file)";
+      return false;
+    }
+  }
+  gBrokerPreference = url;
+  gBrokerOverride.clear();
+  gBrokerOverridden = false;
+  kept = url;
+  platform::log::info(url.empty() ? "live: the broker of the options is cleared (the settings' applies)"
+                                  : "live: broker " + url + " chosen in the options");
+  return true;
+}
+
+std::string brokerShown() {
+  std::string text = brokerText(), problem;
+  if (text.empty()) return text;
+  auto parsed = platform::parseBrokerUrl(text, platform::backend::opensSockets(), problem);
+  return parsed ? parsed->shown() : "(not a broker address: " + problem + ")";
 }
 
 bool setFollowTarget(const std::string& target) { return parseFollowTarget(target, gFollowId, gFollowKey); }
@@ -59,6 +112,7 @@ void clearFollowForTests() {
 void resetForTests() {
   gBrokerOverride.clear();
   gBrokerOverridden = false;
+  gBrokerPreference.clear();
   clearFollowForTests();
   Publisher::instance().stop();
   setWallClockForTests(nullptr);

@@ -15,9 +15,20 @@ namespace app::live {
 std::int64_t wallMs();
 void setWallClockForTests(std::int64_t (*clock)());
 
-// The broker: --live-broker, else the maker's settings. "" when none is set.
+// The broker: --live-broker, else the one chosen in the options (the preferences'
+// "liveBrokerUrl"), else the maker's settings. "" when none is set.
 void setBrokerOverride(const std::string& url);
 std::string brokerText();
+// The options' choice as the preferences hold it ("" for none); a stored text that is not a broker
+// address this build takes is not used (logged).
+void setBrokerPreference(const std::string& url);
+// The scorer's choice in the options: from now on the broker, in place of --live-broker and the
+// settings'; "" goes back to the settings' broker. A refused address (a bad one, or one with a
+// password, which the preferences would keep in the clear) changes nothing: false with the reason.
+// The preference itself is written by the caller with what `kept` returns.
+bool chooseBroker(const std::string& text, std::string& problem, std::string& kept);
+// brokerText() as a screen may show it: without a login's password; a refused one says why.
+std::string brokerShown();
 // The broker as an address the app may use; nullopt with the reason when none is set or it is refused.
 std::optional<platform::BrokerUrl> broker(std::string& problem);
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/base/log.h"
+#include "scoreboard/live_session.h"
 #include "util/team_name.h"
 
 namespace app {
@@ -55,6 +56,11 @@ std::string GlobalStatus::changeRightName(const std::string& typed) {
   return rightName();
 }
 
+void GlobalStatus::changeLiveBroker(const std::string& url) {
+  if (url.empty()) store().deleteKey("liveBrokerUrl");
+  else store().setText("liveBrokerUrl", url);
+}
+
 std::string GlobalStatus::loadName(const char* key) {
   // A stored name that is not one the options screen keeps (empty, too long, untrimmed, control
   // characters) is not used: the colour's name applies and the file keeps its value.
@@ -88,6 +94,7 @@ void GlobalStatus::loadData() {
   colorR = store().getInt("colorR", 1);
   _nameL = loadName("nameL");
   _nameR = loadName("nameR");
+  live::setBrokerPreference(store().getText("liveBrokerUrl", ""));
   // A stored length the wheels cannot show (0, negative, above 99:59) would leave a preset that
   // cannot run or a remaining time below zero: such a value falls back to that preset's default
   // (nothing is written back).

@@ -46,7 +46,11 @@ class GlobalStatus {
   static std::string changeLeftName(const std::string& typed);
   static std::string changeRightName(const std::string& typed);
   // The preference keys that hold texts.
-  static std::set<std::string> prefTextKeys() { return {"nameL", "nameR"}; }
+  static std::set<std::string> prefTextKeys() { return {"nameL", "nameR", "liveBrokerUrl"}; }
+  // The live-follow broker chosen in the options ("liveBrokerUrl"; "" for none, when the settings'
+  // applies): handed on to live follow when the preferences are read. Keeps what
+  // live::chooseBroker accepted.
+  static void changeLiveBroker(const std::string& url);
   static void changeTimeSet(int no, int time);
   static void changeBreakSet(int no, int time);
   // The break after quarter index q (0..2) ends: half-time after the second quarter.

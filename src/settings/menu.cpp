@@ -6,6 +6,7 @@
 
 #include "audio/sound.h"
 #include "navigation/fade_manager.h"
+#include "scoreboard/live_session.h"
 #include "platform/core/engine.h"
 #include "platform/base/log.h"
 #include "settings/colour_vision.h"
@@ -22,6 +23,8 @@ constexpr float kPushSize = 0.7f;
 constexpr float kPushTime = 0.2f;
 constexpr float kBlinkStep = 0.25f;
 const char* const kNoCallback = "CompleteHandler";
+// A broker address is at most this long (what live follow takes).
+constexpr std::size_t kMaxBrokerChars = 512;
 
 void play(const char* key) { Sound::PlaySE(key, -1, 1.0f); }
 
@@ -77,6 +80,8 @@ Menu::Menu() {
   ref("txtSound", txtSound);
   ref("txtNameL", txtNameL);
   ref("txtNameR", txtNameR);
+  ref("txtBroker", txtBroker);
+  ref("txtBrokerProblem", txtBrokerProblem);
   ref("txtMotion", txtMotion);
   ref("txtTheme", txtTheme);
   ref("objColorVisionWarning", objColorVisionWarning);
@@ -123,6 +128,8 @@ void Menu::start() {
   ShowColorWarning();
   editing_ = NameField::None;
   ShowNames();
+  ShowBroker();
+  if (txtBrokerProblem) txtBrokerProblem->object().setActive(false);
 
   for (int i = 0; i < 8; ++i) {
     platform::SceneObject* swatch = objColor[std::size_t(i)];
@@ -336,11 +343,25 @@ void Menu::ShowNames() {
 
 void Menu::PushName(platform::SceneObject* obj) {
   if (!obj || flgEnd) return;
-  const NameField field = obj->name() == "NameL" ? NameField::Left : obj->name() == "NameR" ? NameField::Right : NameField::None;
+  const NameField field = obj->name() == "NameL"        ? NameField::Left
+                          : obj->name() == "NameR"      ? NameField::Right
+                          : obj->name() == "LiveBroker" ? NameField::Broker
+                                                        : NameField::None;
   if (field == NameField::None || field == editing_) return;
   play("push_ok");
   platform::Input& in = engine().input();
   if (editing_ != NameField::None) KeepTypedName(in.entryText());
+  if (field == NameField::Broker) {
+    // The address as shown (a login's password is never put in the field); left as it is, it
+    // keeps the broker it shows.
+    brokerAtEntry_ = live::brokerShown();
+    const auto rect = engine().screenRect(*obj);
+    in.beginTextEntry(brokerAtEntry_, rect.value_or(platform::Rect{}), kMaxBrokerChars);
+    editing_ = field;
+    shownEntry_ = 0;
+    FollowNameEntry();
+    return;
+  }
   // The field starts with the typed name (selected, so typing replaces it); a team still named
   // after its colour starts empty.
   const bool left = field == NameField::Left;
@@ -362,10 +383,11 @@ void Menu::FollowNameEntry() {
   if (in.takeEntryCancelled() || !in.textEntryActive()) {
     editing_ = NameField::None;
     ShowNames();
+    ShowBroker();
     return;
   }
   // A finger going down anywhere but on the field ends the typing, keeping the name.
-  platform::SceneObject* field = (editing_ == NameField::Left ? txtNameL : txtNameR)->object().parent();
+  platform::SceneObject* field = editedText()->object().parent();
   for (const platform::Touch& t : in.touches()) {
     if (t.phase != platform::TouchPhase::Began) continue;
     const auto rect = field ? engine().screenRect(*field) : std::nullopt;
@@ -376,7 +398,7 @@ void Menu::FollowNameEntry() {
   }
   if (in.entryVersion() == shownEntry_) return;
   shownEntry_ = in.entryVersion();
-  platform::Text* t = editing_ == NameField::Left ? txtNameL : txtNameR;
+  platform::Text* t = editedText();
   // The text as typed, the IME's composition after it, and a caret; the start of a long text
   // gives way so the caret stays in sight.
   const std::string shown = in.entryText() + in.entryComposition();
@@ -400,9 +422,50 @@ void Menu::KeepTypedName(const std::string& typed) {
   const NameField field = editing_;
   editing_ = NameField::None;
   in.endTextEntry();
+  if (field == NameField::Broker) {
+    KeepTypedBroker(typed);
+    return;
+  }
   if (field == NameField::Left) GlobalStatus::changeLeftName(typed);
   else if (field == NameField::Right) GlobalStatus::changeRightName(typed);
   ShowNames();
+}
+
+platform::Text* Menu::editedText() const {
+  switch (editing_) {
+    case NameField::Left: return txtNameL;
+    case NameField::Right: return txtNameR;
+    default: return txtBroker;
+  }
+}
+
+// --- the live-follow broker
+
+void Menu::ShowBroker() {
+  if (!txtBroker) return;
+  const std::string shown = live::brokerShown();
+  txtBroker->setColor(platform::Color::white());
+  Util::setFittedText(txtBroker, shown.empty() ? "NONE: LIVE FOLLOW IS OFF" : shown, 16);
+}
+
+void Menu::KeepTypedBroker(const std::string& typed) {
+  std::string problem, kept;
+  if (typed == brokerAtEntry_) {
+    // Left as it was shown.
+  } else if (live::chooseBroker(typed, problem, kept)) {
+    GlobalStatus::changeLiveBroker(kept);
+    // A publisher on the broker that was replaced stops; the LIVE control starts it on the new one.
+    if (live::Publisher::instance().on()) live::Publisher::instance().stop();
+    problem.clear();
+  } else {
+    problem = "\u26a0 Not kept: " + problem;
+    platform::log::warning("Menu: the typed broker address is not kept (" + problem.substr(std::string("\u26a0 Not kept: ").size()) + ")");
+  }
+  if (txtBrokerProblem) {
+    txtBrokerProblem->object().setActive(!problem.empty());
+    Util::setFittedText(txtBrokerProblem, problem, 14);
+  }
+  ShowBroker();
 }
 
 // --- sound, navigation

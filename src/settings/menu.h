@@ -31,8 +31,10 @@ class Menu : public platform::Behaviour {
   void PushSelectColor(platform::SceneObject* obj);
   void PushMode(platform::SceneObject* obj);
   void PushBack(platform::SceneObject* obj);
-  // A tap on a team's name field (NameL, NameR) opens text entry for it; Enter, a tap elsewhere or
-  // leaving the screen keeps what was typed, Escape drops it.
+  // A tap on a team's name field (NameL, NameR) or on the broker's (LiveBroker) opens text entry
+  // for it; Enter, a tap elsewhere or leaving the screen keeps what was typed, Escape drops it. A
+  // broker address is kept only when live follow takes it (ws://, wss://, natively also mqtt://
+  // and mqtts://); else the field keeps the broker it had and says why under it.
   void PushName(platform::SceneObject* obj);
 
   // Completions of the press feedback.
@@ -77,6 +79,9 @@ class Menu : public platform::Behaviour {
   platform::Text* txtSound = nullptr;
   platform::Text* txtNameL = nullptr;
   platform::Text* txtNameR = nullptr;
+  // The live-follow broker's field (LiveBroker) and, under it, why a typed address was not kept.
+  platform::Text* txtBroker = nullptr;
+  platform::Text* txtBrokerProblem = nullptr;
   platform::Text* txtMotion = nullptr;  // "SYSTEM", "REDUCED" or "FULL"
   platform::Text* txtTheme = nullptr;   // "DARK" or "SUN"
   // Shown while the two colours differ but look alike to a colour-blind scorer.
@@ -102,12 +107,16 @@ class Menu : public platform::Behaviour {
   void ChangeModeColorSize(platform::SceneObject* obj, platform::Color col, float size);
 
   void ShowNames();
+  void ShowBroker();
+  void KeepTypedBroker(const std::string& typed);
+  platform::Text* editedText() const;
   // While a name is typed: follows the field, keeps the name at Enter or a tap elsewhere.
   void FollowNameEntry();
   void KeepTypedName(const std::string& typed);
-  enum class NameField { None, Left, Right };
+  enum class NameField { None, Left, Right, Broker };
   NameField editing_ = NameField::None;
   std::uint64_t shownEntry_ = 0;
+  std::string brokerAtEntry_;  // the broker's field as the entry began with it
 
   void fadeTo(const std::string& scene);
   void feedback(platform::SceneObject* obj, const char* callbackName);

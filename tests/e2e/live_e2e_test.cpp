@@ -1,11 +1,13 @@
 // Live follow end to end through a real mosquitto: the scorer's binary publishes, follower binaries
 // show it; forged, replayed and garbage messages put on the topic by this test change nothing; a
 // follower that comes late gets the retained state; the broker going away and coming back is
-// survived by both sides. The broker is the run's (NETBALL_LIVE_BROKER, started by scripts/run-tests
+// survived by both sides; the live window's QR code reads back, also through a simulated phone
+// camera. The broker is the run's (NETBALL_LIVE_BROKER, started by scripts/run-tests
 // through scripts/live-broker) or, for the restart, one of the test's own from the same script.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -186,10 +188,11 @@ TEST(LiveFollowE2E, BothSidesComeBackByThemselvesAfterTheBrokerWasAway) {
   std::getline(std::ifstream(brokerDir / "env"), env);
   const std::string broker = env.substr(env.find('=') + 1);
   const live::Identity id = liveMatchIn(dir.path / "scorer");
-  // The broker is away from 2 s to about 8 s; the scorer scores at 1 s and at 4 s (while it is
-  // away); both try again at most 8 s apart, so the follower has the second goal by 19 s.
+  // The broker is away for 20 s, from 2 s to about 22 s; the scorer scores at 1 s and at 4 s (while
+  // it is away); the follower keeps the board it had and says the connection is lost; both try
+  // again at most 8 s apart, so the follower has the second goal by about 31 s.
   auto scorer = std::async(std::launch::async, runAsync, dir.path / "s",
-                           "wait 1\ntap PointF52L\nwait 3\ntap PointF53L\nwait 16\n"
+                           "wait 1\ntap PointF52L\nwait 3\ntap PointF53L\nwait 34\n"
                            "expect-log \"live: the connection to\"\n",
                            std::vector<std::string>{"--data-dir", (dir.path / "scorer").string(), "--scene", "main",
                                                     "--live-broker", broker});
@@ -197,12 +200,13 @@ TEST(LiveFollowE2E, BothSidesComeBackByThemselvesAfterTheBrokerWasAway) {
                              "wait 1.8\nexpect-text Main.txtPointL \"2\"\n"
                              "wait 3.5\nexpect-log \"live: the connection to\"\n"
                              "expect-text Main.txtPointL \"2\"\n"
-                             "wait 14\nexpect-text Main.txtPointL \"5\"\nexpect-log \"live: connected\"\n",
+                             "wait 10\nexpect-text Main.txtPointL \"2\"\n"
+                             "wait 20\nexpect-text Main.txtPointL \"5\"\nexpect-log \"live: connected\"\n",
                              std::vector<std::string>{"--data-dir", (dir.path / "f" / "data").string(), "--live-broker",
                                                       broker, "--follow", live::followTarget(id.id, id.keys.publicKey)});
   std::this_thread::sleep_for(2s);
   EXPECT_EQ(sh("stop"), 0);
-  std::this_thread::sleep_for(6s);
+  std::this_thread::sleep_for(20s);
   EXPECT_EQ(sh("restart"), 0);
   auto f = follower.get();
   auto s = scorer.get();
@@ -238,6 +242,45 @@ TEST(LiveFollowE2E, TheLiveWindowsQrCodeReadsBackAsTheFollowLink) {
     std::string decoded;
     std::getline(std::ifstream(out), decoded);
     EXPECT_EQ(decoded, link);
+  }
+}
+
+// The same code seen by another phone's camera across the bench: the scorer's screen is 65 mm
+// wide (1080 pixels), the camera a 12 MP phone's main one (4032 pixels across a 69 degree field
+// of view, so 4032 / (2 d tan 34.5 degrees) pixels per mm at d), its optics and demosaicing a
+// Gaussian blur of 0.7 pixels, its sensor noise Gaussian (ImageMagick's +noise at 0.3). The
+// picture is scaled to those pixels per mm, blurred and noised (three noise seeds each), and
+// ZBar must read the link from every one.
+TEST(LiveFollowE2E, TheLiveWindowsQrCodeReadsThroughASimulatedPhoneCameraAtAMetreAndAQuarter) {
+  if (std::system("command -v zbarimg >/dev/null 2>&1 && command -v convert >/dev/null 2>&1") != 0) {
+    if (std::getenv("NETBALL_LIVE_BROKER")) FAIL() << "zbarimg or convert is missing (scripts/setup installs them)";
+    GTEST_SKIP() << "no zbarimg or ImageMagick here";
+  }
+  Dir dir("qr-camera");
+  const fs::path shot = dir.path / "window.png";
+  auto r = runAsync(dir.path / "run", "wait 0.5\ntap ButtonLive\nwait 0.4\ntap LiveSwitch\nwait 0.5\nshot " + shot.string() + "\n",
+                    {"--data-dir", (dir.path / "data").string(), "--scene", "main", "--screen", "1080x2340", "--fixed-dt",
+                     "0.0333", "--live-broker", "mqtt://127.0.0.1:1"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::size_t at = r.output.find("live: follow ");
+  ASSERT_NE(at, std::string::npos) << r.output;
+  const std::string link = r.output.substr(at + 13, r.output.find('\n', at) - at - 13);
+  constexpr double kScreenPxPerMm = 1080.0 / 65.0;
+  for (double metres : {0.5, 1.0, 1.25}) {
+    const double cameraPxPerMm = 4032.0 / (2.0 * metres * 1000.0 * std::tan(34.5 * 3.14159265358979 / 180.0));
+    for (int seed : {1, 2, 3}) {
+      SCOPED_TRACE(std::to_string(metres) + " m, noise seed " + std::to_string(seed));
+      const fs::path seen = dir.path / "seen.png", out = dir.path / "decoded.txt";
+      const std::string cmd = "convert '" + shot.string() + "' -colorspace gray -resize " +
+                              std::to_string(100.0 * cameraPxPerMm / kScreenPxPerMm) + "% -gaussian-blur 0x0.7 -seed " +
+                              std::to_string(seed) + " -attenuate 0.3 +noise Gaussian '" + seen.string() + "'";
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+      ASSERT_EQ(std::system(("zbarimg --quiet --raw '" + seen.string() + "' >'" + out.string() + "' 2>/dev/null").c_str()), 0)
+          << "not read at " << metres << " m";
+      std::string decoded;
+      std::getline(std::ifstream(out), decoded);
+      EXPECT_EQ(decoded, link);
+    }
   }
 }
 

@@ -1313,6 +1313,72 @@ const tests = [
     }
   }],
 
+  ['a first visit and a first follow each stay within the first-load budget (1.5 MB sent)', async () => {
+    // Everything the server sends, the service worker's own fetches included, from a host that
+    // sends Cache-Control: max-age=600 as most static hosts do (a first visit then takes each
+    // file once); bodies as sent, gzip where the browser asks for it. NETBALL_WEB_SITE: another
+    // built site than build/web/site.
+    const kBudget = 1.5e6;
+    const child = spawn(process.execPath, [path.join(root, 'scripts', 'serve-web'), '0', '--log-sent', '--max-age', '600',
+      ...(process.env.NETBALL_WEB_SITE ? ['--site', process.env.NETBALL_WEB_SITE] : [])],
+      { stdio: ['ignore', 'pipe', 'inherit'] });
+    const sent = [];
+    const url = await new Promise((resolve, reject) => {
+      let head = '', rest = '';
+      child.stdout.on('data', (d) => {
+        head += d;
+        const m = head.match(/http:\/\/localhost:\d+\//);
+        if (m) resolve(m[0]);
+        rest += d;
+        const lines = rest.split('\n');
+        rest = lines.pop();
+        for (const l of lines) { const x = /^sent (\S+) (\d+)$/.exec(l); if (x) sent.push([x[1], parseInt(x[2], 10)]); }
+      });
+      child.on('exit', (code) => reject(new Error(`serve-web exited with ${code}`)));
+    });
+    const visit = async (query, ready) => {
+      sent.length = 0;
+      const ctx = await browser.newContext(phone);
+      try {
+        await withPage(async (p) => {
+          await p.open(query);
+          await ready(p);
+          await p.page.evaluate(() => navigator.serviceWorker.ready);
+          await p.page.waitForTimeout(1500);  // the worker's copies of what the page did not fetch
+        }, ctx, url);
+      } finally {
+        await ctx.close();
+      }
+      const total = sent.reduce((a, [, n]) => a + n, 0);
+      const top = [...sent].sort((a, b) => b[1] - a[1]).slice(0, 4).map(([f, n]) => `${f} ${(n / 1e3).toFixed(1)} kB`).join(', ');
+      return { total, files: sent.map(([f]) => f), line: `${(total / 1e6).toFixed(3)} MB in ${sent.length} responses (${top})` };
+    };
+    try {
+      const first = await visit('', (p) => p.waitScene('select'));
+      measured.push('first visit: ' + first.line);
+      if (!first.files.some((f) => f.endsWith('.wasm')) || !first.files.some((f) => f.endsWith('.data'))) throw new Error('not counted: ' + first.line);
+      if (first.files.some((f) => f.includes('mqtt'))) throw new Error('a first visit fetched the MQTT client: ' + first.line);
+      if (first.total > kBudget) throw new Error(`a first visit sent ${first.line}: over the 1.5 MB budget`);
+
+      // A follow link opened on a phone that has never been here: the app, then the MQTT client.
+      const ws = process.env.NETBALL_LIVE_BROKER_WS;
+      if (!ws) throw new Error('no live broker for the first follow: run through scripts/run-tests, or export the NETBALL_LIVE_BROKER_WS ' +
+        'of scripts/live-broker start DIR and build the site with it');
+      const key = crypto.generateKeyPairSync('ec', { namedCurve: 'P-256' }).publicKey.export({ format: 'jwk' });
+      const target = crypto.randomBytes(16).toString('base64url') + '.' +
+        Buffer.concat([Buffer.from([4]), Buffer.from(key.x, 'base64url'), Buffer.from(key.y, 'base64url')]).toString('base64url');
+      const follow = await visit(`?live-broker=${encodeURIComponent(ws)}#follow=${target}`, async (p) => {
+        await p.waitScene('main');
+        await p.expectText('LiveStatus/Text', 'waiting for the scorer');
+      });
+      measured.push('first follow: ' + follow.line);
+      if (!follow.files.some((f) => f.includes('mqtt.min.js'))) throw new Error('the follow did not fetch the MQTT client: ' + follow.line);
+      if (follow.total > kBudget) throw new Error(`a first follow sent ${follow.line}: over the 1.5 MB budget`);
+    } finally {
+      child.kill();
+    }
+  }],
+
   ['the first load shows the bytes of the wasm and data as they arrive', async () => {
     const ctx = await browser.newContext(phone);
     await withPage(async (p) => {

@@ -51,6 +51,16 @@ target_link_libraries(platform INTERFACE backend_web "${P}/lib/libqrencode.a")
 
 include(cmake/app.cmake)
 netball_add_app()
+# The first load is mostly wasm: code that runs once per scene, file or message (scene and script
+# reading, JSON, preferences, files, services, the screens' logic) is built for size; the frame
+# loop, the compositor, the drawn components, the renderer, the backend's present and the PNG
+# encoder of the time-up capture keep -O2.
+set(NETBALL_WEB_SIZE_SOURCES ${IO_SOURCES} ${SERVICES_SOURCES} ${CORE_SOURCES})
+list(FILTER NETBALL_WEB_SIZE_SOURCES EXCLUDE REGEX ".*/src/platform/(core/(engine|compositor|render|ui)|io/png)\\.cpp$")
+set_source_files_properties(${NETBALL_WEB_SIZE_SOURCES} PROPERTIES COMPILE_OPTIONS "-Os")
+target_compile_options(app_core PRIVATE -Os)
+# In the executable itself, so that it and not the C library's iconv is linked.
+target_sources(netball-scoreboard PRIVATE ${web}/no_iconv.c)
 target_link_options(netball-scoreboard PRIVATE
   -sUSE_SDL=0 -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
   -sFORCE_FILESYSTEM=1 -sEXPORTED_RUNTIME_METHODS=[FS,callMain,UTF8ToString,stringToUTF8,lengthBytesUTF8] -sEXPORTED_FUNCTIONS=[_main,_malloc,_free]
