@@ -201,7 +201,7 @@ struct FirstParseError : nlohmann::json_sax<nlohmann::json> {
 // nlohmann's parser without limits, which refuses a whole text for one number beyond range: the
 // model takes each such number (located by that parser) as null. Properties: a JSON object nested
 // within the bound keeps exactly its 32-bit integer members and names every other member as
-// dropped; deeper nesting, other top levels and every other fault refuse the text whole; what is
+// dropped; deeper nesting, other top levels, a NUL byte and every other fault refuse the text whole; what is
 // kept survives formatting and reading back.
 inline std::string checkPrefsText(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -213,6 +213,9 @@ inline std::string checkPrefsText(const std::uint8_t* data, std::size_t size) {
     if (reason.size() > 200) return "a drop reason quotes too much: " + reason.substr(0, 80);
   }
 
+  // nlohmann's parser takes a NUL byte for the end of the text; the reader refuses a text holding
+  // one (what follows it would be lost without a word).
+  if (text.find('\0') != std::string_view::npos) return read.ok ? "a text holding a NUL byte was kept" : "";
   std::string model(text);
   bool valid = false;
   for (int round = 0;; ++round) {
