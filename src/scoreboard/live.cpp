@@ -209,16 +209,24 @@ bool isMatchId(std::string_view id) {
 }
 
 std::string followTarget(const std::string& id, const Bytes& publicKey) {
-  return id + "." + crypto::base64UrlEncode(publicKey);
+  // The compressed key keeps the link short, and so the QR code's modules large enough for a camera
+  // across a court.
+  return id + "." + crypto::base64UrlEncode(crypto::ecdsaP256CompressPublic(publicKey));
 }
 
 bool parseFollowTarget(std::string_view text, std::string& id, Bytes& publicKey) {
   std::size_t dot = text.find('.');
   if (dot == std::string_view::npos || !isMatchId(text.substr(0, dot))) return false;
   std::optional<Bytes> key = crypto::base64UrlDecode(text.substr(dot + 1));
-  if (!key || key->size() != crypto::kEcPublicKeyBytes || (*key)[0] != 0x04) return false;
+  if (!key) return false;
+  // Links from before the compressed key carry the 65-byte point; either form must be a point of the
+  // curve (the uncompressed one is, when its x gives back its y).
+  std::optional<Bytes> full = key->size() == crypto::kEcPublicKeyBytes
+                                  ? crypto::ecdsaP256DecompressPublic(crypto::ecdsaP256CompressPublic(*key))
+                                  : crypto::ecdsaP256DecompressPublic(*key);
+  if (!full || (key->size() == crypto::kEcPublicKeyBytes && *full != *key)) return false;
   id = std::string(text.substr(0, dot));
-  publicKey = *key;
+  publicKey = std::move(*full);
   return true;
 }
 

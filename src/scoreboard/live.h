@@ -61,7 +61,9 @@ std::string topicOf(const std::string& id);
 std::string newMatchId();
 bool isMatchId(std::string_view id);
 
-// "<id>.<key>" as the follow link's fragment and --follow carry it.
+// "<id>.<key>" as the follow link's fragment and --follow carry it: the key is written compressed
+// (33 bytes, base64url); the reader also takes the 65-byte point of older links, and gives the key
+// uncompressed either way. False for a key that is no point of the curve.
 std::string followTarget(const std::string& id, const Bytes& publicKey);
 bool parseFollowTarget(std::string_view text, std::string& id, Bytes& publicKey);
 // The whole link: the site, then #follow=<id>.<key>.

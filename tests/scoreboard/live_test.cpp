@@ -220,11 +220,52 @@ TEST(LiveLink, TheFollowLinkCarriesTheIdAndKeyInItsFragment) {
   ASSERT_TRUE(live::parseFollowTarget(link.substr(link.find('=') + 1), readId, readKey));
   EXPECT_EQ(readId, id);
   EXPECT_EQ(readKey, keys->publicKey);
-  const std::string key = crypto::base64UrlEncode(keys->publicKey);
-  for (std::string bad : {id, "." + key, id + "." + key.substr(1), id.substr(1) + "." + key, id + "." + key + "=",
-                          id + "." + crypto::base64UrlEncode(keys->privateKey), std::string()}) {
-    SCOPED_TRACE(bad);
-    EXPECT_FALSE(live::parseFollowTarget(bad, readId, readKey));
+  // The key goes compressed (44 characters), which keeps the QR code readable across a court.
+  const std::string key = crypto::base64UrlEncode(crypto::ecdsaP256CompressPublic(keys->publicKey));
+  EXPECT_EQ(link.substr(link.find('.', link.find("#follow=")) + 1), key);
+  EXPECT_EQ(key.size(), 44u);
+  // A link from before, with the 65-byte point, still opens the same match and key.
+  const std::string oldKey = crypto::base64UrlEncode(keys->publicKey);
+  readKey.clear();
+  ASSERT_TRUE(live::parseFollowTarget(id + "." + oldKey, readId, readKey));
+  EXPECT_EQ(readId, id);
+  EXPECT_EQ(readKey, keys->publicKey);
+
+  auto keyOf = [](crypto::Bytes b) { return crypto::base64UrlEncode(b); };
+  crypto::Bytes small = crypto::ecdsaP256CompressPublic(keys->publicKey);
+  crypto::Bytes noPoint(33, 0);  // x = 1 has no point of the curve
+  noPoint[0] = 0x02;
+  noPoint[32] = 0x01;
+  crypto::Bytes prefix4 = small, prefix5 = small, oldPrefix = keys->publicKey, offCurve = keys->publicKey;
+  prefix4[0] = 0x04;
+  prefix5[0] = 0x05;
+  oldPrefix[0] = 0x03;
+  offCurve[64] ^= 0x01;
+  crypto::Bytes aboveP(33, 0xff);
+  aboveP[0] = 0x02;
+  struct Case {
+    const char* what;
+    std::string text;
+  } bad[] = {
+      {"no key", id},
+      {"no id", "." + key},
+      {"a key a character short", id + "." + key.substr(1)},
+      {"an id a character short", id.substr(1) + "." + key},
+      {"padding", id + "." + key + "="},
+      {"the private key's length", id + "." + keyOf(keys->privateKey)},
+      {"nothing", std::string()},
+      {"a compressed key a byte short", id + "." + keyOf(crypto::Bytes(small.begin(), small.end() - 1))},
+      {"a compressed key a byte long", id + "." + keyOf([&] { auto b = small; b.push_back(0); return b; }())},
+      {"prefix 0x04 on 33 bytes", id + "." + keyOf(prefix4)},
+      {"prefix 0x05", id + "." + keyOf(prefix5)},
+      {"an x with no point", id + "." + keyOf(noPoint)},
+      {"an x above the field", id + "." + keyOf(aboveP)},
+      {"a 65-byte key with a compressed prefix", id + "." + keyOf(oldPrefix)},
+      {"an old key off the curve", id + "." + keyOf(offCurve)},
+  };
+  for (const Case& c : bad) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(live::parseFollowTarget(c.text, readId, readKey));
   }
   EXPECT_EQ(live::topicOf(id), "netball/v1/" + id);
 }

@@ -1,5 +1,6 @@
 #include "platform/io/crypto.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 
@@ -186,6 +187,23 @@ bool ecdsaP256Verify(const Bytes& publicKey, std::string_view message, const Byt
   if (publicKey.size() != kEcPublicKeyBytes || publicKey[0] != 0x04 || signature.size() != kEcSignatureBytes)
     return false;
   return library::ecdsaP256Verify(publicKey, message, signature);
+}
+
+Bytes ecdsaP256CompressPublic(const Bytes& publicKey) {
+  if (publicKey.size() != kEcPublicKeyBytes || publicKey[0] != 0x04) return {};
+  Bytes out(publicKey.begin(), publicKey.begin() + kEcCompressedKeyBytes);
+  out[0] = std::uint8_t(0x02 | (publicKey.back() & 1));
+  return out;
+}
+
+std::optional<Bytes> ecdsaP256DecompressPublic(const Bytes& compressed) {
+  if (compressed.size() != kEcCompressedKeyBytes || (compressed[0] != 0x02 && compressed[0] != 0x03))
+    return std::nullopt;
+  Bytes out;
+  if (!library::ecdsaP256Decompress(compressed, out) || out.size() != kEcPublicKeyBytes || out[0] != 0x04 ||
+      !std::equal(compressed.begin() + 1, compressed.end(), out.begin() + 1) || (out.back() & 1) != (compressed[0] & 1))
+    return std::nullopt;
+  return out;
 }
 
 }  // namespace platform::crypto

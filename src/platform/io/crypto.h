@@ -58,4 +58,12 @@ Bytes ecdsaP256Sign(const Bytes& privateKey, std::string_view message);
 // other message.
 bool ecdsaP256Verify(const Bytes& publicKey, std::string_view message, const Bytes& signature);
 
+// The compressed form of a public key, as links carry it: 33 bytes, 0x02 or 0x03 by the parity of y,
+// then x. No bytes for anything but a 65-byte uncompressed key.
+inline constexpr std::size_t kEcCompressedKeyBytes = 33;
+Bytes ecdsaP256CompressPublic(const Bytes& publicKey);
+// The 65-byte uncompressed key of a compressed one; nullopt for a wrong length or prefix, or an x that
+// has no point of the curve.
+std::optional<Bytes> ecdsaP256DecompressPublic(const Bytes& compressed);
+
 }  // namespace platform::crypto

@@ -23,6 +23,9 @@ bool ecdsaP256Generate(Bytes& privateKey, Bytes& publicKey);
 bool ecdsaP256PublicFromPrivate(const Bytes& privateKey, Bytes& publicKey);
 bool ecdsaP256Sign(const Bytes& privateKey, std::string_view message, Bytes& signature);
 bool ecdsaP256Verify(const Bytes& publicKey, std::string_view message, const Bytes& signature);
+// The uncompressed point of a 33-byte compressed one whose prefix is 0x02 or 0x03; false when x has no
+// point of the curve.
+bool ecdsaP256Decompress(const Bytes& compressed, Bytes& publicKey);
 
 // Overwrites the bytes so that the optimiser cannot drop it.
 void wipe(Bytes& bytes);

@@ -1,6 +1,7 @@
 // ECDSA P-256 and base64url: the pieces live follow signs and links with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/io/crypto.h"
@@ -80,6 +81,65 @@ TEST(CryptoEcdsa, OnlyTheRightKeyMessageAndSignatureVerify) {
   EXPECT_TRUE(crypto::ecdsaP256Sign(Bytes(32, 0), message).empty());
   EXPECT_TRUE(crypto::ecdsaP256Sign(Bytes(32, 0xff), message).empty());
   EXPECT_TRUE(crypto::ecdsaP256Sign(Bytes(31, 1), message).empty());
+}
+
+TEST(CryptoEcdsa, CompressedKeysComeBackToTheSamePointAndBadOnesAreRefused) {
+  // The RFC key's y is odd: prefix 0x03, then x.
+  const Bytes rfcCompressed = fromHex("0360FED4BA255A9D31C961EB74C6356D68C049B8923B61FA6CE669622E60F29FB6");
+  EXPECT_EQ(crypto::ecdsaP256CompressPublic(kRfcPublic), rfcCompressed);
+  EXPECT_EQ(crypto::ecdsaP256DecompressPublic(rfcCompressed), kRfcPublic);
+  // Fresh keys, of both parities of y.
+  bool seen[2] = {false, false};
+  for (int i = 0; i < 16; ++i) {
+    auto keys = crypto::ecdsaP256Generate();
+    ASSERT_TRUE(keys);
+    Bytes small = crypto::ecdsaP256CompressPublic(keys->publicKey);
+    ASSERT_EQ(small.size(), crypto::kEcCompressedKeyBytes);
+    seen[small[0] & 1] = true;
+    EXPECT_EQ(crypto::ecdsaP256DecompressPublic(small), keys->publicKey) << i;
+  }
+  EXPECT_TRUE(seen[0] && seen[1]);
+
+  auto withX = [](std::uint8_t prefix, const std::string& xHex) {
+    Bytes out{prefix};
+    Bytes x = fromHex(xHex);
+    out.insert(out.end(), x.begin(), x.end());
+    return out;
+  };
+  // The other prefix is the other root, p - y: a point of the curve, but not the signer's.
+  Bytes otherParity = rfcCompressed;
+  otherParity[0] = 0x02;
+  auto mirrored = crypto::ecdsaP256DecompressPublic(otherParity);
+  ASSERT_TRUE(mirrored);
+  EXPECT_TRUE(std::equal(kRfcPublic.begin() + 1, kRfcPublic.begin() + 33, mirrored->begin() + 1));
+  EXPECT_EQ(mirrored->back() & 1, 0);
+  EXPECT_FALSE(crypto::ecdsaP256Verify(*mirrored, "sample", kRfcSignature));
+
+  const std::string one = std::string(62, '0') + "01";
+  struct Case {
+    const char* what;
+    Bytes key;
+  } refused[] = {
+      {"no bytes", Bytes{}},
+      {"one byte short", Bytes(rfcCompressed.begin(), rfcCompressed.end() - 1)},
+      {"one byte long", withX(0x03, "60FED4BA255A9D31C961EB74C6356D68C049B8923B61FA6CE669622E60F29FB600")},
+      {"the uncompressed point", kRfcPublic},
+      {"prefix 0x04 at 33 bytes", withX(0x04, one)},
+      {"prefix 0x00", withX(0x00, one)},
+      {"prefix 0x05", withX(0x05, one)},
+      {"an x with no point (x = 1)", withX(0x02, one)},
+      {"the same, odd", withX(0x03, one)},
+      {"x = p", withX(0x02, "FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF")},
+      {"x above p", withX(0x03, std::string(64, 'F'))},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(crypto::ecdsaP256DecompressPublic(c.key));
+  }
+  // Only a whole uncompressed point compresses.
+  for (const Bytes& notAPoint : {Bytes{}, rfcCompressed, Bytes(kRfcPublic.begin(), kRfcPublic.end() - 1),
+                                 withX(0x02, std::string(128, '1'))})
+    EXPECT_TRUE(crypto::ecdsaP256CompressPublic(notAPoint).empty());
 }
 
 TEST(CryptoBase64Url, EncodesWithoutPaddingAndDecodesStrictly) {

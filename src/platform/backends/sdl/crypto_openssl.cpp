@@ -158,6 +158,19 @@ bool ecdsaP256Verify(const Bytes& publicKey, std::string_view message, const Byt
                           message.size()) == 1;
 }
 
+bool ecdsaP256Decompress(const Bytes& compressed, Bytes& publicKey) {
+  EcGroup group(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1));
+  if (!group) return false;
+  EcPoint point(EC_POINT_new(group.get()));
+  // oct2point solves for y and refuses an x with no point of the curve.
+  if (!point || EC_POINT_oct2point(group.get(), point.get(), compressed.data(), compressed.size(), nullptr) != 1 ||
+      EC_POINT_is_on_curve(group.get(), point.get(), nullptr) != 1)
+    return false;
+  publicKey.assign(65, 0);
+  return EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED, publicKey.data(),
+                            publicKey.size(), nullptr) == 65;
+}
+
 void wipe(Bytes& bytes) {
   if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
 }

@@ -141,6 +141,34 @@ bool ecdsaP256Verify(const Bytes& publicKey, std::string_view message, const Byt
          mbedtls_ecdsa_verify(&c.grp, hash, sizeof hash, &c.q, &c.r, &c.s) == 0;
 }
 
+bool ecdsaP256Decompress(const Bytes& compressed, Bytes& publicKey) {
+  // This mbed TLS reads only uncompressed points: solve y^2 = x^3 - 3x + b (mod p) here. As p = 3 (mod 4),
+  // a root is (y^2)^((p+1)/4); it is one only if it squares back, and the prefix picks y or p - y.
+  Curve c;
+  mbedtls_mpi x, rhs, t, e;
+  mbedtls_mpi_init(&x);
+  mbedtls_mpi_init(&rhs);
+  mbedtls_mpi_init(&t);
+  mbedtls_mpi_init(&e);
+  mbedtls_mpi& y = c.r;
+  const mbedtls_mpi& p = c.grp.P;
+  bool ok = c.ok && mbedtls_mpi_read_binary(&x, compressed.data() + 1, 32) == 0 && mbedtls_mpi_cmp_mpi(&x, &p) < 0 &&
+            mbedtls_mpi_mul_mpi(&t, &x, &x) == 0 && mbedtls_mpi_mod_mpi(&t, &t, &p) == 0 &&
+            mbedtls_mpi_sub_int(&t, &t, 3) == 0 && mbedtls_mpi_mul_mpi(&rhs, &t, &x) == 0 &&
+            mbedtls_mpi_add_mpi(&rhs, &rhs, &c.grp.B) == 0 && mbedtls_mpi_mod_mpi(&rhs, &rhs, &p) == 0 &&
+            mbedtls_mpi_add_int(&e, &p, 1) == 0 && mbedtls_mpi_shift_r(&e, 2) == 0 &&
+            mbedtls_mpi_exp_mod(&y, &rhs, &e, &p, nullptr) == 0 && mbedtls_mpi_mul_mpi(&t, &y, &y) == 0 &&
+            mbedtls_mpi_mod_mpi(&t, &t, &p) == 0 && mbedtls_mpi_cmp_mpi(&t, &rhs) == 0;
+  if (ok && mbedtls_mpi_get_bit(&y, 0) != (compressed[0] & 1)) ok = mbedtls_mpi_sub_mpi(&y, &p, &y) == 0;
+  ok = ok && mbedtls_mpi_copy(&c.q.X, &x) == 0 && mbedtls_mpi_copy(&c.q.Y, &y) == 0 &&
+       mbedtls_mpi_lset(&c.q.Z, 1) == 0 && mbedtls_ecp_check_pubkey(&c.grp, &c.q) == 0 && c.writePoint(publicKey);
+  mbedtls_mpi_free(&e);
+  mbedtls_mpi_free(&t);
+  mbedtls_mpi_free(&rhs);
+  mbedtls_mpi_free(&x);
+  return ok;
+}
+
 void wipe(Bytes& bytes) {
   if (!bytes.empty()) mbedtls_platform_zeroize(bytes.data(), bytes.size());
 }

@@ -59,7 +59,7 @@ Module.printErr = function (line) {
   if (broker) args.push('--live-broker', broker);
   // The follow link names this page; a follower's page is opened with the match in the fragment.
   args.push('--live-site', location.origin + location.pathname);
-  var follow = (location.hash.match(/^#follow=([A-Za-z0-9_-]{22}\.[A-Za-z0-9_-]{80,100})$/) || [])[1];
+  var follow = (location.hash.match(/^#follow=([A-Za-z0-9_-]{22}\.[A-Za-z0-9_-]{1,120})$/) || [])[1];
   if (follow) args.push('--follow', follow);
   Module.arguments = args;
   if (script) {
