@@ -251,7 +251,7 @@ TEST(LiveFollowE2E, TheLiveWindowsQrCodeReadsBackAsTheFollowLink) {
 // Gaussian blur of 0.7 pixels, its sensor noise Gaussian (ImageMagick's +noise at 0.3). The
 // picture is scaled to those pixels per mm, blurred and noised (three noise seeds each), and
 // ZBar must read the link from every one.
-TEST(LiveFollowE2E, TheLiveWindowsQrCodeReadsThroughASimulatedPhoneCameraAtAMetreAndAQuarter) {
+TEST(LiveFollowE2E, TheLiveWindowsQrCodeReadsThroughASimulatedPhoneCameraAtAMetreAndAHalf) {
   if (std::system("command -v zbarimg >/dev/null 2>&1 && command -v convert >/dev/null 2>&1") != 0) {
     if (std::getenv("NETBALL_LIVE_BROKER")) FAIL() << "zbarimg or convert is missing (scripts/setup installs them)";
     GTEST_SKIP() << "no zbarimg or ImageMagick here";
@@ -266,7 +266,7 @@ TEST(LiveFollowE2E, TheLiveWindowsQrCodeReadsThroughASimulatedPhoneCameraAtAMetr
   ASSERT_NE(at, std::string::npos) << r.output;
   const std::string link = r.output.substr(at + 13, r.output.find('\n', at) - at - 13);
   constexpr double kScreenPxPerMm = 1080.0 / 65.0;
-  for (double metres : {0.5, 1.0, 1.25}) {
+  for (double metres : {0.5, 1.0, 1.25, 1.5}) {
     const double cameraPxPerMm = 4032.0 / (2.0 * metres * 1000.0 * std::tan(34.5 * 3.14159265358979 / 180.0));
     for (int seed : {1, 2, 3}) {
       SCOPED_TRACE(std::to_string(metres) + " m, noise seed " + std::to_string(seed));
