@@ -77,14 +77,18 @@ TEST(LiveScreen, GoingLiveMakesTheMatchsKeyOwnerOnlyItsLinkAndQrCodeAndStopsAgai
   EXPECT_TRUE(slot["on"].get<bool>());
 
   const std::string link = b.main->LiveLink();
+  // The store keeps the whole point; the link carries it compressed.
+  auto stored = platform::crypto::base64UrlDecode(slot["public"].get<std::string>());
+  ASSERT_TRUE(stored);
   EXPECT_EQ(link, app::appSettings().liveSiteUrl + "#follow=" + slot["id"].get<std::string>() + "." +
-                      slot["public"].get<std::string>());
+                      platform::crypto::base64UrlEncode(platform::crypto::ecdsaP256CompressPublic(*stored)));
   EXPECT_TRUE(b.app.logged("live: follow " + link));
   for (const std::string& line : b.app.logs())
     EXPECT_EQ(line.find(slot["private"].get<std::string>()), std::string::npos) << line;
   std::string id;
   platform::crypto::Bytes key;
   EXPECT_TRUE(live::parseFollowTarget(link.substr(link.find("#follow=") + 8), id, key));
+  EXPECT_EQ(key, *stored);
   EXPECT_TRUE(b.main->imgLiveQR->object().activeSelf());
   ASSERT_NE(b.main->imgLiveQR->texture(), nullptr);
   EXPECT_GE(b.main->liveQrModules(), 21);

@@ -70,6 +70,21 @@ int main() {
   off[64] ^= 1;
   std::printf("ecdsa off-curve %d zero-key %zu\n", int(c::ecdsaP256Verify(off, "sample", sig)),
               c::ecdsaP256Sign(Bytes(32, 0), "x").size());
+  // Compressed public keys (follow links): both roots of the RFC key's x, fresh keys, and keys that
+  // are refused (prefix, length, an x with no point, an x of p or above).
+  std::printf("compress %s\n", hex(c::ecdsaP256CompressPublic(pub)).c_str());
+  std::string x = "60FED4BA255A9D31C961EB74C6356D68C049B8923B61FA6CE669622E60F29FB6", one = std::string(62, '0') + "01";
+  std::string p = "FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF";
+  for (std::string k : {"03" + x, "02" + x, "02" + std::string(64, '0'), "03" + std::string(62, '0') + "05", "02" + one,
+                        "03" + one, "04" + x, "05" + x, "00" + x, "02" + p, "03" + std::string(64, 'F'), "03" + x + "00",
+                        "03" + x.substr(2), std::string()}) {
+    auto full = c::ecdsaP256DecompressPublic(fromHex(k));
+    std::printf("decompress %s %s\n", k.c_str(), full ? hex(*full).c_str() : "refused");
+  }
+  for (int i = 0; i < 8; ++i) {
+    auto keys = c::ecdsaP256Generate();
+    std::printf("decompress new %d\n", int(keys && c::ecdsaP256DecompressPublic(c::ecdsaP256CompressPublic(keys->publicKey)) == keys->publicKey));
+  }
   std::printf("base64url %s\n", c::base64UrlEncode(fromHex("fbffbf00")).c_str());
   return 0;
 }
