@@ -917,8 +917,13 @@ const tests = [
       if (ms > 1000) throw new Error(`the goal took ${ms} ms to reach the followers (at most 1 s)`);
       for (const f of followers) if (!(await f.text('LiveStatus/Text')).startsWith('LIVE')) throw new Error('no LIVE status');
 
+      // The link carries the key compressed (44 characters); the late follower opens a link of
+      // the older form, with the whole point, as an old QR code gives it.
+      const [id, key] = target.split('.');
+      if (key.length !== 44) throw new Error(`the link's key ${key} is not the compressed point`);
+      const oldKey = crypto.ECDH.convertKey(key, 'prime256v1', 'base64url', 'base64url', 'uncompressed');
       const late = await page();
-      await late.open(`?live-broker=${encodeURIComponent(ws)}#follow=${target}`);
+      await late.open(`?live-broker=${encodeURIComponent(ws)}#follow=${id}.${oldKey}`);
       await allShow([late], 'Main.txtPointL', '1', 5000);
 
       // Someone who knows the topic: a good-looking board signed with another key, the first board
@@ -979,6 +984,37 @@ const tests = [
       fs.rmSync(dir, { recursive: true, force: true });
     }
   }],
+  ['a follow link with a damaged id or key says so in place of the board', () => withPage(async (p) => {
+    const id = 'AAAAAAAAAAAAAAAAAAAAAA';
+    const { publicKey } = crypto.generateKeyPairSync('ec', { namedCurve: 'P-256' });
+    const jwk = publicKey.export({ format: 'jwk' });
+    const point = Buffer.concat([Buffer.from([4]), Buffer.from(jwk.x, 'base64url'), Buffer.from(jwk.y, 'base64url')]);
+    const small = crypto.ECDH.convertKey(point, 'prime256v1', undefined, undefined, 'compressed');
+    const edit = (b, f) => { const c = Buffer.from(b); f(c); return c.toString('base64url'); };
+    const bad = [
+      ['an x with no point of the curve', edit(Buffer.alloc(33), (c) => { c[0] = 2; c[32] = 1; })],
+      ['prefix 0x04 on a compressed key', edit(small, (c) => { c[0] = 4; })],
+      ['a compressed key a byte short', small.subarray(0, 32).toString('base64url')],
+      ['an old key off the curve', edit(point, (c) => { c[64] ^= 1; })],
+      ['a key of three characters', 'abc'],
+      ['characters outside base64url', small.toString('base64')],
+    ];
+    for (const [what, key] of bad) {
+      await p.page.goto('about:blank');
+      await p.page.goto(server.url + '#follow=' + id + '.' + key);
+      const shown = await p.page.waitForFunction(() => {
+        const el = document.getElementById('loading');
+        return el && el.textContent.includes('This follow link is damaged') ? el.textContent : null;
+      }, null, { timeout: 15000 }).then((h) => h.jsonValue()).catch(() => null);
+      if (!shown) throw new Error(`${what}: the page says "${await p.page.evaluate(() => (document.getElementById('loading') || {}).textContent)}"`);
+    }
+    // The same link with the good key, compressed or whole, opens the follower's board.
+    for (const key of [small.toString('base64url'), point.toString('base64url')]) {
+      await p.page.goto('about:blank');
+      await p.page.goto(server.url + '#follow=' + id + '.' + key);
+      await p.page.waitForFunction(() => window.Module && Module.netballText && Module.netballText('LiveStatus/Text') !== '', null, { timeout: 20000 });
+    }
+  })],
   ['the crypto helpers give the same bytes on libcrypto and on mbed TLS', async () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'netball-crypto-'));
     try {
