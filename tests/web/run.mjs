@@ -991,28 +991,33 @@ const tests = [
     const point = Buffer.concat([Buffer.from([4]), Buffer.from(jwk.x, 'base64url'), Buffer.from(jwk.y, 'base64url')]);
     const small = crypto.ECDH.convertKey(point, 'prime256v1', undefined, undefined, 'compressed');
     const edit = (b, f) => { const c = Buffer.from(b); f(c); return c.toString('base64url'); };
+    const key = small.toString('base64url');
     const bad = [
-      ['an x with no point of the curve', edit(Buffer.alloc(33), (c) => { c[0] = 2; c[32] = 1; })],
-      ['prefix 0x04 on a compressed key', edit(small, (c) => { c[0] = 4; })],
-      ['a compressed key a byte short', small.subarray(0, 32).toString('base64url')],
-      ['an old key off the curve', edit(point, (c) => { c[64] ^= 1; })],
-      ['a key of three characters', 'abc'],
-      ['characters outside base64url', small.toString('base64')],
+      ['an x with no point of the curve', id + '.' + edit(Buffer.alloc(33), (c) => { c[0] = 2; c[32] = 1; })],
+      ['prefix 0x04 on a compressed key', id + '.' + edit(small, (c) => { c[0] = 4; })],
+      ['a compressed key a byte short', id + '.' + small.subarray(0, 32).toString('base64url')],
+      ['an old key off the curve', id + '.' + edit(point, (c) => { c[64] ^= 1; })],
+      ['a key of three characters', id + '.abc'],
+      ['a character outside base64url', id + '.' + key.slice(0, 40) + '+' + key.slice(41)],
+      ['an id a character short', id.slice(1) + '.' + key],
     ];
-    for (const [what, key] of bad) {
+    for (const [what, target] of bad) {
       await p.page.goto('about:blank');
-      await p.page.goto(server.url + '#follow=' + id + '.' + key);
+      await p.page.goto(server.url + '#follow=' + target);
       const shown = await p.page.waitForFunction(() => {
         const el = document.getElementById('loading');
         return el && el.textContent.includes('This follow link is damaged') ? el.textContent : null;
       }, null, { timeout: 15000 }).then((h) => h.jsonValue()).catch(() => null);
       if (!shown) throw new Error(`${what}: the page says "${await p.page.evaluate(() => (document.getElementById('loading') || {}).textContent)}"`);
+      if (!p.log.some((l) => l.includes('--follow needs the ID.KEY'))) throw new Error(`${what}: the refusal is not in the log`);
+      p.log.length = 0;  // the refusal's error line, expected
     }
     // The same link with the good key, compressed or whole, opens the follower's board.
+    const ws = process.env.NETBALL_LIVE_BROKER_WS || 'ws://127.0.0.1:1';
     for (const key of [small.toString('base64url'), point.toString('base64url')]) {
       await p.page.goto('about:blank');
-      await p.page.goto(server.url + '#follow=' + id + '.' + key);
-      await p.page.waitForFunction(() => window.Module && Module.netballText && Module.netballText('LiveStatus/Text') !== '', null, { timeout: 20000 });
+      await p.page.goto(server.url + '?live-broker=' + encodeURIComponent(ws) + '#follow=' + id + '.' + key);
+      await p.page.waitForFunction(() => window.Module && Module.netballText && (Module.netballText('LiveStatus/Text') || '').includes('waiting for the scorer'), null, { timeout: 20000 });
     }
   })],
   ['the crypto helpers give the same bytes on libcrypto and on mbed TLS', async () => {

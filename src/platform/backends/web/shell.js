@@ -13,8 +13,16 @@ var netballCanvas = document.getElementById('screen');
 var netballDataDir = '/data';
 
 Module.print = function (line) { console.log(line); };
+var netballFollowing = /^#follow=/.test(location.hash);
 Module.printErr = function (line) {
-  if (line.startsWith('[error]')) console.error(line);
+  if (line.startsWith('netball-scoreboard: ')) {
+    // The app refused what the page passed it (on the web only a link passes anything): said in
+    // place of "Loading…", as the page's own refusals are.
+    console.error('[error] page: ' + line);
+    netballProgress.fail(netballFollowing && line.includes('--follow needs the ID.KEY')
+      ? 'This follow link is damaged: its match id or key is not right. Open it again from the scorer\'s QR code or link.'
+      : line.slice('netball-scoreboard: '.length));
+  } else if (line.startsWith('[error]')) console.error(line);
   else if (line.startsWith('[warning]')) console.warn(line);
   else console.log(line);
 };
@@ -59,7 +67,8 @@ Module.printErr = function (line) {
   if (broker) args.push('--live-broker', broker);
   // The follow link names this page; a follower's page is opened with the match in the fragment.
   args.push('--live-site', location.origin + location.pathname);
-  var follow = (location.hash.match(/^#follow=([A-Za-z0-9_-]{22}\.[A-Za-z0-9_-]{1,120})$/) || [])[1];
+  // Any follow link goes to the app, which checks its id and key and refuses a damaged one.
+  var follow = (location.hash.match(/^#follow=(.+)$/) || [])[1];
   if (follow) args.push('--follow', follow);
   Module.arguments = args;
   if (script) {
