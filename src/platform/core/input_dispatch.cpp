@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "platform/core/engine.h"
+#include "platform/core/reading_order.h"
 #include "platform/rendering/renderer.h"
 
 namespace platform {
@@ -73,23 +74,10 @@ std::vector<Button*> InputDispatch::focusableButtons() const {
     if (buttonAt(centre) != b) continue;
     items.push_back({b, *r});
   }
-  // Reading order: rows from the top down, each from left to right. Two controls share a row when
-  // their centres lie within half the smaller height of each other.
-  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    return a.rect.y + a.rect.h * 0.5f > b.rect.y + b.rect.h * 0.5f;
-  });
+  sortReadingOrder(items);
   std::vector<Button*> out;
-  for (std::size_t i = 0; i < items.size();) {
-    std::size_t j = i + 1;
-    const float cy = items[i].rect.y + items[i].rect.h * 0.5f;
-    while (j < items.size() &&
-           std::fabs(items[j].rect.y + items[j].rect.h * 0.5f - cy) < 0.5f * std::min(items[i].rect.h, items[j].rect.h))
-      ++j;
-    std::stable_sort(items.begin() + std::ptrdiff_t(i), items.begin() + std::ptrdiff_t(j),
-                     [](const Item& a, const Item& b) { return a.rect.x < b.rect.x; });
-    for (std::size_t k = i; k < j; ++k) out.push_back(items[k].button);
-    i = j;
-  }
+  out.reserve(items.size());
+  for (const Item& item : items) out.push_back(item.button);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/core/engine.h"
+#include "platform/core/reading_order.h"
 #include "platform/core/ui.h"
 
 namespace platform {
@@ -85,20 +86,7 @@ std::vector<SemanticNode> Engine::semantics() const {
     n.rect = *r;
     nodes.push_back(std::move(n));
   }
-  // Reading order, as the focus ring goes: rows from the top down, each left to right.
-  std::stable_sort(nodes.begin(), nodes.end(), [](const SemanticNode& a, const SemanticNode& b) {
-    return a.rect.y + a.rect.h * 0.5f > b.rect.y + b.rect.h * 0.5f;
-  });
-  for (std::size_t i = 0; i < nodes.size();) {
-    std::size_t j = i + 1;
-    const float cy = nodes[i].rect.y + nodes[i].rect.h * 0.5f;
-    while (j < nodes.size() &&
-           std::fabs(nodes[j].rect.y + nodes[j].rect.h * 0.5f - cy) < 0.5f * std::min(nodes[i].rect.h, nodes[j].rect.h))
-      ++j;
-    std::stable_sort(nodes.begin() + std::ptrdiff_t(i), nodes.begin() + std::ptrdiff_t(j),
-                     [](const SemanticNode& a, const SemanticNode& b) { return a.rect.x < b.rect.x; });
-    i = j;
-  }
+  sortReadingOrder(nodes);  // as the focus ring goes
   return nodes;
 }
 
