@@ -15,22 +15,31 @@ void AudioSource::play() {
   if (channel_ < 0) channel_ = dev.reserveChannel();
   playingFlag_ = clip != nullptr;
   playUntil_ = engine().time() + (clip ? clip->lengthSeconds() : 0);
-  if (!dev.isOpen() || channel_ < 0) return;
+  if (channel_ < 0) return;
+  // Nothing to play: a resting output has nothing to stop either.
+  if (!clip) {
+    if (dev.isOpen()) dev.mixer()->HaltChannel(channel_);
+    return;
+  }
+  if (!dev.wake()) return;
   const MixerApi& mix = *dev.mixer();
   mix.HaltChannel(channel_);
-  if (clip && clip->chunk()) {
+  if (Mix_Chunk* samples = dev.samples(*clip)) {
+    playUntil_ = engine().time() + clip->lengthSeconds();
     mix.Volume(channel_, int(volume * MIX_MAX_VOLUME));
-    mix.PlayChannel(channel_, clip->chunk(), loop ? -1 : 0);
+    mix.PlayChannel(channel_, samples, loop ? -1 : 0);
   }
 }
 
 void AudioSource::playOneShot(const std::shared_ptr<AudioClip>& c, float volumeScale) {
   auto& dev = engine().audio();
   dev.record({AudioEvent::Kind::OneShot, id(), c ? c->path() : "", volume * volumeScale, false});
-  if (!dev.isOpen() || !c || !c->chunk()) return;
+  if (!c || !dev.wake()) return;
+  Mix_Chunk* samples = dev.samples(*c);
+  if (!samples) return;
   int ch = dev.freeOneShotChannel();
   dev.mixer()->Volume(ch, int(volume * volumeScale * MIX_MAX_VOLUME));
-  dev.mixer()->PlayChannel(ch, c->chunk(), 0);
+  dev.mixer()->PlayChannel(ch, samples, 0);
 }
 
 void AudioSource::stop() {
@@ -49,7 +58,8 @@ void AudioSource::setVolume(float v) {
 
 bool AudioSource::isPlaying() const {
   auto& dev = engine().audio();
-  if (dev.isOpen() && channel_ >= 0 && clip && clip->chunk()) return dev.mixer()->Playing(channel_) != 0;
+  // A resting output plays nothing (it rests only once every channel is done).
+  if (dev.canSound() && channel_ >= 0 && clip && clip->chunk()) return dev.isOpen() && dev.mixer()->Playing(channel_) != 0;
   // Silent runs: playing for the clip's length, or until stopped when looping.
   return playingFlag_ && (loop || engine().time() < playUntil_);
 }

@@ -326,6 +326,7 @@ void Engine::runFrame() {
   prefetch_.frameEnded(drewNothing);
   if (!destroyed) compositor_.idleWork(drewNothing, frameBegun_);
   applyPendingLoad();
+  audio_->idle(clock_->nowMicros());
   restFor_ = computeRest();
   if (onWait && !virtualClock_) onWait();
 }

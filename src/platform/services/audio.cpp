@@ -19,32 +19,105 @@ void MixChunkDeleter::operator()(Mix_Chunk* chunk) const {
 AudioDevice::AudioDevice() : library_(kMixerLibrary), reserved_(kChannels, false) {}
 
 AudioDevice::~AudioDevice() {
-  if (open_) {
+  if (held_) {
     mix_->HaltChannel(-1);
     mix_->CloseAudio();
   }
 }
 
 bool AudioDevice::open() {
-  if (open_) return true;
+  if (ready_) return true;
   tried_ = true;
-  std::string error;
-  const MixerApi* mix = loadMixer(library_, error);
-  if (!mix) {
-    log::warning("no audio mixer, the app runs silent: " + error);
-    return false;
+  if (!fake_) {
+    std::string error;
+    const MixerApi* mix = loadMixer(library_, error);
+    if (!mix) {
+      log::warning("no audio mixer, the app runs silent: " + error);
+      return false;
+    }
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      log::warning(std::string("no audio device, the app runs silent: ") + SDL_GetError());
+      return false;
+    }
+    mix_ = mix;
   }
-  if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    log::warning(std::string("no audio device, the app runs silent: ") + SDL_GetError());
-    return false;
+  ready_ = true;
+  return true;
+}
+
+bool AudioDevice::wake() {
+  if (open_) return true;
+  if (!ready_) return false;
+  if (held_) {
+    mix_->Resume();
+  } else {
+    if (mix_->OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+      // One warning; from here on the app runs silent (timing as without a mixer).
+      log::warning(std::string("no audio device, the app runs silent: ") + SDL_GetError());
+      ready_ = false;
+      return false;
+    }
+    mix_->AllocateChannels(kChannels);  // a fresh open has the mixer's default count
+    int freq = 0, channels = 0;
+    Uint16 format = 0;
+    mix_->QuerySpec(&freq, &format, &channels);
+    if (freq != freq_ || format != format_ || channels != channels_) {
+      // Samples are converted to the format the output had when they were decoded: another
+      // device (a headset plugged in while resting) may open at another rate.
+      for (auto& [path, weak] : clips_)
+        if (auto clip = weak.lock()) clip->chunk_.reset();
+      freq_ = freq;
+      format_ = format;
+      channels_ = channels;
+    }
+    held_ = true;
   }
-  if (mix->OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-    log::warning(std::string("no audio device, the app runs silent: ") + SDL_GetError());
-    return false;
-  }
-  mix->AllocateChannels(kChannels);
-  mix_ = mix;
   open_ = true;
+  quietSince_.reset();
+  ++wakes_;
+  return true;
+}
+
+void AudioDevice::rest() {
+  if (!open_) return;
+  open_ = false;
+  quietSince_.reset();
+  ++rests_;
+  if (mix_->Suspend) {
+    mix_->Suspend();
+    return;
+  }
+  mix_->HaltChannel(-1);
+  mix_->CloseAudio();
+  held_ = false;
+}
+
+void AudioDevice::idle(std::int64_t nowMicros) {
+  if (!open_) return;
+  if (mix_->Playing(-1) > 0) {
+    quietSince_.reset();
+    return;
+  }
+  if (!quietSince_) quietSince_ = nowMicros;
+  else if (nowMicros - *quietSince_ >= kRestAfterMicros) rest();
+}
+
+Mix_Chunk* AudioDevice::samples(AudioClip& clip) {
+  if (!open_) return nullptr;
+  if (!clip.chunk_ && !clip.unreadable_ && !decode(clip)) clip.unreadable_ = true;
+  return clip.chunk_.get();
+}
+
+bool AudioDevice::decode(AudioClip& clip) {
+  MixChunkPtr c(mix_->LoadWAV(clip.file_.c_str()), MixChunkDeleter{mix_->FreeChunk});
+  if (!c) {
+    log::warning("cannot read sound " + clip.file_ + ": " + SDL_GetError());
+    return false;
+  }
+  clip.chunk_ = std::move(c);
+  const int bytesPerSecond = freq_ * channels_ * int(SDL_AUDIO_BITSIZE(format_) / 8);
+  if (bytesPerSecond > 0) clip.length_ = float(clip.chunk_->alen) / float(bytesPerSecond);
+  ++clipsDecoded_;
   return true;
 }
 
@@ -53,7 +126,7 @@ std::shared_ptr<AudioClip> AudioDevice::loadClip(const std::string& resourcePath
   // A clip in use (a screen shown again loads its sounds again) is the same samples: decoding and
   // converting it again would cost the screen's first frame milliseconds for nothing.
   if (auto it = clips_.find(resourcePath); it != clips_.end()) {
-    if (auto kept = it->second.lock(); kept && (kept->chunk_ != nullptr) == open_) return kept;
+    if (auto kept = it->second.lock()) return kept;
     clips_.erase(it);
   }
   for (const char* ext : {".wav", ".ogg"}) {
@@ -62,23 +135,11 @@ std::shared_ptr<AudioClip> AudioDevice::loadClip(const std::string& resourcePath
     if (!std::filesystem::exists(file, ec)) continue;
     auto clip = std::shared_ptr<AudioClip>(new AudioClip());
     clip->path_ = resourcePath;
-    if (open_) {
-      MixChunkPtr c(mix_->LoadWAV(file.c_str()), MixChunkDeleter{mix_->FreeChunk});
-      if (!c) {
-        log::warning("cannot read sound " + file.string() + ": " + SDL_GetError());
-        return nullptr;
-      }
-      clip->chunk_ = std::move(c);
-      const Mix_Chunk* samples = clip->chunk_.get();
-      int freq = 44100, channels = 2;
-      Uint16 fmt = 0;
-      mix_->QuerySpec(&freq, &fmt, &channels);
-      clip->length_ = float(samples->alen) / float(freq * channels * 2);
-      ++clipsDecoded_;
-    } else {
-      // Silent run: the clip exists (so keys behave the same) but holds no samples.
-      clip->length_ = 0.5f;
-    }
+    clip->file_ = file.string();
+    // Until the output opens the clip lasts this long for the silent timing (and for good in a
+    // silent run, so keys behave the same); its samples are decoded on its first play.
+    clip->length_ = 0.5f;
+    if (open_ && !decode(*clip)) return nullptr;
     clips_[resourcePath] = clip;
     return clip;
   }

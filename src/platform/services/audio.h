@@ -2,9 +2,15 @@
 // Audio sources and clips on SDL2_mixer. Every call is also recorded (for tests and scripts), so the
 // behaviour can be checked without listening. Without an audio device or without the mixer library
 // nothing sounds, nothing fails.
+//
+// The output is open only while sounds play: an open output is fed by SDL's audio thread about
+// 43 times a second whether or not anything sounds, which is most of what the app costs at rest.
+// A few seconds after the last sound ends the output rests (closed; on the page, its audio context
+// suspended); the next sound opens it again first, so it plays in full, a few milliseconds late.
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,13 +34,17 @@ class AudioClip {
  public:
   const std::string& path() const { return path_; }
   float lengthSeconds() const { return length_; }
-  Mix_Chunk* chunk() const { return chunk_.get(); }  // null in a silent run
+  // The samples, decoded for the output when it first opens after the load (null until then, and
+  // in a silent run).
+  Mix_Chunk* chunk() const { return chunk_.get(); }
 
  private:
   friend class AudioDevice;
   std::string path_;
+  std::string file_;  // the file on disk, decoded when the output is open
   MixChunkPtr chunk_;
   float length_ = 0;
+  bool unreadable_ = false;  // its decode failed once (warned): it stays silent
 };
 
 struct AudioEvent {
@@ -49,14 +59,38 @@ class AudioDevice {
  public:
   AudioDevice();
   ~AudioDevice();
-  // Opens the mixer library and the output; returns false (after logging one warning) when either
-  // cannot be opened.
+  // How long the output stays open after the last sound ends.
+  static constexpr std::int64_t kRestAfterMicros = 3'000'000;
+
+  // Opens the mixer library and the audio driver; returns false (after logging one warning) when
+  // either cannot be opened. The output itself opens on the first sound (wake()).
   bool open();
   // Opens on the first clip load instead (once): the start-up does not wait for the mixer library
   // and the audio server before the first frame.
   void openOnDemand() { openOnDemand_ = true; }
+  // The output is open now: channels may be played, halted and asked.
   bool isOpen() const { return open_; }
-  const MixerApi* mixer() const { return mix_; }  // set while open
+  // Sounds can be heard: the mixer and a driver are there (the output may be resting).
+  bool canSound() const { return ready_; }
+  // Opens a resting output (on the page: resumes it); true when it is open. A clip decoded for
+  // another output format than the one opened is decoded again on its next play.
+  bool wake();
+  // Called after every frame with the engine's clock: rests the output once nothing has played
+  // for kRestAfterMicros.
+  void idle(std::int64_t nowMicros);
+  // Rests the output now (nothing plays any more).
+  void rest();
+  // The clip's samples for the open output, decoded on first use; null in a silent run or when
+  // the file cannot be decoded (one warning).
+  Mix_Chunk* samples(AudioClip& clip);
+  std::uint64_t wakes() const { return wakes_; }  // outputs opened or resumed since creation
+  std::uint64_t rests() const { return rests_; }
+  // Use this mixer instead of the library (tests: a fake output with its own clock).
+  void useMixer(const MixerApi* api) {
+    mix_ = api;
+    fake_ = true;
+  }
+  const MixerApi* mixer() const { return mix_; }  // set while the mixer is loaded
   // The mixer library's file name (tests point it at a missing one).
   void setMixerLibrary(std::string library) { library_ = std::move(library); }
   // Loads "sound/se20" from the assets (.wav or .ogg); nullptr when the path holds no audio clip.
@@ -78,11 +112,20 @@ class AudioDevice {
   int freeOneShotChannel();
 
  private:
-  bool open_ = false;
+  bool decode(AudioClip& clip);
+
+  bool open_ = false;       // the output plays
+  bool ready_ = false;      // the mixer and the driver are there
+  bool held_ = false;       // the mixer's output is open (on the page it stays open, suspended)
+  bool fake_ = false;
   bool recording_ = false;
   bool openOnDemand_ = false;
   bool tried_ = false;
   const MixerApi* mix_ = nullptr;
+  std::optional<std::int64_t> quietSince_;
+  int freq_ = 0, channels_ = 0;  // the format the clips' samples were decoded for
+  std::uint16_t format_ = 0;
+  std::uint64_t wakes_ = 0, rests_ = 0;
   std::string library_;
   std::string assetRoot_;
   std::vector<bool> reserved_;

@@ -19,6 +19,10 @@ struct MixerApi {
   decltype(&::Mix_HaltChannel) HaltChannel;
   decltype(&::Mix_Playing) Playing;
   decltype(&::Mix_Volume) Volume;
+  // How the output rests while silent. Null: Mix_CloseAudio, and Mix_OpenAudio again for the next
+  // sound. Set (the page): the output stays open and these suspend and resume its audio context.
+  void (*Suspend)() = nullptr;
+  void (*Resume)() = nullptr;
 };
 
 // The library's functions; nullptr with `error` set when the library or one of them is missing.

@@ -1,5 +1,6 @@
-// The audio device opens SDL2_mixer at run time, on the first clip load: clips then hold their
-// samples; without the library the app runs silent after one warning.
+// The audio device opens SDL2_mixer at run time, on the first clip load, and the output on the first
+// sound: clips then hold their samples, through a rest of the output and after it; without the
+// library the app runs silent after one warning.
 #include "platform/core/audio_source.h"
 
 #include <gtest/gtest.h>
@@ -47,11 +48,14 @@ TEST(AudioDevice, OpensTheMixerOnTheFirstClipAndLoadsItsSamples) {
   AudioDevice dev;
   dev.setAssetRoot(NETBALL_SOURCE_ASSETS);
   dev.openOnDemand();
-  EXPECT_FALSE(dev.isOpen()) << "nothing is opened before a clip is needed";
+  EXPECT_FALSE(dev.canSound()) << "nothing is opened before a clip is needed";
   auto clip = dev.loadClip("sound/se20");
   ASSERT_NE(clip, nullptr);
-  ASSERT_TRUE(dev.isOpen()) << (log.lines.empty() ? "" : log.lines[0]);
+  ASSERT_TRUE(dev.canSound()) << (log.lines.empty() ? "" : log.lines[0]);
   ASSERT_NE(dev.mixer(), nullptr);
+  EXPECT_FALSE(dev.isOpen()) << "the output opens for the first sound, not for a load";
+  ASSERT_TRUE(dev.wake()) << (log.lines.empty() ? "" : log.lines[0]);
+  ASSERT_NE(dev.samples(*clip), nullptr);
   ASSERT_NE(clip->chunk(), nullptr);
   const double seconds = wavSeconds(std::string(NETBALL_SOURCE_ASSETS) + "/sound/se20.wav");
   ASSERT_GT(seconds, 0);
@@ -63,10 +67,19 @@ TEST(AudioDevice, OpensTheMixerOnTheFirstClipAndLoadsItsSamples) {
   const std::uint64_t decoded = dev.clipsDecoded();
   EXPECT_EQ(dev.loadClip("sound/se20"), clip);
   EXPECT_EQ(dev.clipsDecoded(), decoded);
+  // The real output closed and opened again in the same format keeps the samples (the mixer
+  // converts them for the format it opens with).
+  Mix_Chunk* before = clip->chunk();
+  dev.rest();
+  EXPECT_FALSE(dev.isOpen());
+  ASSERT_TRUE(dev.wake());
+  EXPECT_EQ(dev.samples(*clip), before);
+  EXPECT_EQ(dev.clipsDecoded(), decoded);
+  EXPECT_EQ(dev.wakes(), 2u);
   clip.reset();
   auto again = dev.loadClip("sound/se20");
   ASSERT_NE(again, nullptr);
-  EXPECT_NE(again->chunk(), nullptr);
+  EXPECT_NE(dev.samples(*again), nullptr);
   EXPECT_EQ(dev.clipsDecoded(), decoded + 1);
 }
 
