@@ -592,6 +592,87 @@ const tests = [
     await ctx.close();
   }],
 
+  ['the sound output is suspended while silent and resumes for the time-up without a new tap', async () => {
+    const ctx = await browser.newContext(phone);
+    await ctx.addInitScript(() => {
+      // Every audio context's states, its resume calls, and how often its script processor is fed.
+      window.audio = { states: [], resumes: [], fed: 0 };
+      const Base = window.AudioContext;
+      window.AudioContext = class extends Base {
+        constructor(...a) {
+          super(...a);
+          window.audio.states.push([this.state, performance.now()]);
+          this.addEventListener('statechange', () => window.audio.states.push([this.state, performance.now()]));
+        }
+        resume() {
+          window.audio.resumes.push(performance.now());
+          return super.resume();
+        }
+        createScriptProcessor(...a) {
+          const node = super.createScriptProcessor(...a);
+          let handler = null;
+          Object.defineProperty(node, 'onaudioprocess', {
+            get: () => handler,
+            set: (f) => {
+              handler = f;
+              node.addEventListener('audioprocess', () => { window.audio.fed += 1; });
+            },
+          });
+          node.addEventListener('audioprocess', (e) => { if (handler) handler(e); });
+          return node;
+        }
+      };
+    });
+    await withPage(async (p) => {
+      await p.open();
+      await p.waitScene('select');
+      const state = () => p.page.evaluate(() => window.audio.states.length ? window.audio.states[window.audio.states.length - 1][0] : 'none');
+      await p.tap('ModeNormal');
+      await p.waitScene('main');
+      await p.tap('Clock');
+      await p.page.waitForTimeout(400);
+      await p.tap('Time1/ButtonDown');
+      for (let i = 0; i < 5; ++i) await p.tap('Time2/ButtonDown');
+      for (let i = 0; i < 8; ++i) await p.tap('Time4/ButtonUp');
+      await p.tap('ButtonOK');
+      await p.page.waitForTimeout(400);
+      await p.expectText('Main.txtTime', ' 8.00');
+      await p.tap('ButtonStart');
+      await p.expectText('Main.txtButtonStart', 'PAUSE');
+      const started = Date.now();
+      await p.page.waitForFunction(() => window.audio.states.some((s) => s[0] === 'running'), null, { timeout: 2000 })
+        .catch(() => { throw new Error('no audio context runs after the taps'); });
+      await p.page.waitForFunction(() => {
+        const s = window.audio.states;
+        return s.length && s[s.length - 1][0] === 'suspended';
+      }, null, { timeout: 6000 }).catch(async () => { throw new Error(`the output is still "${await state()}" after silence`); });
+      const restedAfter = (Date.now() - started) / 1000;
+      const fed0 = await p.page.evaluate(() => window.audio.fed);
+      await p.page.waitForTimeout(1000);
+      const fed1 = await p.page.evaluate(() => window.audio.fed);
+      if (fed1 !== fed0) throw new Error(`a suspended output was fed ${fed1 - fed0} times in a second`);
+      if (await p.text('Main.txtButtonStart') === 'TIME UP') throw new Error('the quarter ended before the output rested');
+      // No touch from here on: the time-up's sound resumes the output by itself.
+      const resumesBefore = await p.page.evaluate(() => window.audio.resumes.length);
+      await p.page.waitForFunction(() => Module.netballText('Main.txtButtonStart') === 'TIME UP', null, { timeout: 8000 });
+      await p.page.waitForFunction(() => {
+        const s = window.audio.states;
+        return s[s.length - 1][0] === 'running';
+      }, null, { timeout: 2000 }).catch(async () => { throw new Error(`the time-up did not resume the output ("${await state()}")`); });
+      const a = await p.page.evaluate(() => window.audio);
+      if (a.resumes.length <= resumesBefore) throw new Error('the output runs again without a resume');
+      const asked = a.resumes[a.resumes.length - 1];
+      const running = a.states.filter((s) => s[0] === 'running' && s[1] >= asked)[0];
+      if (!running) throw new Error('no running state after the last resume');
+      await p.page.waitForTimeout(300);
+      const fed2 = await p.page.evaluate(() => window.audio.fed);
+      if (!(fed2 > fed1)) throw new Error('the resumed output is not fed');
+      measured.push(`sound output: suspended ${restedAfter.toFixed(1)} s after START's click; resumed for the time-up ` +
+        `${(running[1] - asked).toFixed(1)} ms after the resume was asked`);
+    }, ctx);
+    await ctx.close();
+  }],
+
   ['team names typed into a real <input> over the canvas, a match, its report handed over by Web Share', async () => {
     const ctx = await browser.newContext(phone);
     await ctx.addInitScript(() => {
