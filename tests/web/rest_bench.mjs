@@ -4,7 +4,8 @@
 // the page's main-thread CPU (CDP Performance.getMetrics TaskDuration over the window) and the
 // app's frames a second, with the CPU at 1x and throttled 4x. Two built sites are measured
 // alternately, before and after, RUNS times; medians are printed as a Markdown table.
-//   node tests/web/rest_bench.mjs BEFORE_SITE AFTER_SITE [SECONDS] [RUNS]   (default 10 s, 3 runs)
+//   node tests/web/rest_bench.mjs BEFORE_SITE AFTER_SITE [SECONDS] [RUNS] [ONLY]
+//   (default 10 s, 3 runs; ONLY measures the screens whose name holds it)
 import { chromium } from 'playwright-core';
 import { execFileSync, spawn } from 'node:child_process';
 import path from 'node:path';
@@ -18,6 +19,7 @@ if (!beforeSite || !afterSite) {
 }
 const seconds = parseFloat(process.argv[4] || '10');
 const runs = parseInt(process.argv[5] || '3', 10);
+const only = process.argv[6] || '';
 const chromiumPath = process.env.CHROMIUM || execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
 const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const W = 1170, H = 2532;
@@ -64,7 +66,7 @@ const open = (button, sceneName) => async (page) => {
   await scene(page, sceneName);
   await page.waitForTimeout(1000);
 };
-const screens = [
+const allScreens = [
   ['hub', async () => {}],
   ['options', open('ButtonOption', 'menu')],
   ['scoreboard paused', async (page) => {
@@ -83,6 +85,7 @@ const screens = [
   ['coin toss hint', open('ModeCoinToss', 'cointoss')],
   ['position guide', open('ButtonPosition', 'position')],
 ];
+const screens = allScreens.filter(([name]) => name.includes(only));
 
 const browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
 const servers = { before: await serve(beforeSite), after: await serve(afterSite) };
@@ -97,7 +100,8 @@ async function measure(base, setup, throttle) {
   await scene(page, 'select');
   await page.waitForTimeout(1500);
   await setup(page, ctx);
-  await page.waitForTimeout(2000);
+  // The screen settles, and a sound output opened by the setup's taps rests again.
+  await page.waitForTimeout(5000);
   const task = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
   await page.evaluate(() => Module.netballCosts(true));
   const t0 = Date.now(), c0 = await task();
