@@ -121,6 +121,7 @@ struct FakeOutput {
     suspended = false;
     ++resumes;
   }
+  static bool Running() { return open && !suspended; }
 
   // Fresh state, on this clock. `pageStyle`: the output rests suspended instead of closed.
   static const platform::MixerApi* reset(const platform::Clock& on, bool pageStyle = false) {
@@ -136,6 +137,7 @@ struct FakeOutput {
       platform::MixerApi api = closing;
       api.Suspend = &Suspend;
       api.Resume = &Resume;
+      api.Running = &Running;
       return api;
     }();
     return pageStyle ? &suspending : &closing;

@@ -93,6 +93,12 @@ void AudioDevice::rest() {
 }
 
 void AudioDevice::idle(std::int64_t nowMicros) {
+  // A suspended output that something else resumed (the page does on a touch) counts as open
+  // again, so it rests again after the silence.
+  if (!open_ && held_ && mix_->Running && mix_->Running()) {
+    open_ = true;
+    quietSince_.reset();
+  }
   if (!open_) return;
   if (mix_->Playing(-1) > 0) {
     quietSince_.reset();

@@ -23,6 +23,8 @@ struct MixerApi {
   // sound. Set (the page): the output stays open and these suspend and resume its audio context.
   void (*Suspend)() = nullptr;
   void (*Resume)() = nullptr;
+  // Whether the suspended output runs again all the same (the page resumes a context on a touch).
+  bool (*Running)() = nullptr;
 };
 
 // The library's functions; nullptr with `error` set when the library or one of them is missing.

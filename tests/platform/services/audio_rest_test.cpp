@@ -98,6 +98,26 @@ TEST(AudioRest, MusicThatLoopsKeepsTheOutputOpenUntilItStops) {
   EXPECT_EQ(FakeOutput::faults, 0);
 }
 
+// The page resumes a suspended context by itself on a touch; the app takes it as open again and
+// suspends it after the silence, instead of leaving it fed for good.
+TEST(AudioRest, APageContextResumedByATouchIsSuspendedAgainAfterTheSilence) {
+  TestApp app;
+  FakeOutput::install(app.engine(), true);
+  auto& dev = app.engine().audio();
+  Sound::LoadSE("push_ok", "se20");
+  Sound::PlaySE("push_ok", -1, 1.0f);
+  app.run(float(kClip + kRestAfter) + 0.5f, kFrame);
+  ASSERT_EQ(FakeOutput::suspends, 1);
+  FakeOutput::suspended = false;  // a touch that plays nothing
+  app.run(1.0f, kFrame);
+  EXPECT_TRUE(dev.isOpen());
+  app.run(float(kRestAfter), kFrame);
+  EXPECT_EQ(FakeOutput::suspends, 2);
+  EXPECT_TRUE(FakeOutput::suspended);
+  EXPECT_FALSE(dev.isOpen());
+  EXPECT_EQ(FakeOutput::faults, 0);
+}
+
 // Another device (a headset plugged in while the output rested) can open at another rate: the
 // samples were converted for the old one, so they are decoded again, and the old ones freed.
 TEST(AudioRest, AnOutputBackInAnotherFormatGetsItsClipsDecodedAgain) {
