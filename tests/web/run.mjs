@@ -673,6 +673,38 @@ const tests = [
     await ctx.close();
   }],
 
+  ['a touch that resumes the suspended sound output but plays nothing lets it be suspended again', async () => {
+    const ctx = await browser.newContext(phone);
+    await ctx.addInitScript(() => {
+      window.audioStates = [];
+      const Base = window.AudioContext;
+      window.AudioContext = class extends Base {
+        constructor(...a) {
+          super(...a);
+          this.addEventListener('statechange', () => window.audioStates.push(this.state));
+        }
+      };
+    });
+    await withPage(async (p) => {
+      await p.open();
+      await p.waitScene('select');
+      await p.tap('ModeNormal');  // its click makes the audio context
+      await p.waitScene('main');
+      const last = () => p.page.evaluate(() => window.audioStates[window.audioStates.length - 1]);
+      await p.page.waitForFunction(() => window.audioStates[window.audioStates.length - 1] === 'suspended', null,
+        { timeout: 6000 }).catch(async () => { throw new Error(`not suspended after the click ("${await last()}")`); });
+      // The first touch after the context was made resumes it (the page's own unlock), on a spot
+      // of the board that plays no sound.
+      const box = await p.page.locator('#screen').boundingBox();
+      await p.page.touchscreen.tap(box.x + box.width * 0.5, box.y + box.height * 0.02);
+      await p.page.waitForFunction(() => window.audioStates[window.audioStates.length - 1] === 'running', null,
+        { timeout: 2000 }).catch(async () => { throw new Error(`the touch did not resume the context ("${await last()}")`); });
+      await p.page.waitForFunction(() => window.audioStates[window.audioStates.length - 1] === 'suspended', null,
+        { timeout: 6000 }).catch(async () => { throw new Error(`the context resumed by a touch stays "${await last()}"`); });
+    }, ctx);
+    await ctx.close();
+  }],
+
   ['team names typed into a real <input> over the canvas, a match, its report handed over by Web Share', async () => {
     const ctx = await browser.newContext(phone);
     await ctx.addInitScript(() => {
