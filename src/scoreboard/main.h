@@ -271,6 +271,9 @@ class Main : public platform::Behaviour {
   bool liveShown_ = false;
   int liveQrModules_ = 0;
   bool followSeenConnected_ = false;
+  // Why the broker cannot be reached at all (said once, on screen): the publisher's, the follower's.
+  std::string shownLiveRefusal_;
+  std::string followRefusal_;
   bool followRunning_ = false;
   std::int64_t followStartMs_ = 0;
   // True (and logged) when this press of obj's button comes within kDoubleTapMicros of the last
