@@ -265,7 +265,7 @@ void Main::FollowStart() {
 void Main::ApplyBoard(const live::Board& b) {
   GlobalStatus::colorL = b.colorL;
   GlobalStatus::colorR = b.colorR;
-  RepaintTeams();
+  RepaintTeams(b.nameL, b.nameR);
   RestoreBoard(b.state);
   timerTimeS = b.state.timerTimeS;
   selectTimeSet = b.state.selectTimeSet;
