@@ -391,7 +391,44 @@ MatchHistory& MatchHistory::of(const fs::path& dataDir) {
   std::lock_guard lock(registryMutex());
   auto& slot = registry()[dataDir];
   if (!slot) slot = std::make_unique<MatchHistory>(dataDir);
+  else if (slot->readInParts_) slot->finishFirstRead();
   return *slot;
+}
+
+void MatchHistory::readAhead(const fs::path& dataDir, double budgetMs) {
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::microseconds(std::int64_t(std::max(0.0, budgetMs) * 1000));
+  std::lock_guard lock(registryMutex());
+  auto& slot = registry()[dataDir];
+  if (!slot) slot.reset(new MatchHistory(dataDir, Deferred{}));
+  if (slot->readInParts_) slot->readSome(until);
+}
+
+MatchHistory::MatchHistory(fs::path dataDir, Deferred)
+    : dataDir_(std::move(dataDir)), folder_(dataDir_ / kFolder), readInParts_(true) {
+  std::error_code ec;
+  freshFolder_ = !fs::exists(folder_, ec);
+}
+
+void MatchHistory::finishFirstRead() {
+  readInParts_ = false;
+  // A full refresh: files read ahead and unchanged since are only looked at.
+  refresh();
+  if (freshFolder_) importLegacyFile();
+}
+
+bool MatchHistory::readSome(std::chrono::steady_clock::time_point until) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::int64_t started = 0;
+    std::string id;
+    const fs::path file = it->path();
+    if (!nameOf(file.filename().string(), started, id) || entry(id) || removed_.count(id)) continue;
+    if (std::find(retry_.begin(), retry_.end(), file) != retry_.end()) continue;  // the full read tries it again
+    readFile(file);
+  }
+  return true;
 }
 
 void MatchHistory::flushAll() {

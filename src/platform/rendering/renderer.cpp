@@ -256,6 +256,8 @@ void Renderer::endFrame() {
                                         return frame_ - p.lastUsed > 600 || !Texture::alive(p.uid);
                                       }),
                         scaledPictures_.end());
+  // A map whose making stopped (its picture no longer waits to show) holds its surfaces for nothing.
+  if (making_ && frame_ - making_->lastStep > 60) making_.reset();
   for (auto m = scaledMaps_.begin(); m != scaledMaps_.end();) {
     if (frame_ - (*m)->lastUsed <= 600) {
       ++m;

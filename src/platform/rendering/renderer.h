@@ -146,6 +146,28 @@ class Renderer {
   // `clip` is the clip in the key (all -1: one leaving the whole rectangle on screen), `area` the
   // pixels the draw may reach.
   ScaledMap* scaledMap(int tw, int th, const float dst[4], const PixelRect& clip, const PixelRect& area);
+  // The map of that draw if made, or nullptr.
+  ScaledMap* findScaledMap(int tw, int th, const float dst[4], const PixelRect& clip);
+  // Keeps a made map (the least recently used goes past kMaxScaledMaps).
+  ScaledMap* keepScaledMap(std::unique_ptr<ScaledMap> m);
+  // A map made on warming frames in steps, one a frame, so no frame pays for all of it: the
+  // picture of its own coordinates, SDL's draw of it on a surface of the map's area (the same
+  // texels as on the screen: the rectangle lies wholly inside both, so SDL clips nothing), and
+  // reading the map back.
+  struct MapInMaking {
+    int tw = 0, th = 0;
+    float dst[4] = {};
+    PixelRect area;
+    int step = 0;
+    std::unique_ptr<Texture> side;
+    SdlRendererPtr sideRenderer;
+    SdlTexturePtr index;
+    std::uint64_t lastStep = 0;
+  };
+  // Takes the next step of the map for that draw (begun if none is in making); the map once made
+  // is kept as scaledMap makes it. False when it cannot be made this way (then scaledMap makes it).
+  bool stepScaledMap(int tw, int th, const float dst[4], const PixelRect& area);
+  std::unique_ptr<MapInMaking> making_;
   std::vector<std::unique_ptr<ScaledMap>> scaledMaps_;
   std::vector<ScaledPicture> scaledPictures_;
   static constexpr std::size_t kMaxScaledMaps = 4, kMaxScaledPictures = 8;
