@@ -412,8 +412,9 @@ MatchHistory::MatchHistory(fs::path dataDir, Deferred)
 
 void MatchHistory::finishFirstRead() {
   readInParts_ = false;
-  // A full refresh: files read ahead and unchanged since are only looked at.
-  refresh();
+  // The files not read ahead, as the first read would read them; the screens that show the
+  // history refresh it as they open (a file changed or gone since it was read ahead).
+  readSome(std::chrono::steady_clock::time_point::max());
   if (freshFolder_) importLegacyFile();
 }
 
@@ -518,9 +519,11 @@ void MatchHistory::refresh() {
   }
   // Matches of other instances whose file is gone (deleted, or dropped past the cap) go too.
   if (!listed || ec) return;
+  // (Sorted: a look-up each, not a pass over every file for every match.)
+  std::sort(seen.begin(), seen.end());
   entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
                                 [&](const Entry& e) {
-                                  return !e.record.local && std::find(seen.begin(), seen.end(), e.file) == seen.end();
+                                  return !e.record.local && !std::binary_search(seen.begin(), seen.end(), e.file);
                                 }),
                  entries_.end());
 }

@@ -80,7 +80,8 @@ class MatchHistory {
 
   // Reads, for about `budgetMs`, kept matches of `dataDir` that this process has not read yet, so
   // that the screen which first shows the history (after a fade, whose frames call this) finds them
-  // read. Nothing once the history was read whole: from then on of()'s users refresh it.
+  // read; its of() reads the rest. Nothing once the history was read whole: from then on of()'s
+  // users refresh it (as they do after of(): a file changed or gone since it was read is seen then).
   static void readAhead(const std::filesystem::path& dataDir, double budgetMs);
 
   explicit MatchHistory(std::filesystem::path dataDir);

@@ -691,7 +691,9 @@ TEST(MatchHistoryFiles, MatchesReadAheadAreThoseOfAFullReadWhateverChangesMeanwh
     if (c.betweenParts) change();
     MatchHistory::readAhead(data.path, 10000);
     if (!c.betweenParts) change();
+    // As the screens take it: of(), then a refresh as they open.
     MatchHistory& taken = MatchHistory::of(data.path);
+    taken.refresh();
     MatchHistory full(data.path);
     const auto got = taken.newestFirst(), want = full.newestFirst();
     ASSERT_EQ(got.size(), want.size());

@@ -89,6 +89,10 @@ class Compositor {
   // After a frame: on an idle one the hidden windows' texts and shapes are made, and on a cheap
   // one (frameBegun: the process's CPU time at its start) the world's waiting pictures.
   void idleWork(bool drewNothing, std::clock_t frameBegun);
+  // After a scene's load, at the end of the frame before its first (the fade's cover at black):
+  // its shown texts and shapes rasterised while the frame's CPU time (from frameBegun) stays under
+  // a few ms, so its first frame, which draws it whole, has less to make.
+  void warmLoadedUi(std::clock_t frameBegun);
   // Objects were deleted: the hidden windows' elements are listed again.
   void forgetWarmItems() {
     warmItems_.clear();

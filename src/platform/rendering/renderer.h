@@ -191,6 +191,11 @@ class Renderer {
   // pictures belong to the renderer, so they go first and the screen last.
   std::unique_ptr<Texture> screen_;
   SdlRendererPtr renderer_;
+  // The font files the opened fonts read from (before the fonts: they close first).
+  struct FontBytes;
+  static std::shared_ptr<const FontBytes> fontBytes(const std::filesystem::path& file);
+  _TTF_Font* openFont(const std::filesystem::path& file, int px);
+  std::vector<std::shared_ptr<const FontBytes>> fontFiles_;
   std::map<std::tuple<std::string, int, int>, TtfFontPtr> fonts_;  // name, size, outline; null: none found
   std::map<std::string, CachedSurface> textCache_;
   std::map<std::string, CachedSurface> shapeCache_;
