@@ -556,6 +556,10 @@ void Compositor::drawUi(const std::vector<const SceneObject*>* only, bool inShow
   drawUiItems(items);
 }
 
+bool Compositor::warmingLeft() const {
+  return renderer_ && (warmedLoad_ != engine_.sceneLoads() || warmNext_ < warmItems_.size());
+}
+
 void Compositor::warmHiddenUi() {
   if (warmedLoad_ != engine_.sceneLoads()) {
     // The elements of hidden windows (an inactive object on a shown parent), in drawing order.

@@ -93,6 +93,9 @@ class Compositor {
   // its shown texts and shapes rasterised while the frame's CPU time (from frameBegun) stays under
   // a few ms, so its first frame, which draws it whole, has less to make.
   void warmLoadedUi(std::clock_t frameBegun);
+  // The hidden windows' texts and shapes are not all made yet: the loop runs the idle frames that
+  // make them (a screen at rest runs none, and the window's opening frame made them all).
+  bool warmingLeft() const;
   // Objects were deleted: the hidden windows' elements are listed again.
   void forgetWarmItems() {
     warmItems_.clear();

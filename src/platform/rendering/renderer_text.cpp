@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
@@ -36,12 +35,11 @@ const char* fontFile(const std::string& name) {
 
 // A font file's bytes in memory, once per process: FreeType reads a face's tables and each glyph
 // from them instead of through a FILE with a seek and a read per glyph (a new screen's texts paid
-// milliseconds of system calls for that). Mapped read-only where the system maps files, so only
-// the pages read count; read whole elsewhere.
+// milliseconds of system calls for that). Mapped read-only, so only the pages read count; where
+// files are not mapped (the page, whose files are in memory already) the fonts open as files.
 struct Renderer::FontBytes {
   const void* data = nullptr;
   std::size_t size = 0;
-  std::string held;  // the bytes, where they are not mapped
 #ifdef __linux__
   void* mapped = nullptr;
   ~FontBytes() {
@@ -69,14 +67,6 @@ std::shared_ptr<const Renderer::FontBytes> Renderer::fontBytes(const std::filesy
     }
   }
   if (fd >= 0) ::close(fd);
-#else
-  if (std::FILE* in = std::fopen(file.c_str(), "rb")) {
-    char buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) bytes->held.append(buf, n);
-    std::fclose(in);
-    bytes->data = bytes->held.data();
-    bytes->size = bytes->held.size();
-  }
 #endif
   if (!bytes->data) return nullptr;
   slot = bytes;
