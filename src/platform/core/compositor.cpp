@@ -644,21 +644,6 @@ void Compositor::idleWork(bool drewNothing, std::clock_t frameBegun) {
     worldWarmedLoad_ = engine_.sceneLoads();
 }
 
-void Compositor::warmLoadedUi(std::clock_t frameBegun) {
-  if (!renderer_) return;
-  constexpr double kFrameCpuMs = 6.0;
-  const auto spent = [&] { return double(std::clock() - frameBegun) * 1000.0 / CLOCKS_PER_SEC >= kFrameCpuMs; };
-  if (spent()) return;
-  std::vector<Graphic*> items;
-  engine_.collectUi(items);
-  renderer_->setWarming(true);
-  for (Graphic* g : items) {
-    if (spent()) break;
-    if (!g->destroyed() && !g->object().destroyed() && g->object().activeInHierarchy()) drawUiItems({g});
-  }
-  renderer_->setWarming(false);
-}
-
 void Compositor::drawUiItems(const std::vector<Graphic*>& items) {
   float s = engine_.design().scale();
   for (Graphic* g : items) {

@@ -89,10 +89,6 @@ class Compositor {
   // After a frame: on an idle one the hidden windows' texts and shapes are made, and on a cheap
   // one (frameBegun: the process's CPU time at its start) the world's waiting pictures.
   void idleWork(bool drewNothing, std::clock_t frameBegun);
-  // After a scene's load, at the end of the frame before its first (the fade's cover at black):
-  // its shown texts and shapes rasterised while the frame's CPU time (from frameBegun) stays under
-  // a few ms, so its first frame, which draws it whole, has less to make.
-  void warmLoadedUi(std::clock_t frameBegun);
   // The hidden windows' texts and shapes are not all made yet: the loop runs the idle frames that
   // make them (a screen at rest runs none, and the window's opening frame made them all).
   bool warmingLeft() const;

@@ -325,9 +325,7 @@ void Engine::runFrame() {
   if (anyDestroyed_) deleteDestroyed();
   prefetch_.frameEnded(drewNothing);
   if (!destroyed) compositor_.idleWork(drewNothing, frameBegun_);
-  const int loadsBefore = sceneLoads_;
   applyPendingLoad();
-  if (sceneLoads_ != loadsBefore) compositor_.warmLoadedUi(frameBegun_);
   restFor_ = computeRest();
   if (onWait && !virtualClock_) onWait();
 }

@@ -61,6 +61,8 @@ std::shared_ptr<const Renderer::FontBytes> Renderer::fontBytes(const std::filesy
   if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     void* p = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (p != MAP_FAILED) {
+      // Only the pages FreeType reads become resident (no read-ahead around them).
+      ::madvise(p, std::size_t(st.st_size), MADV_RANDOM);
       bytes->mapped = p;
       bytes->data = p;
       bytes->size = std::size_t(st.st_size);
