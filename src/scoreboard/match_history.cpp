@@ -426,7 +426,6 @@ bool MatchHistory::readSome(std::chrono::steady_clock::time_point until) {
     std::string id;
     const fs::path file = it->path();
     if (!nameOf(file.filename().string(), started, id) || entry(id) || removed_.count(id)) continue;
-    if (std::find(retry_.begin(), retry_.end(), file) != retry_.end()) continue;  // the full read tries it again
     readFile(file);
   }
   return true;
