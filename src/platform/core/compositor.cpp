@@ -270,6 +270,7 @@ std::vector<Rect> mergedAreas(const std::vector<Rect>& dirty) {
 void Compositor::drawFrame() {
   // The overlays' change is judged after the GUI pass, as the frame's scripts left them.
   overlaysChanged_ = engine_.overlays().changedSinceLastFrame();
+  takeTinted();
   // The scene (world and UI) is drawn into the renderer's screen, and only where it changed; the
   // GUI pass goes over a copy of it, so a fade changes no pixel of the scene and costs one pass.
   // A presenter that lays covers itself gets the scene and the cover apart (no pass at all).
@@ -333,6 +334,18 @@ void Compositor::drawFrame() {
     }
     renderer_->setBaseClip(std::nullopt);
     drewLastFrame_ = !lastRedrawn_.empty();
+  }
+  if (!tintRects_.empty()) {
+    if (dirty_ || alwaysRedraw_ || !renderer_) {
+      // Drawn whole already (the world's motion asked for it after the tints were taken).
+      tinted_.clear();
+      tintRects_.clear();
+      backdrops_.clear();
+    } else {
+      const std::vector<Rect> tinted = drawTinted();
+      lastRedrawn_.insert(lastRedrawn_.end(), tinted.begin(), tinted.end());
+      drewLastFrame_ = drewLastFrame_ || !tinted.empty();
+    }
   }
   if (!partsToDraw_.empty()) partsDrawn = drawParts(false, partsStarted);
   if (!partsDrawn.empty()) {

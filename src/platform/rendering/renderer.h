@@ -70,6 +70,11 @@ class Renderer {
   // over the copy would be: over the whole screen, or a rectangle of it (bottom-left origin).
   void blendFrom(const Texture& t, const Color& c, const std::optional<Rect>& area);
 
+  // The screen's pixels over a rectangle (whole pixels, bottom-left origin, within the screen), 32-bit
+  // ARGB rows from the top, and the same put back: a part of the frame kept to be drawn over again.
+  void takePixels(const Rect& area, std::vector<std::uint32_t>& out);
+  void putPixels(const Rect& area, const std::vector<std::uint32_t>& in);
+
   // The screen surface; complete after flush().
   const Texture& screen() const { return *screen_; }
   void flush();
