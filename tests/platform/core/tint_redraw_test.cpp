@@ -40,13 +40,14 @@ void tapNamed(TestApp& app, const char* name) {
 std::vector<Step> steps() {
   return {
       {"no position chosen: the hidden masks pulse", nullptr, 24},
-      {"C: three masks", [](TestApp& a) { tapNamed(a, "ButtonC"); }, 40},
+      {"C: three masks", [](TestApp& a) { tapNamed(a, "ButtonC"); }, 28},
       // Under the masks: the kept picture of what lies there is no longer right.
-      {"the court recoloured",
-       [](TestApp& a) { a.object("Canvas/Court")->getComponent<platform::Image>()->setColor({0.1f, 0.4f, 0.3f, 1}); }, 12},
       {"a label under a mask rewritten",
        [](TestApp& a) { a.object("Canvas/LabelCentre")->getComponent<platform::Text>()->setText("Centre"); }, 12},
       {"a line under a mask moved", [](TestApp& a) { a.object("Canvas/LineThirdAttack")->setLocalPosition({-106.25f, 140, 0}); }, 12},
+      // A tint under the masks: drawn from there on.
+      {"the court recoloured",
+       [](TestApp& a) { a.object("Canvas/Court")->getComponent<platform::Image>()->setColor({0.1f, 0.4f, 0.3f, 1}); }, 12},
       {"GS: one mask", [](TestApp& a) { tapNamed(a, "ButtonGS"); }, 24},
       {"GS again: none", [](TestApp& a) { tapNamed(a, "ButtonGS"); }, 12},
       {"GK: the other end", [](TestApp& a) { tapNamed(a, "ButtonGK"); }, 24},
