@@ -66,33 +66,36 @@ void Compositor::markTinted(const Graphic& g, const Color& before) {
 
 void Compositor::takeTinted() {
   const Rect screen{0, 0, float(screenWidth()), float(screenHeight())};
-  // What else changed: the kept pictures it reaches are no longer what lies there.
+  if (!tintRects_.empty()) {
+    // A frame that draws the whole screen, a screen still in bands or drawn small, objects shown
+    // over the frame, or other changes within the areas: the tint changes are drawn with the rest.
+    bool alone = renderer_ && !dirty_ && !alwaysRedraw_ && !worldScaled_ && !worldLayer_ && !screenPartial_ &&
+                 partsToDraw_.empty() && shown_.empty();
+    double pixels = 0;
+    for (const Rect& r : tintRects_) {
+      const Rect on = r.meet(screen);
+      pixels += double(on.w) * double(on.h);
+      for (const Rect& d : dirtyRects_) alone = alone && !overlap(d, r);
+    }
+    alone = alone && pixels <= kMostBackdropShare * double(screen.w) * double(screen.h);
+    if (!alone) {
+      dirtyRects_.insert(dirtyRects_.end(), tintRects_.begin(), tintRects_.end());
+      visibleRects_.insert(visibleRects_.end(), tintRects_.begin(), tintRects_.end());
+      if (dirtyRects_.size() > 64) dirty_ = dirtyByOther_ = true;
+      tinted_.clear();
+      tintRects_.clear();
+    }
+  }
+  // What else changed (the tints drawn with it included): the kept pictures it reaches are no
+  // longer what lies there.
   if (dirty_ || alwaysRedraw_ || !renderer_) {
     backdrops_.clear();
-  } else {
-    std::erase_if(backdrops_, [&](const Backdrop& b) {
-      return b.load != engine_.sceneLoads() ||
-             std::any_of(dirtyRects_.begin(), dirtyRects_.end(), [&](const Rect& d) { return overlap(d, b.area); });
-    });
+    return;
   }
-  if (tintRects_.empty()) return;
-  // A frame that draws the whole screen, a screen still in bands or drawn small, objects shown
-  // over the frame, or other changes within the areas: the tint changes are drawn with the rest.
-  bool alone = renderer_ && !dirty_ && !alwaysRedraw_ && !worldScaled_ && !worldLayer_ && !screenPartial_ &&
-               partsToDraw_.empty() && shown_.empty();
-  double pixels = 0;
-  for (const Rect& r : tintRects_) {
-    const Rect on = r.meet(screen);
-    pixels += double(on.w) * double(on.h);
-    for (const Rect& d : dirtyRects_) alone = alone && !overlap(d, r);
-  }
-  alone = alone && pixels <= kMostBackdropShare * double(screen.w) * double(screen.h);
-  if (alone) return;
-  dirtyRects_.insert(dirtyRects_.end(), tintRects_.begin(), tintRects_.end());
-  visibleRects_.insert(visibleRects_.end(), tintRects_.begin(), tintRects_.end());
-  if (dirtyRects_.size() > 64) dirty_ = dirtyByOther_ = true;
-  tinted_.clear();
-  tintRects_.clear();
+  std::erase_if(backdrops_, [&](const Backdrop& b) {
+    return b.load != engine_.sceneLoads() ||
+           std::any_of(dirtyRects_.begin(), dirtyRects_.end(), [&](const Rect& d) { return overlap(d, b.area); });
+  });
 }
 
 void Compositor::drawSharpWorld() {
