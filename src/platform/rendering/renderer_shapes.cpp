@@ -117,7 +117,7 @@ void Renderer::drawRoundedDirect(const Sprite& s, int w, int h, float designScal
     const bool band = shape.inBand(row);
     if (!band || !bandMade) shape.row(row, area.x - x, area.w, texels.data());
     bandMade = band;
-    blendPixels(texels.data(), 0, screen + std::size_t(sy) * std::size_t(sp) + area.x, 0, area.w, 1, r, g, b, a);
+    blendPixelRuns(texels.data(), 0, screen + std::size_t(sy) * std::size_t(sp) + area.x, 0, area.w, 1, r, g, b, a);
   }
 }
 
