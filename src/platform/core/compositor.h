@@ -6,6 +6,7 @@
 // presenters and captures take it. It owns the screen's renderer and the surfaces made from it.
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -214,6 +215,11 @@ class Compositor {
   std::vector<Rect> drawTinted();
   // Clears the screen and draws the world in full, as render() does while the world is sharp.
   void drawSharpWorld();
+  // The world within the renderer's base clip put back from its kept tiles (made as they are first
+  // needed), when the world there did not change; false when it is to be drawn.
+  bool drawKeptWorld();
+  // Before the frame is drawn: the kept world tiles the world's changes reach are dropped.
+  void takeWorldChanges();
   std::optional<Rect> subtreeBounds(const SceneObject& obj) const;
   // The screen area of the meshes at and below a world object, for every camera; nullopt when it
   // cannot be bounded (a camera or a sprite below it, a mesh reaching behind a camera).
@@ -273,6 +279,14 @@ class Compositor {
     std::vector<std::uint32_t> pixels;
   };
   std::vector<Backdrop> backdrops_;
+  // Where the world changed since the last frame (objects not on a canvas), and the world's pixels
+  // in tiles of kWorldTile pixels square (bottom-left origin), kept while it does not change there:
+  // a small part of the UI moving over a still world (the coin toss's hint) copies the world
+  // instead of drawing it again.
+  static constexpr int kWorldTile = 64;
+  std::vector<Rect> worldRects_;
+  std::map<std::pair<int, int>, std::vector<std::uint32_t>> worldTiles_;
+  bool keptWorldOn_ = false;
   // Objects made active since the last frame, and the marks of visible objects apart from theirs.
   std::vector<const SceneObject*> shown_;
   std::vector<Rect> visibleRects_;

@@ -223,13 +223,18 @@ void Renderer::takePixels(const Rect& area, std::vector<std::uint32_t>& out) {
 }
 
 void Renderer::putPixels(const Rect& area, const std::vector<std::uint32_t>& in) {
-  SDL_RenderFlush(renderer_.get());
   const PixelSpan s = spanOf(area, width_, height_);
   if (in.size() != std::size_t(s.w) * std::size_t(s.h)) return;
+  putPixels(area, in.data(), s.w);
+}
+
+void Renderer::putPixels(const Rect& area, const std::uint32_t* in, int inPitch) {
+  SDL_RenderFlush(renderer_.get());
+  const PixelSpan s = spanOf(area, width_, height_);
   auto* dst = static_cast<std::uint8_t*>(screen_->pixels());
   for (int y = 0; y < s.h; ++y)
     std::memcpy(dst + std::size_t(s.top + y) * std::size_t(screen_->pitch()) + std::size_t(s.x) * 4,
-                in.data() + std::size_t(y) * std::size_t(s.w), std::size_t(s.w) * 4);
+                in + std::size_t(y) * std::size_t(inPitch), std::size_t(s.w) * 4);
   drew_ = true;
 }
 

@@ -80,6 +80,9 @@ class Renderer {
   // ARGB rows from the top, and the same put back: a part of the frame kept to be drawn over again.
   void takePixels(const Rect& area, std::vector<std::uint32_t>& out);
   void putPixels(const Rect& area, const std::vector<std::uint32_t>& in);
+  // The same from rows of `inPitch` pixels.
+  void putPixels(const Rect& area, const std::uint32_t* in, int inPitch);
+  const std::optional<Rect>& baseClip() const { return baseClip_; }
 
   // The screen surface; complete after flush().
   const Texture& screen() const { return *screen_; }
