@@ -1,6 +1,6 @@
 // The page at rest, in Debian's chromium at the phone viewport (390 x 844, device scale 3): per
 // screen (hub, options, paused scoreboard, running scoreboard, coin toss result and hint, position
-// guide),
+// guide, and the guide with C chosen),
 // the page's main-thread CPU (CDP Performance.getMetrics TaskDuration over the window) and the
 // app's frames a second, with the CPU at 1x and throttled 4x. Two built sites are measured
 // alternately, before and after, RUNS times; medians are printed as a Markdown table.
