@@ -36,6 +36,12 @@ void blendRow(const std::uint32_t* in, std::uint32_t* out, int n, std::uint8_t r
 void blendPixels(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h,
                  std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA);
 
+// The same bytes as blendPixels, faster over rows of long runs of one texel (a drawn shape: clear
+// outside, one colour inside, blended texels only along its edges): a run is blended as one colour
+// (blendRow) or skipped when clear.
+void blendPixelRuns(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h,
+                    std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA);
+
 class Renderer {
  public:
   Renderer(int width, int height, std::filesystem::path fontDir);
@@ -69,6 +75,14 @@ class Renderer {
   // Writes a picture of the screen's size with a colour blended over it, as a filled rectangle
   // over the copy would be: over the whole screen, or a rectangle of it (bottom-left origin).
   void blendFrom(const Texture& t, const Color& c, const std::optional<Rect>& area);
+
+  // The screen's pixels over a rectangle (whole pixels, bottom-left origin, within the screen), 32-bit
+  // ARGB rows from the top, and the same put back: a part of the frame kept to be drawn over again.
+  void takePixels(const Rect& area, std::vector<std::uint32_t>& out);
+  void putPixels(const Rect& area, const std::vector<std::uint32_t>& in);
+  // The same from rows of `inPitch` pixels.
+  void putPixels(const Rect& area, const std::uint32_t* in, int inPitch);
+  const std::optional<Rect>& baseClip() const { return baseClip_; }
 
   // The screen surface; complete after flush().
   const Texture& screen() const { return *screen_; }
@@ -110,7 +124,9 @@ class Renderer {
   void drawRoundedDirect(const Sprite& s, int w, int h, float designScale, std::uint32_t tint, int x, int y,
                          std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
   // Blends a cached surface 1:1 at a pixel position (top-left origin), within the clip.
-  void blitSurface(const CachedSurface& c, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
+  // `runs`: a drawn shape, blended run by run (blendPixelRuns).
+  void blitSurface(const CachedSurface& c, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a,
+                   bool runs = false);
   // Fills pixels of the screen (top-left origin, already clipped) with one colour, blended below
   // full alpha.
   struct PixelRect {

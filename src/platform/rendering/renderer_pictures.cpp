@@ -131,8 +131,10 @@ bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8
   if (kept.w <= 0 || kept.h <= 0 || warming_) return true;  // nothing of it on screen, or only made
   auto* screen = reinterpret_cast<std::uint32_t*>(screen_->pixels());
   const int sp = screen_->pitch() / 4;
-  blendPixels(it->pixels.data(), kept.w, screen + std::size_t(kept.y) * std::size_t(sp) + kept.x, sp, kept.w, kept.h, r,
-              g, b, a);
+  // Run by run: a picture of one colour with a shape's alpha (a court area's mask) blends its
+  // inside as one colour; the same bytes as texel by texel.
+  blendPixelRuns(it->pixels.data(), kept.w, screen + std::size_t(kept.y) * std::size_t(sp) + kept.x, sp, kept.w,
+                 kept.h, r, g, b, a);
   return true;
 }
 

@@ -153,6 +153,51 @@ TEST(RendererBlit, BlendPixelsIsSdlsBlendedBlit) {
 
 namespace {
 
+// A drawn shape's rows blended run by run: the same bytes as texel by texel, for every kind of run
+// (clear, opaque, one blended texel, short and long, at the row's ends) and every modulation.
+TEST(RendererBlit, BlendPixelRunsIsBlendPixels) {
+  constexpr int W = 300;
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> byte(0, 255);
+  auto random = [&] {
+    return (std::uint32_t(byte(rng)) << 24) | (std::uint32_t(byte(rng)) << 16) | (std::uint32_t(byte(rng)) << 8) |
+           std::uint32_t(byte(rng));
+  };
+  // Rows as runs of (length, texel); texel 1 stands for a random texel per pixel.
+  using Runs = std::vector<std::pair<int, std::uint32_t>>;
+  const std::vector<Runs> rows = {
+      {{40, 0}, {3, 0x80ffffffu}, {200, 0xffffffffu}, {2, 0x40ffffffu}, {55, 0}},  // a white shape's row
+      {{300, 0xffffffffu}},                                                        // inside it
+      {{300, 0}},                                                                  // outside it
+      {{15, 0xffffffffu}, {1, 1}, {16, 0xffffffffu}, {17, 0x7f102030u}, {251, 1}},  // runs about the threshold
+      {{120, 0xff2a7f62u}, {60, 0x01ffffffu}, {120, 0xfe000000u}},                  // other colours, faint, dark
+      {{300, 1}},                                                                  // no runs at all
+  };
+  const std::uint8_t mods[][4] = {{255, 255, 255, 255}, {255, 255, 255, 51}, {255, 255, 255, 128},
+                                  {200, 100, 50, 255},  {13, 250, 99, 7},    {0, 0, 0, 255}};
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    std::vector<std::uint32_t> in;
+    for (auto [n, texel] : rows[r])
+      for (int k = 0; k < n; ++k) in.push_back(texel == 1 ? random() : texel);
+    ASSERT_EQ(in.size(), std::size_t(W)) << "row " << r;
+    std::vector<std::uint32_t> before(W);
+    for (auto& p : before) p = random();
+    for (const auto& m : mods) {
+      std::vector<std::uint32_t> each = before, runs = before;
+      platform::blendPixels(in.data(), W, each.data(), W, W, 1, m[0], m[1], m[2], m[3]);
+      platform::blendPixelRuns(in.data(), W, runs.data(), W, W, 1, m[0], m[1], m[2], m[3]);
+      for (int x = 0; x < W; ++x)
+        ASSERT_EQ(runs[std::size_t(x)], each[std::size_t(x)])
+            << std::hex << "row " << r << " x " << std::dec << x << " source " << std::hex << in[std::size_t(x)]
+            << " modulation " << std::dec << int(m[0]) << "," << int(m[1]) << "," << int(m[2]) << "," << int(m[3]);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
 // A picture drawn scaled with an alpha or colour modulation (drawn twice: the second draw takes
 // the kept pixels; then another picture of its size in the same place), against SDL's software renderer drawing the same: fractional rectangles,
 // shrunk and grown, partly off the screen, within a clip, the same bytes.
