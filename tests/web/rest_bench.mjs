@@ -1,11 +1,11 @@
 // The page at rest, in Debian's chromium at the phone viewport (390 x 844, device scale 3): per
 // screen (hub, options, paused scoreboard, running scoreboard, coin toss result and hint, position
-// guide),
+// guide, and the guide with C chosen),
 // the page's main-thread CPU (CDP Performance.getMetrics TaskDuration over the window) and the
 // app's frames a second, with the CPU at 1x and throttled 4x. Two built sites are measured
 // alternately, before and after, RUNS times; medians are printed as a Markdown table.
 //   node tests/web/rest_bench.mjs BEFORE_SITE AFTER_SITE [SECONDS] [RUNS] [ONLY]
-//   (default 10 s, 3 runs; ONLY measures the screens whose name holds it)
+//   (default 10 s, 3 runs; ONLY, or REST_ONLY=TEXT, measures the screens whose name holds it)
 import { chromium } from 'playwright-core';
 import { execFileSync, spawn } from 'node:child_process';
 import path from 'node:path';
@@ -19,7 +19,7 @@ if (!beforeSite || !afterSite) {
 }
 const seconds = parseFloat(process.argv[4] || '10');
 const runs = parseInt(process.argv[5] || '3', 10);
-const only = process.argv[6] || '';
+const only = process.argv[6] || process.env.REST_ONLY || '';
 const chromiumPath = process.env.CHROMIUM || execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
 const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const W = 1170, H = 2532;
@@ -84,6 +84,11 @@ const allScreens = [
   // Before the throw: the hint slides and the coin turns.
   ['coin toss hint', open('ModeCoinToss', 'cointoss')],
   ['position guide', open('ButtonPosition', 'position')],
+  // Three masks pulse (the centre's areas) and the direction text blinks.
+  ['position guide, C chosen', async (page) => {
+    await open('ButtonPosition', 'position')(page);
+    await tap(page, 'ButtonC');
+  }],
 ];
 const screens = allScreens.filter(([name]) => name.includes(only));
 
