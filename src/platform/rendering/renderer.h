@@ -35,6 +35,10 @@ void blendRow(const std::uint32_t* in, std::uint32_t* out, int n, std::uint8_t r
 // with it SDL's modulating one.
 void blendPixels(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h,
                  std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA);
+// The same for white pixels given by their alpha alone (one byte each): as blendPixels would blend
+// 0x00ffffff with that alpha.
+void blendCoverage(const std::uint8_t* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h,
+                   std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA);
 
 class Renderer {
  public:
@@ -87,9 +91,10 @@ class Renderer {
   // Drops cached pictures unused for a while, and after a drawn frame the least recently drawn
   // texts beyond the text budget (a running clock makes a new text every second).
   void endFrame();
-  // Rasterised texts kept: at most half a screen of pixels beyond those of the last drawn frame.
+  // Rasterised texts kept: at most half a screen of pixels beyond those of the last drawn frame
+  // (a text's white glyphs are kept as their alpha, a byte a pixel).
   std::size_t textCacheBytes() const { return textBytes_; }
-  std::size_t textCacheBudget() const { return std::size_t(width_) * std::size_t(height_) * 2; }
+  std::size_t textCacheBudget() const { return std::size_t(width_) * std::size_t(height_) / 2; }
   std::uint64_t textsRasterised() const { return textsRasterised_; }  // since creation
 
  private:
@@ -99,6 +104,10 @@ class Renderer {
     int w = 0, h = 0;
     std::uint64_t lastUsed = 0;
     bool direct = false;  // a one-colour rounded rectangle: no pixels kept, drawn row by row
+    // A text's pixels, all white, as their alpha alone (w bytes a row) in place of the surface: a
+    // quarter of the memory, blended to the same bytes.
+    std::vector<std::uint8_t> coverage;
+    std::size_t bytes() const { return coverage.empty() ? std::size_t(w) * std::size_t(h) * 4 : coverage.size(); }
   };
   // Pictures: SDL's own copy, drawn (scaled, modulated) by SDL's renderer.
   struct CachedPicture {
@@ -158,6 +167,8 @@ class Renderer {
   // The glyphs in white; with `outline` > 0 the outline of that many pixels around them instead.
   CachedSurface* textTexture(const std::string& text, const std::string& font, int px, int outline = 0);
   void dropText(std::map<std::string, CachedSurface>::iterator it);
+  // Keeps a rasterised text's white pixels as their alpha alone (when they all are white).
+  static void keepAsCoverage(CachedSurface& c);
   int sdlY(float y, float h) const { return int(std::lround(float(height_) - (y + h))); }
 
   std::optional<Rect> baseClip_;

@@ -74,8 +74,10 @@ Renderer::CachedSurface* Renderer::textTexture(const std::string& text, const st
   }
   const int w = s->w, h = s->h;
   ++textsRasterised_;
-  textBytes_ += std::size_t(w) * std::size_t(h) * 4;
-  return &(textCache_[key] = CachedSurface{std::move(s), w, h, frame_});
+  CachedSurface kept{std::move(s), w, h, frame_, false, {}};
+  keepAsCoverage(kept);
+  textBytes_ += kept.bytes();
+  return &(textCache_[key] = std::move(kept));
 }
 
 void Renderer::drawText(const std::string& text, const std::string& fontName, float pixelSize, const Rect& r,
@@ -152,8 +154,30 @@ bool Renderer::textOutsideClip(const std::string& text, const std::string& fontN
   return true;
 }
 
+void Renderer::keepAsCoverage(CachedSurface& c) {
+  // The glyphs are drawn in white: every pixel that shows is 0x..ffffff and only its alpha tells
+  // (one of alpha 0 leaves the screen as it is, whatever its colour). Should one not be (another
+  // build of SDL_ttf), the text keeps its 32-bit pixels.
+  const SDL_Surface* s = c.surface.get();
+  if (!s || s->format->format != SDL_PIXELFORMAT_ARGB8888 || c.w <= 0 || c.h <= 0) return;
+  std::vector<std::uint8_t> alpha(std::size_t(c.w) * std::size_t(c.h));
+  std::uint32_t rgb = 0x00ffffffu;
+  for (int y = 0; y < c.h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                             std::size_t(y) * std::size_t(s->pitch));
+    std::uint8_t* out = alpha.data() + std::size_t(y) * std::size_t(c.w);
+    for (int x = 0; x < c.w; ++x) {
+      rgb &= row[x] >> 24 ? row[x] : 0x00ffffffu;
+      out[x] = std::uint8_t(row[x] >> 24);
+    }
+  }
+  if ((rgb & 0x00ffffffu) != 0x00ffffffu) return;
+  c.coverage = std::move(alpha);
+  c.surface.reset();
+}
+
 void Renderer::dropText(std::map<std::string, CachedSurface>::iterator it) {
-  textBytes_ -= std::size_t(it->second.w) * std::size_t(it->second.h) * 4;
+  textBytes_ -= it->second.bytes();
   textCache_.erase(it);
 }
 
