@@ -76,6 +76,8 @@ class Renderer {
 
   // The screen surface; complete after flush().
   const Texture& screen() const { return *screen_; }
+  // For a screen drawn only in parts: its memory taken a small page at a time as it is written.
+  void preferSmallPages() { screen_->preferSmallPages(); }
   void flush();
   // Reads a rectangle (bottom-left origin) into a new RGB24 texture.
   std::shared_ptr<Texture> readRgb24(const Rect& r) const;

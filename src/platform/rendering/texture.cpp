@@ -112,6 +112,12 @@ Texture::~Texture() {
 #endif
 }
 
+void Texture::preferSmallPages() {
+#ifdef __linux__
+  if (mappedPixels_) madvise(mappedPixels_, mapped_, MADV_NOHUGEPAGE);
+#endif
+}
+
 void Texture::ready() const {
   if (!loading_.load(std::memory_order_acquire)) return;
   std::string error;

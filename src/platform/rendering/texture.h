@@ -34,6 +34,9 @@ class Texture {
   // Whether the pixels can be had without waiting for their decoding.
   bool decoded() const;
   std::uint64_t uid() const { return uid_; }  // unique per texture for the run
+  // A picture that is written only in parts (the kept frame's overlays) takes its memory a small
+  // page at a time as it is first written, not in huge pages.
+  void preferSmallPages();
   // Whether the texture with that uid still exists.
   static bool alive(std::uint64_t uid);
   // Loads a PNG/JPEG; nullptr with a logged error when it cannot be read. A PNG's size is known at
