@@ -35,10 +35,10 @@ void blendRow(const std::uint32_t* in, std::uint32_t* out, int n, std::uint8_t r
 // with it SDL's modulating one.
 void blendPixels(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h,
                  std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA);
-// The same for white pixels given by their alpha alone (one byte each): as blendPixels would blend
-// 0x00ffffff with that alpha.
-void blendCoverage(const std::uint8_t* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h,
-                   std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA);
+// The same for pixels of one colour (0xRRGGBB) given by their alpha alone (one byte each): as
+// blendPixels would blend that colour with that alpha.
+void blendCoverage(const std::uint8_t* src, int srcPitch, std::uint32_t rgb, std::uint32_t* dst, int dstPitch, int w,
+                   int h, std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA);
 
 class Renderer {
  public:
@@ -106,9 +106,11 @@ class Renderer {
     int w = 0, h = 0;
     std::uint64_t lastUsed = 0;
     bool direct = false;  // a one-colour rounded rectangle: no pixels kept, drawn row by row
-    // A text's pixels, all white, as their alpha alone (w bytes a row) in place of the surface: a
-    // quarter of the memory, blended to the same bytes.
+    // The pixels of a text or a one-colour shape, all of colour coverageRgb where they show, as
+    // their alpha alone (w bytes a row) in place of the surface: a quarter of the memory, blended
+    // to the same bytes.
     std::vector<std::uint8_t> coverage;
+    std::uint32_t coverageRgb = 0xffffff;
     std::size_t bytes() const { return coverage.empty() ? std::size_t(w) * std::size_t(h) * 4 : coverage.size(); }
   };
   // Pictures: SDL's own copy, drawn (scaled, modulated) by SDL's renderer.
@@ -145,13 +147,25 @@ class Renderer {
     int tw = 0, th = 0;
     float dst[4] = {};
     PixelRect clip, area;
+    // Per pixel; empty when the choice is kept as a column per x and a row per y (-1: none), as a
+    // nearest-texel scaling makes it (a few kB in place of 4 bytes a pixel).
     std::vector<std::uint32_t> texel;
+    std::vector<std::int32_t> column, row;
     std::uint64_t lastUsed = 0;
+    std::uint32_t at(int x, int y) const {
+      if (!texel.empty()) return texel[std::size_t(y) * std::size_t(area.w) + std::size_t(x)];
+      const std::int32_t cx = column[std::size_t(x)], ry = row[std::size_t(y)];
+      return cx < 0 || ry < 0 ? 0u : 0xff000000u | (std::uint32_t(ry) << 12) | std::uint32_t(cx);
+    }
+    // Keeps the map as columns and rows when that gives every pixel's texel back.
+    void makeSeparable();
   };
   struct ScaledPicture {
     std::uint64_t uid = 0;
     ScaledMap* map = nullptr;
     std::vector<std::uint32_t> pixels;  // the map's area; 0 where the picture does not reach
+    // In place of pixels when every texel that shows is white (a mask): its alpha alone.
+    std::vector<std::uint8_t> coverage;
     std::uint64_t lastUsed = 0;
   };
   // `clip` is the clip in the key (all -1: one leaving the whole rectangle on screen), `area` the
@@ -169,7 +183,8 @@ class Renderer {
   // The glyphs in white; with `outline` > 0 the outline of that many pixels around them instead.
   CachedSurface* textTexture(const std::string& text, const std::string& font, int px, int outline = 0);
   void dropText(std::map<std::string, CachedSurface>::iterator it);
-  // Keeps a rasterised text's white pixels as their alpha alone (when they all are white).
+  // Keeps a rasterised text's or shape's pixels as their alpha alone when all that show are of one
+  // colour.
   static void keepAsCoverage(CachedSurface& c);
   int sdlY(float y, float h) const { return int(std::lround(float(height_) - (y + h))); }
 
@@ -182,7 +197,19 @@ class Renderer {
   // pictures belong to the renderer, so they go first and the screen last.
   std::unique_ptr<Texture> screen_;
   SdlRendererPtr renderer_;
-  std::map<std::tuple<std::string, int, int>, TtfFontPtr> fonts_;  // name, size, outline; null: none found
+  // The opened faces by name, size and outline (null: none found). A face not used for a while is
+  // closed (each holds its tables and glyphs, and fitting a text to its box tries many sizes); a
+  // line's height stays known without it, for texts kept on screen.
+  struct OpenFont {
+    TtfFontPtr font;
+    std::uint64_t lastUsed = 0;
+  };
+  std::map<std::tuple<std::string, int, int>, OpenFont> fonts_;
+  std::map<std::pair<std::string, int>, int> lineHeights_;  // name, size: TTF_FontHeight
+  static constexpr std::uint64_t kFontIdleFrames = 150;
+  // The line's height of a font and size (opening it only when it was never opened).
+  int lineHeight(const std::string& name, int px);
+  void closeIdleFonts();
   std::map<std::string, CachedSurface> textCache_;
   std::map<std::string, CachedSurface> shapeCache_;
   static constexpr int kMaxTintVariants = 8;

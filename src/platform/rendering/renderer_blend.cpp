@@ -59,7 +59,7 @@ void Renderer::blitSurface(const CachedSurface& c, int x, int y, std::uint8_t r,
               area.x;
   if (!c.coverage.empty()) {
     const std::uint8_t* src = c.coverage.data() + std::size_t(area.y - y) * std::size_t(c.w) + std::size_t(area.x - x);
-    blendCoverage(src, c.w, dst, screen_->pitch() / 4, area.w, area.h, r, g, b, a);
+    blendCoverage(src, c.w, c.coverageRgb, dst, screen_->pitch() / 4, area.w, area.h, r, g, b, a);
     return;
   }
   const SDL_Surface* s = c.surface.get();
@@ -123,11 +123,12 @@ void blendPixels(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int
             [](const std::uint32_t* row, int x) { return row[x]; }, dst, dstPitch, w, h, modR, modG, modB, modA);
 }
 
-void blendCoverage(const std::uint8_t* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h,
-                   std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA) {
+void blendCoverage(const std::uint8_t* src, int srcPitch, std::uint32_t rgb, std::uint32_t* dst, int dstPitch, int w,
+                   int h, std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA) {
+  rgb &= 0x00ffffffu;
   blendRows([&](int y) { return src + std::size_t(y) * std::size_t(srcPitch); },
-            [](const std::uint8_t* row, int x) { return (std::uint32_t(row[x]) << 24) | 0x00ffffffu; }, dst, dstPitch, w,
-            h, modR, modG, modB, modA);
+            [rgb](const std::uint8_t* row, int x) { return (std::uint32_t(row[x]) << 24) | rgb; }, dst, dstPitch, w, h,
+            modR, modG, modB, modA);
 }
 
 void Renderer::blendFrom(const Texture& t, const Color& c, const std::optional<Rect>& area) {

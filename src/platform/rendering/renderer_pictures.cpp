@@ -111,10 +111,21 @@ bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8
     p.map = map;
     const auto* texels = reinterpret_cast<const std::uint32_t*>(tex.pixels());
     const std::size_t tp = std::size_t(tex.pitch() / 4);
-    p.pixels.resize(map->texel.size());
-    for (std::size_t k = 0; k < p.pixels.size(); ++k) {
-      const std::uint32_t v = map->texel[k];
-      p.pixels[k] = v ? texels[std::size_t((v >> 12) & 0xfffu) * tp + (v & 0xfffu)] : 0u;
+    const PixelRect& ma = map->area;
+    p.pixels.resize(std::size_t(std::max(ma.w, 0)) * std::size_t(std::max(ma.h, 0)));
+    std::uint32_t white = 0x00ffffffu;
+    for (int y = 0, k = 0; y < ma.h; ++y)
+      for (int x = 0; x < ma.w; ++x, ++k) {
+        const std::uint32_t v = map->at(x, y);
+        const std::uint32_t px = v ? texels[std::size_t((v >> 12) & 0xfffu) * tp + (v & 0xfffu)] : 0u;
+        p.pixels[std::size_t(k)] = px;
+        white &= px >> 24 ? px : 0x00ffffffu;
+      }
+    if ((white & 0x00ffffffu) == 0x00ffffffu) {
+      // White where it shows (a pixel of alpha 0 leaves the screen as it is): its alpha is enough.
+      p.coverage.resize(p.pixels.size());
+      for (std::size_t k = 0; k < p.pixels.size(); ++k) p.coverage[k] = std::uint8_t(p.pixels[k] >> 24);
+      std::vector<std::uint32_t>().swap(p.pixels);
     }
     if (scaledPictures_.size() >= kMaxScaledPictures)
       scaledPictures_.erase(std::min_element(scaledPictures_.begin(), scaledPictures_.end(),
@@ -128,9 +139,33 @@ bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8
   if (kept.w <= 0 || kept.h <= 0 || warming_) return true;  // nothing of it on screen, or only made
   auto* screen = reinterpret_cast<std::uint32_t*>(screen_->pixels());
   const int sp = screen_->pitch() / 4;
-  blendPixels(it->pixels.data(), kept.w, screen + std::size_t(kept.y) * std::size_t(sp) + kept.x, sp, kept.w, kept.h, r,
-              g, b, a);
+  std::uint32_t* to = screen + std::size_t(kept.y) * std::size_t(sp) + kept.x;
+  if (!it->coverage.empty()) blendCoverage(it->coverage.data(), kept.w, 0xffffffu, to, sp, kept.w, kept.h, r, g, b, a);
+  else blendPixels(it->pixels.data(), kept.w, to, sp, kept.w, kept.h, r, g, b, a);
   return true;
+}
+
+void Renderer::ScaledMap::makeSeparable() {
+  // SDL's scaling blitter steps through the picture's columns along a row and through its rows down
+  // the rectangle: a pixel's texel is its column's and its row's. Taken from the first pixel of
+  // each that names one, and kept so only when every pixel agrees.
+  const int w = area.w, h = area.h;
+  std::vector<std::int32_t> cols(std::size_t(w), -1), rows(std::size_t(h), -1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (const std::uint32_t v = texel[std::size_t(y) * std::size_t(w) + std::size_t(x)]) {
+        if (cols[std::size_t(x)] < 0) cols[std::size_t(x)] = std::int32_t(v & 0xfffu);
+        if (rows[std::size_t(y)] < 0) rows[std::size_t(y)] = std::int32_t((v >> 12) & 0xfffu);
+      }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::int32_t cx = cols[std::size_t(x)], ry = rows[std::size_t(y)];
+      const std::uint32_t want = cx < 0 || ry < 0 ? 0u : 0xff000000u | (std::uint32_t(ry) << 12) | std::uint32_t(cx);
+      if (texel[std::size_t(y) * std::size_t(w) + std::size_t(x)] != want) return;
+    }
+  column = std::move(cols);
+  row = std::move(rows);
+  std::vector<std::uint32_t>().swap(texel);
 }
 
 Renderer::ScaledMap* Renderer::scaledMap(int tw, int th, const float dst[4], const PixelRect& clip,
@@ -188,6 +223,7 @@ Renderer::ScaledMap* Renderer::scaledMap(int tw, int th, const float dst[4], con
       std::copy(under.begin() + std::ptrdiff_t(y) * area.w, under.begin() + std::ptrdiff_t(y + 1) * area.w, row);
     }
     if (!inside) return nullptr;
+    m->makeSeparable();
   }
   if (scaledMaps_.size() >= kMaxScaledMaps) {
     auto oldest = std::min_element(scaledMaps_.begin(), scaledMaps_.end(),

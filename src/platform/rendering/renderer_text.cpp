@@ -27,7 +27,10 @@ const char* fontFile(const std::string& name) {
 TTF_Font* Renderer::font(const std::string& name, int px, int outline) {
   if (!fontsOk_) return nullptr;
   auto key = std::make_tuple(name, px, outline);
-  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second.get();
+  if (auto it = fonts_.find(key); it != fonts_.end()) {
+    it->second.lastUsed = frame_;
+    return it->second.font.get();
+  }
   std::filesystem::path file = fontDir_ / fontFile(name);
   TtfFontPtr f(TTF_OpenFont(file.c_str(), px));
   if (!f) {
@@ -40,7 +43,21 @@ TTF_Font* Renderer::font(const std::string& name, int px, int outline) {
   }
   // An outline is a setting of the opened face: each width has its own.
   if (f && outline > 0) TTF_SetFontOutline(f.get(), outline);
-  return (fonts_[key] = std::move(f)).get();
+  if (f && outline == 0) lineHeights_[{name, px}] = TTF_FontHeight(f.get());
+  return (fonts_[key] = OpenFont{std::move(f), frame_}).font.get();
+}
+
+int Renderer::lineHeight(const std::string& name, int px) {
+  if (auto it = lineHeights_.find({name, px}); it != lineHeights_.end()) return it->second;
+  TTF_Font* f = font(name, px);
+  return f ? TTF_FontHeight(f) : -1;
+}
+
+void Renderer::closeIdleFonts() {
+  for (auto it = fonts_.begin(); it != fonts_.end();) {
+    if (it->second.font && frame_ - it->second.lastUsed > kFontIdleFrames) it = fonts_.erase(it);
+    else ++it;
+  }
 }
 
 Vec2 Renderer::measureText(const std::string& text, const std::string& fontName, float pixelSize) {
@@ -74,7 +91,7 @@ Renderer::CachedSurface* Renderer::textTexture(const std::string& text, const st
   }
   const int w = s->w, h = s->h;
   ++textsRasterised_;
-  CachedSurface kept{std::move(s), w, h, frame_, false, {}};
+  CachedSurface kept{std::move(s), w, h, frame_, false, {}, 0xffffff};
   keepAsCoverage(kept);
   textBytes_ += kept.bytes();
   return &(textCache_[key] = std::move(kept));
@@ -124,11 +141,11 @@ bool Renderer::textOutsideClip(const std::string& text, const std::string& fontN
                                int outline) {
   if (text.find('\n') != std::string::npos) return false;
   const int px = int(std::lround(pixelSize));
-  TTF_Font* f = font(fontName, px);
-  if (!f) return false;
+  const int height = lineHeight(fontName, px);
+  if (height < 0) return false;
   // A line is as tall as the font's height with its outline, centred on the rectangle, and stays
   // within the rectangle's width when it has one (shrunk to fit).
-  const float half = float(TTF_FontHeight(f)) * 0.5f + float(outline) + 2.0f;
+  const float half = float(height) * 0.5f + float(outline) + 2.0f;
   const float cy = float(height_) - (r.y + r.h * 0.5f);  // rows run down
   const bool sized = r.w > 0;
   const float margin = float(outline) + 2.0f;
@@ -155,24 +172,27 @@ bool Renderer::textOutsideClip(const std::string& text, const std::string& fontN
 }
 
 void Renderer::keepAsCoverage(CachedSurface& c) {
-  // The glyphs are drawn in white: every pixel that shows is 0x..ffffff and only its alpha tells
-  // (one of alpha 0 leaves the screen as it is, whatever its colour). Should one not be (another
-  // build of SDL_ttf), the text keeps its 32-bit pixels.
+  // Texts are drawn in white, and most shapes in one colour: every pixel that shows has that colour
+  // and only its alpha tells (one of alpha 0 leaves the screen as it is, whatever its colour).
+  // Pixels of more than one colour (a shape with a border, another build of SDL_ttf) stay 32-bit.
   const SDL_Surface* s = c.surface.get();
   if (!s || s->format->format != SDL_PIXELFORMAT_ARGB8888 || c.w <= 0 || c.h <= 0) return;
   std::vector<std::uint8_t> alpha(std::size_t(c.w) * std::size_t(c.h));
-  std::uint32_t rgb = 0x00ffffffu;
+  std::int64_t rgb = -1;
   for (int y = 0; y < c.h; ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
                                                              std::size_t(y) * std::size_t(s->pitch));
     std::uint8_t* out = alpha.data() + std::size_t(y) * std::size_t(c.w);
     for (int x = 0; x < c.w; ++x) {
-      rgb &= row[x] >> 24 ? row[x] : 0x00ffffffu;
-      out[x] = std::uint8_t(row[x] >> 24);
+      const std::uint32_t v = row[x];
+      out[x] = std::uint8_t(v >> 24);
+      if (!(v >> 24)) continue;
+      if (rgb < 0) rgb = v & 0x00ffffffu;
+      else if ((v & 0x00ffffffu) != std::uint32_t(rgb)) return;
     }
   }
-  if ((rgb & 0x00ffffffu) != 0x00ffffffu) return;
   c.coverage = std::move(alpha);
+  c.coverageRgb = rgb < 0 ? 0xffffffu : std::uint32_t(rgb);
   c.surface.reset();
 }
 
