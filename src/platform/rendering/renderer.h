@@ -141,6 +141,10 @@ class Renderer {
   // for this path.
   bool drawScaledKept(const Texture& t, const float dst[4], std::uint8_t r, std::uint8_t g,
                       std::uint8_t b, std::uint8_t a);
+  // A picture blitted from its own pixels as SDL's software renderer would blit its copy of it;
+  // false when the draw is not one SDL makes that way.
+  bool blitOwnPixels(const Texture& t, const float dst[4], std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                     std::uint8_t a);
   // Where a picture of a size drawn in a rectangle within a clip lands: per pixel of `area`, the
   // texel SDL picks (0xffYYYXXX) or 0. The same for every picture of that size.
   struct ScaledMap {

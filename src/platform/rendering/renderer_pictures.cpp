@@ -57,12 +57,57 @@ void Renderer::drawTexture(const Texture& tex, const Rect& r, const Color& c) {
   }
   // Drawn from its kept texels, a picture needs no copy of SDL's.
   if (drawScaledKept(tex, d, to8(c.r), to8(c.g), to8(c.b), to8(c.a))) return;
+  if (blitOwnPixels(tex, d, to8(c.r), to8(c.g), to8(c.b), to8(c.a))) return;
   SDL_Texture* t = sdlTexture(tex);
   if (!t) return;
   SDL_SetTextureColorMod(t, to8(c.r), to8(c.g), to8(c.b));
   SDL_SetTextureAlphaMod(t, to8(c.a));
   SDL_FRect dst{d[0], d[1], d[2], d[3]};
   SDL_RenderCopyF(renderer_.get(), t, nullptr, &dst);
+}
+
+bool Renderer::blitOwnPixels(const Texture& tex, const float dst[4], std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                             std::uint8_t a) {
+  // SDL's software renderer copies a texture by blitting the texture's surface: 1:1 when the sizes
+  // match, else scaled to the nearest texel, with the texture's modulation and blend mode on that
+  // surface and the renderer's clip on the screen's. The picture's own surface holds the same
+  // pixels in the same format, so the same blit from it gives the same bytes without a copy of the
+  // picture. Only where no other step of SDL's comes in: a nearest-texel texture (a window asks for
+  // linear scaling), a rectangle wholly on the screen (SDL scales one reaching off it through an
+  // intermediate surface) and a clip that is not empty.
+  if (tex.format() != Texture::Format::RGBA32 || pictureCache_.count(tex.uid()) != 0) return false;
+  if (const char* hint = SDL_GetHint(SDL_HINT_RENDER_SCALE_QUALITY)) {
+    const std::string q = hint;
+    if (q != "0" && q != "nearest") return false;
+  }
+  SDL_Rect to{int(dst[0]), int(dst[1]), int(dst[2]), int(dst[3])};
+  if (to.w <= 0 || to.h <= 0 || to.x < 0 || to.y < 0 || to.x + to.w > width_ || to.y + to.h > height_) return false;
+  if (clip_.w <= 0 || clip_.h <= 0) return false;
+  SDL_Surface* src = tex.surface();
+  if (!src || src->format->format != SDL_PIXELFORMAT_ARGB8888) return false;
+  SDL_RenderFlush(renderer_.get());  // queued drawing lands first
+  Uint8 oldR = 255, oldG = 255, oldB = 255, oldA = 255;
+  SDL_BlendMode oldBlend = SDL_BLENDMODE_BLEND;
+  SDL_GetSurfaceColorMod(src, &oldR, &oldG, &oldB);
+  SDL_GetSurfaceAlphaMod(src, &oldA);
+  SDL_GetSurfaceBlendMode(src, &oldBlend);
+  if ((r & g & b) != 0xff || a != 0xff) SDL_SetSurfaceRLE(src, 0);
+  SDL_SetSurfaceColorMod(src, r, g, b);
+  SDL_SetSurfaceAlphaMod(src, a);
+  SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+  SDL_Surface* screen = screen_->surface();
+  SDL_Rect oldClip{0, 0, 0, 0};
+  SDL_GetClipRect(screen, &oldClip);
+  SDL_Rect clip{clip_.x, clip_.y, clip_.w, clip_.h};
+  SDL_SetClipRect(screen, &clip);
+  SDL_Rect from{0, 0, tex.width(), tex.height()};
+  if (to.w == from.w && to.h == from.h) SDL_BlitSurface(src, &from, screen, &to);
+  else SDL_BlitScaled(src, &from, screen, &to);
+  SDL_SetClipRect(screen, &oldClip);  // as the renderer left it
+  SDL_SetSurfaceColorMod(src, oldR, oldG, oldB);
+  SDL_SetSurfaceAlphaMod(src, oldA);
+  SDL_SetSurfaceBlendMode(src, oldBlend);
+  return true;
 }
 
 bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8_t r, std::uint8_t g,

@@ -84,6 +84,10 @@ Renderer::CachedSurface* Renderer::textTexture(const std::string& text, const st
   SdlSurfacePtr s(text.find('\n') == std::string::npos
                       ? TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255})
                       : TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255}, 0));
+  // Each text is rasterised once and kept, so the face's cache of rendered glyphs (tens of kB a
+  // glyph at a big clock's size, for every face and size) would serve only a new text, which
+  // renders about as fast without it: emptied (setting the hinting again empties it).
+  TTF_SetFontHinting(f, TTF_GetFontHinting(f));
   if (!s) return nullptr;
   if (s->format->format != SDL_PIXELFORMAT_ARGB8888) {
     s.reset(SDL_ConvertSurfaceFormat(s.get(), SDL_PIXELFORMAT_ARGB8888, 0));
