@@ -46,8 +46,10 @@ class Texture {
   // The same through a store of recently loaded pictures, for scenes: a picture file (the same path,
   // size and modification time) loaded again is shared, not decoded again. The store keeps the
   // most recently loaded ones up to kKeptBytes of pixels; callers must not change their pixels.
+  // 8 MiB holds the pictures of every screen a user goes back to (the coin's faces, the position
+  // guide's masks: 6.3 MiB at a phone's size) and lets the splash's logos go once those are loaded.
   static std::shared_ptr<Texture> loadKept(const std::string& file);
-  static constexpr std::size_t kKeptBytes = std::size_t(12) << 20;
+  static constexpr std::size_t kKeptBytes = std::size_t(8) << 20;
   // Takes over a surface (converted to 32-bit ARGB unless it is RGB24); nullptr for none.
   static std::shared_ptr<Texture> adopt(SdlSurfacePtr surface);
 
