@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/base/log.h"
+#include "platform/core/theme.h"
 #include "support/test_app.h"
 #include "util/app_settings.h"
 #include "util/util.h"
@@ -252,4 +253,17 @@ TEST(Banner, QuietStripByDefaultPlaceholderAsADeveloperLook) {
   EXPECT_GT(marked.light, marked.total / 2) << "the placeholder's light ground";
   EXPECT_GT(marked.other, marked.total / 2);
   EXPECT_TRUE(app.logged("### Banner: Start")) << "the log lines stay";
+
+  // Under the sun theme the quiet strip follows the page: light, with its hairline, not a dark slab.
+  app.engine().ads().setBannerLook(platform::BannerLook::Quiet);
+  app.engine().setTheme(platform::Theme::Sun);
+  app.frame();
+  auto rgb = [](platform::Color c) {
+    return std::array<int, 3>{int(c.r * 255 + 0.5f), int(c.g * 255 + 0.5f), int(c.b * 255 + 0.5f)};
+  };
+  const auto strip = rgb(platform::themedColor({0.07f, 0.1f, 0.15f, 1}, platform::Theme::Sun));
+  const auto hairline = rgb(platform::themedColor({0.2f, 0.25f, 0.32f, 1}, platform::Theme::Sun));
+  Count sun = count({strip, hairline});
+  EXPECT_EQ(sun.other, 0) << "of " << sun.total << " pixels, some are neither the sun strip nor its hairline";
+  EXPECT_GT(sun.light, sun.total * 9 / 10) << "the strip is light under the sun theme";
 }

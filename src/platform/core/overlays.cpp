@@ -114,10 +114,12 @@ void Overlays::drawBanner(Renderer& r) const {
   float d = engine_.design().density();
   const float x = at->x, y = at->y, w = at->w, h = at->h;
   if (ads.bannerLook() == BannerLook::Quiet) {
-    // No ad network: the banner's place as a plain strip with a hairline on the side of the screen.
-    r.fillRect({x, y, w, h}, Color{0.07f, 0.1f, 0.15f, 1});
+    // No ad network: the banner's place as a plain strip with a hairline on the side of the screen,
+    // in the screen's theme (a dark slab under the sun theme would read as a hole in the page).
+    const Theme theme = engine_.theme();
+    r.fillRect({x, y, w, h}, themedColor(Color{0.07f, 0.1f, 0.15f, 1}, theme));
     float edge = b->position() == AdPosition::Bottom ? y + h - d : y;
-    r.fillRect({x, edge, w, d}, Color{0.2f, 0.25f, 0.32f, 1});
+    r.fillRect({x, edge, w, d}, themedColor(Color{0.2f, 0.25f, 0.32f, 1}, theme));
     return;
   }
   r.fillRect({x, y, w, h}, Color{0.93f, 0.93f, 0.9f, 1});
