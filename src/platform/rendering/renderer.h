@@ -161,8 +161,9 @@ class Renderer {
       const std::int32_t cx = column[std::size_t(x)], ry = row[std::size_t(y)];
       return cx < 0 || ry < 0 ? 0u : 0xff000000u | (std::uint32_t(ry) << 12) | std::uint32_t(cx);
     }
-    // Keeps the map as columns and rows when that gives every pixel's texel back.
-    void makeSeparable();
+    // Takes the texel of each pixel of the area from where SDL drew the index picture (an opaque
+    // pixel names its texel), as columns and rows when they give every pixel's back.
+    void takeTexels(const std::uint32_t* pixels, int pitch);
   };
   struct ScaledPicture {
     std::uint64_t uid = 0;
@@ -210,7 +211,7 @@ class Renderer {
   };
   std::map<std::tuple<std::string, int, int>, OpenFont> fonts_;
   std::map<std::pair<std::string, int>, int> lineHeights_;  // name, size: TTF_FontHeight
-  static constexpr std::uint64_t kFontIdleFrames = 150;
+  static constexpr std::uint64_t kFontIdleFrames = 100;
   // The line's height of a font and size (opening it only when it was never opened).
   int lineHeight(const std::string& name, int px);
   void closeIdleFonts();

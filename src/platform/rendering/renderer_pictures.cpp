@@ -190,27 +190,40 @@ bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8
   return true;
 }
 
-void Renderer::ScaledMap::makeSeparable() {
+void Renderer::ScaledMap::takeTexels(const std::uint32_t* pixels, int pitch) {
   // SDL's scaling blitter steps through the picture's columns along a row and through its rows down
   // the rectangle: a pixel's texel is its column's and its row's. Taken from the first pixel of
-  // each that names one, and kept so only when every pixel agrees.
+  // each that names one, and kept so only when every pixel agrees; else pixel by pixel.
   const int w = area.w, h = area.h;
+  auto named = [&](int x, int y) {
+    const std::uint32_t v = pixels[std::size_t(y) * std::size_t(pitch) + std::size_t(x)];
+    return v >> 24 == 255 ? v : 0u;
+  };
   std::vector<std::int32_t> cols(std::size_t(w), -1), rows(std::size_t(h), -1);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      if (const std::uint32_t v = texel[std::size_t(y) * std::size_t(w) + std::size_t(x)]) {
+      if (const std::uint32_t v = named(x, y)) {
         if (cols[std::size_t(x)] < 0) cols[std::size_t(x)] = std::int32_t(v & 0xfffu);
         if (rows[std::size_t(y)] < 0) rows[std::size_t(y)] = std::int32_t((v >> 12) & 0xfffu);
       }
-  for (int y = 0; y < h; ++y)
+  bool separable = true;
+  for (int y = 0; y < h && separable; ++y)
     for (int x = 0; x < w; ++x) {
       const std::int32_t cx = cols[std::size_t(x)], ry = rows[std::size_t(y)];
       const std::uint32_t want = cx < 0 || ry < 0 ? 0u : 0xff000000u | (std::uint32_t(ry) << 12) | std::uint32_t(cx);
-      if (texel[std::size_t(y) * std::size_t(w) + std::size_t(x)] != want) return;
+      if (named(x, y) != want) {
+        separable = false;
+        break;
+      }
     }
-  column = std::move(cols);
-  row = std::move(rows);
-  std::vector<std::uint32_t>().swap(texel);
+  if (separable) {
+    column = std::move(cols);
+    row = std::move(rows);
+    return;
+  }
+  texel.resize(std::size_t(w) * std::size_t(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) texel[std::size_t(y) * std::size_t(w) + std::size_t(x)] = named(x, y);
 }
 
 Renderer::ScaledMap* Renderer::scaledMap(int tw, int th, const float dst[4], const PixelRect& clip,
@@ -254,21 +267,24 @@ Renderer::ScaledMap* Renderer::scaledMap(int tw, int th, const float dst[4], con
     SDL_RenderCopyF(renderer_.get(), index.get(), nullptr, &f);
     SDL_RenderFlush(renderer_.get());
     index.reset();  // only its pixels on the screen were wanted
-    m->texel.resize(under.size());
+    // What SDL wrote, read in place (an opaque index names a texel), before the pixels under it
+    // are put back.
+    std::uint32_t* base = screen + std::size_t(area.y) * std::size_t(sp) + area.x;
     bool inside = true;
     for (int y = 0; y < area.h; ++y) {
-      std::uint32_t* row = screen + std::size_t(area.y + y) * std::size_t(sp) + area.x;
+      const std::uint32_t* row = base + std::size_t(y) * std::size_t(sp);
       for (int x = 0; x < area.w; ++x) {
         const std::uint32_t v = row[x] >> 24 == 255 ? row[x] : 0u;
         // Every texel named must be one of the picture's: anything else means SDL did not copy
         // texels one to one, and the picture stays with SDL.
         if (v && (((v >> 12) & 0xfffu) >= std::uint32_t(th) || (v & 0xfffu) >= std::uint32_t(tw))) inside = false;
-        m->texel[std::size_t(y) * std::size_t(area.w) + std::size_t(x)] = v;
       }
-      std::copy(under.begin() + std::ptrdiff_t(y) * area.w, under.begin() + std::ptrdiff_t(y + 1) * area.w, row);
     }
+    if (inside) m->takeTexels(base, sp);
+    for (int y = 0; y < area.h; ++y)
+      std::copy(under.begin() + std::ptrdiff_t(y) * area.w, under.begin() + std::ptrdiff_t(y + 1) * area.w,
+                base + std::size_t(y) * std::size_t(sp));
     if (!inside) return nullptr;
-    m->makeSeparable();
   }
   if (scaledMaps_.size() >= kMaxScaledMaps) {
     auto oldest = std::min_element(scaledMaps_.begin(), scaledMaps_.end(),

@@ -54,10 +54,12 @@ int Renderer::lineHeight(const std::string& name, int px) {
 }
 
 void Renderer::closeIdleFonts() {
-  for (auto it = fonts_.begin(); it != fonts_.end();) {
-    if (it->second.font && frame_ - it->second.lastUsed > kFontIdleFrames) it = fonts_.erase(it);
-    else ++it;
-  }
+  // One a frame: closing a face costs tens of microseconds, and a screen left behind has dozens.
+  for (auto it = fonts_.begin(); it != fonts_.end(); ++it)
+    if (it->second.font && frame_ - it->second.lastUsed > kFontIdleFrames) {
+      fonts_.erase(it);
+      return;
+    }
 }
 
 Vec2 Renderer::measureText(const std::string& text, const std::string& fontName, float pixelSize) {
@@ -84,10 +86,6 @@ Renderer::CachedSurface* Renderer::textTexture(const std::string& text, const st
   SdlSurfacePtr s(text.find('\n') == std::string::npos
                       ? TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255})
                       : TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255}, 0));
-  // Each text is rasterised once and kept, so the face's cache of rendered glyphs (tens of kB a
-  // glyph at a big clock's size, for every face and size) would serve only a new text, which
-  // renders about as fast without it: emptied (setting the hinting again empties it).
-  TTF_SetFontHinting(f, TTF_GetFontHinting(f));
   if (!s) return nullptr;
   if (s->format->format != SDL_PIXELFORMAT_ARGB8888) {
     s.reset(SDL_ConvertSurfaceFormat(s.get(), SDL_PIXELFORMAT_ARGB8888, 0));
@@ -181,22 +179,34 @@ void Renderer::keepAsCoverage(CachedSurface& c) {
   // Pixels of more than one colour (a shape with a border, another build of SDL_ttf) stay 32-bit.
   const SDL_Surface* s = c.surface.get();
   if (!s || s->format->format != SDL_PIXELFORMAT_ARGB8888 || c.w <= 0 || c.h <= 0) return;
+  auto row = [s](int y) {
+    return reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                  std::size_t(y) * std::size_t(s->pitch));
+  };
+  std::uint32_t rgb = 0xffffffu;  // the first shown pixel's
+  for (int y = 0, found = 0; y < c.h && !found; ++y)
+    for (int x = 0; x < c.w; ++x)
+      if (row(y)[x] >> 24) {
+        rgb = row(y)[x] & 0x00ffffffu;
+        found = 1;
+        break;
+      }
   std::vector<std::uint8_t> alpha(std::size_t(c.w) * std::size_t(c.h));
-  std::int64_t rgb = -1;
+  std::uint32_t other = 0;  // any colour bit a shown pixel has apart from rgb's
   for (int y = 0; y < c.h; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
-                                                             std::size_t(y) * std::size_t(s->pitch));
+    const std::uint32_t* in = row(y);
     std::uint8_t* out = alpha.data() + std::size_t(y) * std::size_t(c.w);
+    // Without a branch, so that it runs in vector lanes (a new text every frame of a clock below a
+    // minute passes through here).
     for (int x = 0; x < c.w; ++x) {
-      const std::uint32_t v = row[x];
-      out[x] = std::uint8_t(v >> 24);
-      if (!(v >> 24)) continue;
-      if (rgb < 0) rgb = v & 0x00ffffffu;
-      else if ((v & 0x00ffffffu) != std::uint32_t(rgb)) return;
+      const std::uint32_t v = in[x], a = v >> 24;
+      out[x] = std::uint8_t(a);
+      other |= (a ? v ^ rgb : 0u) & 0x00ffffffu;
     }
   }
+  if (other) return;
   c.coverage = std::move(alpha);
-  c.coverageRgb = rgb < 0 ? 0xffffffu : std::uint32_t(rgb);
+  c.coverageRgb = rgb;
   c.surface.reset();
 }
 
