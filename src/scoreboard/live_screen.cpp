@@ -25,7 +25,10 @@ using platform::SceneObject;
 
 namespace {
 
-const platform::Color kGreen{0.18f, 0.8f, 0.35f, 1}, kAmber{1, 0.718f, 0.012f, 1}, kOff{0.45f, 0.5f, 0.56f, 1};
+const platform::Color kGreen{0.18f, 0.8f, 0.35f, 1}, kAmber{1, 0.718f, 0.012f, 1}, kOff{0.45f, 0.5f, 0.56f, 1},
+    kRefused{0.9f, 0.22f, 0.2f, 1};
+// How long the reason a broker is refused stays on screen (it is in the log as well).
+constexpr float kRefusalNoticeSeconds = 8.0f;
 
 // The controls a follower's board hides: everything that would change the match or leave it.
 constexpr const char* kScorerOnly[] = {"ButtonMenu", "ButtonPointMode", "ButtonClear", "TimeSet1", "TimeSet2",
@@ -96,16 +99,27 @@ void Main::LiveStep() {
 void Main::ShowLiveIndicator() {
   live::Publisher& pub = live::Publisher::instance();
   const LiveState state = pub.state();
-  if (state == shownLiveState_ && liveShown_) return;
+  // A connection the platform refused for good (the page's security policy) is Off with a reason.
+  const std::string refusal = state == LiveState::Off && pub.on() ? pub.refusal() : std::string();
+  if (state == shownLiveState_ && refusal == shownLiveRefusal_ && liveShown_) return;
   liveShown_ = true;
   shownLiveState_ = state;
-  const platform::Color dot = state == LiveState::Connected ? kGreen : state == LiveState::Trying ? kAmber : kOff;
+  if (!refusal.empty() && refusal != shownLiveRefusal_) {
+    platform::log::warning("live: the broker is refused: " + refusal);
+    engine().showNotice("Live follow cannot connect: " + refusal, kRefusalNoticeSeconds);
+  }
+  shownLiveRefusal_ = refusal;
+  const platform::Color dot = !refusal.empty()              ? kRefused
+                              : state == LiveState::Connected ? kGreen
+                              : state == LiveState::Trying    ? kAmber
+                                                              : kOff;
   if (imgLiveDot) imgLiveDot->setColor(dot);
   if (imgLiveWindowDot) imgLiveWindowDot->setColor(dot);
   if (txtLiveState) {
-    txtLiveState->setText(state == LiveState::Connected ? "connected"
-                          : state == LiveState::Trying  ? "trying to reach the broker"
-                                                        : "off");
+    txtLiveState->setText(!refusal.empty()                  ? "the broker is refused here"
+                          : state == LiveState::Connected ? "connected"
+                          : state == LiveState::Trying    ? "trying to reach the broker"
+                                                          : "off");
   }
   if (txtLiveSwitch) txtLiveSwitch->setText(pub.on() ? "STOP LIVE" : "GO LIVE");
   if (SceneObject* sw = txtLiveSwitch ? txtLiveSwitch->object().parent() : nullptr)
@@ -236,7 +250,14 @@ void Main::FollowStart() {
   followStartMs_ = live::wallMs();
   std::string problem;
   live::Follower& f = live::Follower::instance();
+  followRefusal_.clear();
   if (auto broker = live::broker(problem)) f.start(*broker);
+  else if (!live::brokerText().empty()) {
+    // An address this platform can never reach (or not a broker's): said, not waited on.
+    followRefusal_ = problem;
+    platform::log::warning("live: the broker is refused: " + problem);
+    engine().showNotice("Live follow cannot connect: " + problem, kRefusalNoticeSeconds);
+  }
   if (f.board()) ApplyBoard(*f.board());
   FollowStep();
 }
@@ -244,7 +265,7 @@ void Main::FollowStart() {
 void Main::ApplyBoard(const live::Board& b) {
   GlobalStatus::colorL = b.colorL;
   GlobalStatus::colorR = b.colorR;
-  RepaintTeams();
+  RepaintTeams(b.nameL, b.nameR);
   RestoreBoard(b.state);
   timerTimeS = b.state.timerTimeS;
   selectTimeSet = b.state.selectTimeSet;
@@ -279,6 +300,14 @@ void Main::FollowStep() {
     status = f.state() == LiveState::Connected || reaching ? "waiting for the scorer" : "connection lost";
   }
   if (f.state() == LiveState::Connected) followSeenConnected_ = true;
+  if (followRefusal_.empty() && f.state() == LiveState::Off && f.started()) {
+    followRefusal_ = f.refusal();
+    if (!followRefusal_.empty()) {
+      platform::log::warning("live: the broker is refused: " + followRefusal_);
+      engine().showNotice("Live follow cannot connect: " + followRefusal_, kRefusalNoticeSeconds);
+    }
+  }
+  if (!followRefusal_.empty()) status = "cannot reach the broker";
   if (txtLiveStatus) {
     txtLiveStatus->setText(status);
     txtLiveStatus->setColor(f.state() == LiveState::Connected ? kGreen : kAmber);

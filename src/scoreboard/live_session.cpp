@@ -56,7 +56,12 @@ std::optional<platform::BrokerUrl> broker(std::string& problem) {
     problem = "no live broker is set";
     return std::nullopt;
   }
-  return platform::parseBrokerUrl(text, platform::backend::opensSockets(), problem);
+  auto parsed = platform::parseBrokerUrl(text, platform::backend::opensSockets(), problem);
+  if (parsed) {
+    problem = platform::brokerRefusal(*parsed);
+    if (!problem.empty()) return std::nullopt;
+  }
+  return parsed;
 }
 
 void setBrokerPreference(const std::string& url) {
@@ -79,11 +84,16 @@ bool chooseBroker(const std::string& text, std::string& problem, std::string& ke
   std::size_t a = text.find_first_not_of(" \t\r\n"), b = text.find_last_not_of(" \t\r\n");
   const std::string url = a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
   if (!url.empty()) {
-    if (!platform::parseBrokerUrl(url, platform::backend::opensSockets(), problem)) return false;
-    if (hasPassword(url)) {
+    auto parsed = platform::parseBrokerUrl(url, platform::backend::opensSockets(), problem);
+    if (!parsed) return false;
+    if (!parsed->password.empty()) {
       problem = "no password is kept here (put it in the settings file)";
       return false;
     }
+    // An address this platform can never connect to (in the page: what its security policy or
+    // an https page's ban on ws:// to another device refuses) is said now, not when LIVE is tapped.
+    problem = platform::brokerRefusal(*parsed);
+    if (!problem.empty()) return false;
   }
   gBrokerPreference = url;
   gBrokerOverride.clear();
@@ -140,6 +150,7 @@ void Publisher::stop() {
 }
 
 platform::LiveState Publisher::state() const { return channel_ ? channel_->state() : platform::LiveState::Off; }
+std::string Publisher::refusal() const { return channel_ ? channel_->refusal() : std::string(); }
 std::uint64_t Publisher::published() const { return channel_ ? channel_->published() : 0; }
 
 std::int64_t Publisher::untilHeartbeat(std::int64_t nowMs) const {
@@ -198,6 +209,7 @@ void Follower::stop() {
 }
 
 platform::LiveState Follower::state() const { return channel_ ? channel_->state() : platform::LiveState::Off; }
+std::string Follower::refusal() const { return channel_ ? channel_->refusal() : std::string(); }
 
 bool Follower::poll(std::int64_t nowMs) {
   if (!channel_) return false;

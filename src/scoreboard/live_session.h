@@ -29,7 +29,8 @@ void setBrokerPreference(const std::string& url);
 bool chooseBroker(const std::string& text, std::string& problem, std::string& kept);
 // brokerText() as a screen may show it: without a login's password; a refused one says why.
 std::string brokerShown();
-// The broker as an address the app may use; nullopt with the reason when none is set or it is refused.
+// The broker as an address the app may use; nullopt with the reason when none is set or it is
+// refused (also when this platform cannot connect to it at all: the page's security policy).
 std::optional<platform::BrokerUrl> broker(std::string& problem);
 
 // --follow ID.KEY: this run follows that match instead of scoring.
@@ -48,6 +49,8 @@ class Publisher {
   bool on() const { return channel_ != nullptr; }
   const std::string& matchId() const { return identity_.id; }
   platform::LiveState state() const;
+  // Why the platform refused the connection for good ("" while nothing refused it).
+  std::string refusal() const;
   // The board as it stands: published when it differs from the last one sent or a heartbeat is
   // due. `board`'s id, seq and time are filled here. True when a message went to the connection.
   bool offer(Board board, std::int64_t nowMs);
@@ -72,6 +75,8 @@ class Follower {
   void stop();
   bool started() const { return channel_ != nullptr; }
   platform::LiveState state() const;
+  // Why the platform refused the connection for good ("" while nothing refused it).
+  std::string refusal() const;
   // Takes what arrived: true when a new, valid, newer board is now the current one. Refused
   // messages are counted and logged (the first few), never shown.
   bool poll(std::int64_t nowMs);

@@ -124,6 +124,8 @@ class Main : public platform::Behaviour {
   std::string LiveLink() const;
   // The board as a live message carries it.
   live::Board LiveBoardNow() const;
+  // A follower's board takes the board of one message: colours, names, scores, clock.
+  void ApplyBoard(const live::Board& b);
   // The QR code's modules per side (0 before one was made).
   int liveQrModules() const { return liveQrModules_; }
 
@@ -259,18 +261,24 @@ class Main : public platform::Behaviour {
   std::shared_ptr<platform::Texture> MakeQrTexture(const std::string& text);
   void FollowStart();
   void FollowStep();
-  void ApplyBoard(const live::Board& b);
   void RepaintTeams();
+  // The colours of both teams, their names over the totals and their marks, with these names.
+  void RepaintTeams(const std::string& nameL, const std::string& nameR);
   // Each score button's team mark beside its colour strip: the team's name, or "L" / "R" while the
-  // team is named after its colour (team_marks.cpp).
+  // team is named after its colour (team_marks.cpp). Fitted again only when a mark's text or its
+  // box changes, not at every board a follower receives.
   void MarkTeams(const std::string& nameL, const std::string& nameR);
   std::map<const platform::SceneObject*, float> markFontSize_;  // each mark's size in the scene
+  std::string markedFor_;  // the marks' texts and boxes they were last fitted for
   std::optional<live::KeyStore> liveStore_;
   std::optional<live::Identity> liveIdentity_;
   platform::LiveState shownLiveState_ = platform::LiveState::Off;
   bool liveShown_ = false;
   int liveQrModules_ = 0;
   bool followSeenConnected_ = false;
+  // Why the broker cannot be reached at all (said once, on screen): the publisher's, the follower's.
+  std::string shownLiveRefusal_;
+  std::string followRefusal_;
   bool followRunning_ = false;
   std::int64_t followStartMs_ = 0;
   // True (and logged) when this press of obj's button comes within kDoubleTapMicros of the last

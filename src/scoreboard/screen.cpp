@@ -174,12 +174,6 @@ void Main::start() {
 }
 
 void Main::RepaintTeams() {
-  platform::Color left = GlobalStatus::getColor(GlobalStatus::colorL);
-  platform::Color right = GlobalStatus::getColor(GlobalStatus::colorR);
-  for (SceneObject* o : {objPointL, objPointGSL, objPointGAL, objPointF51L, objPointF52L, objPointF53L, objPointF5PL})
-    paint(o, left);
-  for (SceneObject* o : {objPointR, objPointGSR, objPointGAR, objPointF51R, objPointF52R, objPointF53R, objPointF5PR})
-    paint(o, right);
   // Each team's name heads its total, so a team is never told by its colour alone. A follower
   // shows the names the scorer's board sends.
   std::string nameL = GlobalStatus::leftName(), nameR = GlobalStatus::rightName();
@@ -189,6 +183,16 @@ void Main::RepaintTeams() {
       nameR = b->nameR;
     }
   }
+  RepaintTeams(nameL, nameR);
+}
+
+void Main::RepaintTeams(const std::string& nameL, const std::string& nameR) {
+  platform::Color left = GlobalStatus::getColor(GlobalStatus::colorL);
+  platform::Color right = GlobalStatus::getColor(GlobalStatus::colorR);
+  for (SceneObject* o : {objPointL, objPointGSL, objPointGAL, objPointF51L, objPointF52L, objPointF53L, objPointF5PL})
+    paint(o, left);
+  for (SceneObject* o : {objPointR, objPointGSR, objPointGAR, objPointF51R, objPointF52R, objPointF53R, objPointF5PR})
+    paint(o, right);
   for (auto [card, name] : {std::pair{objPointL, nameL}, std::pair{objPointR, nameR}}) {
     SceneObject* caption = card ? card->findChild("Caption") : nullptr;
     Util::setFittedText(caption ? caption->getComponent<platform::Text>() : nullptr, name);

@@ -62,6 +62,14 @@ void markButton(SceneObject* button, const std::string& text, std::map<const Sce
 void Main::MarkTeams(const std::string& nameL, const std::string& nameR) {
   const std::string left = markText(nameL, GlobalStatus::colorL, "L");
   const std::string right = markText(nameR, GlobalStatus::colorR, "R");
+  // Fitting measures the text at every size it tries: a follower's board, repainted with every
+  // message, does it only when a mark or the size of its place changes.
+  std::string key = left + '\n' + right + (platform::Engine::current().renderer() ? "\nmeasured" : "\nestimated");
+  for (SceneObject* o : {objPointGSL, objPointF51L, objPointGSR, objPointF51R})
+    if (SceneObject* team = o ? o->findChild("Team") : nullptr)
+      key += "\n" + std::to_string(team->size().x) + "x" + std::to_string(team->size().y);
+  if (key == markedFor_) return;
+  markedFor_ = std::move(key);
   for (SceneObject* o : {objPointGSL, objPointGAL, objPointF51L, objPointF52L, objPointF53L, objPointF5PL})
     markButton(o, left, markFontSize_);
   for (SceneObject* o : {objPointGSR, objPointGAR, objPointF51R, objPointF52R, objPointF53R, objPointF5PR})

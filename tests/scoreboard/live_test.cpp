@@ -70,6 +70,34 @@ TEST(LiveBrokerUrl, TakesTheFourSchemesAndRefusesEverythingElse) {
   EXPECT_FALSE(platform::parseBrokerUrl("ws://" + std::string(600, 'a'), true, problem));
 }
 
+// What the options field, the notices and the log show: the address as written (no port added
+// where none was written, a written one kept even when it is the usual one), the scheme in lower
+// case, never the password; the library still gets the whole address with its port.
+TEST(LiveBrokerUrl, ShowsTheAddressAsWrittenWithoutThePassword) {
+  struct Case {
+    const char* text;
+    const char* shown;
+    const char* library;
+  } cases[] = {
+      {"wss://broker.club.example/mqtt", "wss://broker.club.example/mqtt", "wss://broker.club.example:443/mqtt"},
+      {"wss://broker.club.example:443/mqtt", "wss://broker.club.example:443/mqtt", "wss://broker.club.example:443/mqtt"},
+      {"WSS://broker.club.example:8081/", "wss://broker.club.example:8081/", "wss://broker.club.example:8081/"},
+      {"ws://127.0.0.1:9001", "ws://127.0.0.1:9001", "ws://127.0.0.1:9001/"},
+      {"mqtt://10.0.0.5", "mqtt://10.0.0.5", "tcp://10.0.0.5:1883"},
+      {"mqtts://scorer1:secret@broker.club.example", "mqtts://scorer1@broker.club.example",
+       "ssl://broker.club.example:8883"},
+      {"ws://[::1]:9001/mqtt", "ws://[::1]:9001/mqtt", "ws://[::1]:9001/mqtt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string problem;
+    auto url = platform::parseBrokerUrl(c.text, true, problem);
+    ASSERT_TRUE(url) << problem;
+    EXPECT_EQ(url->shown(), c.shown);
+    EXPECT_EQ(url->libraryUri(), c.library);
+  }
+}
+
 live::Board sampleBoard() {
   live::Board b;
   b.id = live::newMatchId();

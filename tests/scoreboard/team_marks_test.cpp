@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/rendering/renderer.h"
+#include "scoreboard/live.h"
 #include "scoreboard/scoreboard_fixture.h"
 
 namespace {
@@ -94,6 +95,59 @@ TEST(TeamMarks, ALongNameIsFittedIntoItsPlace) {
         << "a cut name shows that it is cut: " << text->text();
   }
   gNames = {"", ""};
+}
+
+// A follower's board takes one board after another: the marks follow every change of a name or
+// a colour (a long name cut, a short one at full size again, a colour's own name as L / R), and a
+// board with the same names (a goal, a heartbeat) leaves them as they are.
+TEST(TeamMarks, AFollowersMarksFollowTheNamesOfEachBoard) {
+  Board b(GlobalStatus::FAST5, testing_support::TestAppOptions::drawing(720, 1280));
+  ASSERT_NE(b.main, nullptr);
+  platform::Text* left = b.obj("PointF51L/Team")->getComponent<platform::Text>();
+  platform::Text* right = b.obj("PointF5PR/Team")->getComponent<platform::Text>();
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  const float fullSize = left->fontSize;
+  struct Step {
+    const char* nameL;
+    const char* nameR;
+    int colorL;
+    int goalsL;  // a goal changes the board, not the names
+    const char* markL;  // "" for a name that must be cut or shrunk to fit
+    const char* markR;
+  } steps[] = {
+      {"Kites", "Hawks", 0, 0, "Kites", "Hawks"},
+      {"Kites", "Hawks", 0, 1, "Kites", "Hawks"},
+      {"Wellington Kestrels", "Hawks", 0, 2, "", "Hawks"},
+      {"Wellington Kestrels", "Hawks", 0, 3, "", "Hawks"},
+      {"Owls", "Hawks", 0, 3, "Owls", "Hawks"},
+      {"RED", "Hawks", 0, 4, "L", "Hawks"},
+      {"RED", "Hawks", 2, 4, "RED", "Hawks"},  // green now: "RED" is a typed name
+      {"GREEN", "BLUE", 2, 5, "L", "R"},
+  };
+  std::uint64_t seq = 1;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.nameL) + " / " + s.nameR + " / goals " + std::to_string(s.goalsL));
+    app::live::Board board;
+    board.mode = int(GlobalStatus::FAST5);
+    board.nameL = s.nameL;
+    board.nameR = s.nameR;
+    board.colorL = s.colorL;
+    board.colorR = 1;
+    board.seq = seq++;
+    board.state = b.main->CaptureState();
+    board.state.scoreSL[0] = s.goalsL;
+    b.main->ApplyBoard(board);
+    b.app.frame();
+    EXPECT_EQ(b.text(right), s.markR);
+    if (*s.markL) {
+      EXPECT_EQ(b.text(left), s.markL);
+      EXPECT_EQ(left->fontSize, fullSize) << "a short name after a long one stands at full size";
+    } else {
+      EXPECT_TRUE(left->fontSize < fullSize || b.text(left).find("\xe2\x80\xa6") != std::string::npos)
+          << "a long name is fitted: " << b.text(left) << " at " << left->fontSize;
+    }
+  }
 }
 
 }  // namespace

@@ -67,16 +67,17 @@ TEST(LiveBrokerOption, TypedAddressesKeptOrRefusedWithTheReason) {
     const char* field;    // what the field shows afterwards
     const char* problem;  // the start of the text under it, "" when none shows
   } cases[] = {
-      {"wss://broker.club.example/mqtt", true, "wss://broker.club.example:443/mqtt", ""},
+      {"wss://broker.club.example/mqtt", true, "wss://broker.club.example/mqtt", ""},
+      {"wss://broker.club.example:443/mqtt", true, "wss://broker.club.example:443/mqtt", ""},
       {"  ws://127.0.0.1:9001  ", true, "ws://127.0.0.1:9001", ""},
-      {"mqtt://10.0.0.5", true, "mqtt://10.0.0.5:1883", ""},
+      {"mqtt://10.0.0.5", true, "mqtt://10.0.0.5", ""},
       {"mqtts://broker.club.example:8883", true, "mqtts://broker.club.example:8883", ""},
-      {"http://broker.club.example", false, "wss://settings.example:443/", "\u26a0 Not kept: the scheme must be"},
-      {"broker.club.example", false, "wss://settings.example:443/", "\u26a0 Not kept: the address has no scheme"},
-      {"ws://two words", false, "wss://settings.example:443/", "\u26a0 Not kept: the address has blanks"},
-      {"wss://scorer:secret@broker.club.example/mqtt", false, "wss://settings.example:443/",
+      {"http://broker.club.example", false, "wss://settings.example/", "\u26a0 Not kept: the scheme must be"},
+      {"broker.club.example", false, "wss://settings.example/", "\u26a0 Not kept: the address has no scheme"},
+      {"ws://two words", false, "wss://settings.example/", "\u26a0 Not kept: the address has blanks"},
+      {"wss://scorer:secret@broker.club.example/mqtt", false, "wss://settings.example/",
        "\u26a0 Not kept: no password is kept here"},
-      {"wss://broker.club.example/mqtt?x=1", false, "wss://settings.example:443/", "\u26a0 Not kept: the address may not"},
+      {"wss://broker.club.example/mqtt?x=1", false, "wss://settings.example/", "\u26a0 Not kept: the address may not"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -84,7 +85,7 @@ TEST(LiveBrokerOption, TypedAddressesKeptOrRefusedWithTheReason) {
     app::mutableAppSettings().liveBrokerUrl = "wss://settings.example/";
     Options o;
     ASSERT_NE(o.menu, nullptr);
-    EXPECT_EQ(o.field(), "wss://settings.example:443/");
+    EXPECT_EQ(o.field(), "wss://settings.example/");
     o.typeBroker(c.typed);
     EXPECT_EQ(o.field(), c.field);
     EXPECT_EQ(o.problemShown(), *c.problem != '\0');
@@ -133,7 +134,7 @@ TEST(LiveBrokerOption, TheChoiceOutranksTheCommandLineAndSurvivesARestartAndEmpt
     o.typeBroker("");
     EXPECT_EQ(o.stored(), "<none>");
     EXPECT_EQ(live::brokerText(), "wss://settings.example/");
-    EXPECT_EQ(o.field(), "wss://settings.example:443/");
+    EXPECT_EQ(o.field(), "wss://settings.example/");
   }
   std::filesystem::remove_all(first.dataDir);
 }

@@ -1020,6 +1020,154 @@ const tests = [
       await p.page.waitForFunction(() => window.Module && Module.netballText && (Module.netballText('LiveStatus/Text') || '').includes('waiting for the scorer'), null, { timeout: 20000 });
     }
   })],
+  ['a broker typed in the options on another origin than the site was built for: a goal reaches a follower', async () => {
+    // The site is built for the run's broker at ws://127.0.0.1:PORT; the same mosquitto reached as
+    // ws://localhost:PORT is another origin, which the page's policy must let through.
+    const ws = process.env.NETBALL_LIVE_BROKER_WS;
+    if (!ws || !/^ws:\/\/127\.0\.0\.1:\d+$/.test(ws)) throw new Error('no live broker: run through scripts/run-tests, or start one with ' +
+      'scripts/live-broker start DIR, export its NETBALL_LIVE_BROKER_WS and build the site with it');
+    const other = ws.replace('127.0.0.1', 'localhost');
+    const contexts = [];
+    const page = async () => {
+      const ctx = await browser.newContext(phone);
+      contexts.push(ctx);
+      return new Page(await ctx.newPage(), server.url);
+    };
+    try {
+      const scorer = await page();
+      await scorer.open();
+      await scorer.waitScene('select');
+      await scorer.tap('ButtonOption');
+      await scorer.waitScene('menu');
+      await scorer.tap('LiveBroker');
+      await scorer.page.waitForSelector('#netball-entry', { timeout: 3000 });
+      await scorer.page.keyboard.press('Control+A');
+      await scorer.page.keyboard.type(other);
+      await scorer.page.keyboard.press('Enter');
+      await scorer.expectText('LiveBroker/Label', other);
+      if (await scorer.page.evaluate(() => !!Module.netballLocate('BrokerProblem')))
+        throw new Error(`the options say "${await scorer.text('BrokerProblem')}" under a broker the page can reach`);
+      await scorer.tap('ButtonBack');
+      await scorer.waitScene('select');
+      await scorer.tap('ModeNormal');
+      await scorer.waitScene('main');
+      await scorer.tap('ButtonLive');
+      await scorer.tap('LiveSwitch');
+      await scorer.page.waitForFunction(() => Module.netballText('LiveWindow/State/Text') === 'connected', null, { timeout: 10000 })
+        .catch(async () => { throw new Error(`the live window says "${await scorer.text('LiveWindow/State/Text')}", not "connected"`); });
+      const line = scorer.log.find((x) => x.includes('live: follow '));
+      if (!line) throw new Error('no "live: follow" line');
+      if (!scorer.log.some((x) => x.includes('live: connected to ' + other))) throw new Error(`the scorer did not connect to ${other}`);
+      const target = line.match(/live: follow (\S+)/)[1].split('#follow=')[1];
+      await scorer.tap('LiveClose');
+      const follower = await page();
+      await follower.open(`?live-broker=${encodeURIComponent(other)}#follow=${target}`);
+      await follower.page.waitForFunction(() => Module.netballText('Main.txtPointL') === '0', null, { timeout: 10000 });
+      await scorer.tap('PointGSL');
+      await follower.page.waitForFunction(() => Module.netballText('Main.txtPointL') === '1', null, { timeout: 3000 })
+        .catch(async () => { throw new Error(`the follower shows ${await follower.text('Main.txtPointL')} after the goal`); });
+      for (const p of [scorer, follower]) {
+        const refused = p.log.filter((l) => /Refused to connect|is refused/.test(l));
+        if (refused.length) throw new Error('the page refused the broker:\n  ' + refused.join('\n  '));
+        if (p.errors().length) throw new Error('errors in the console:\n  ' + p.errors().join('\n  '));
+      }
+    } finally {
+      for (const c of contexts) await c.close();
+    }
+  }],
+  ['a broker the page cannot reach is refused in the options and said on screen, not tried in silence', async () => {
+    // Which addresses the page may open, from an http and an https page under a policy.
+    let ours = '';
+    await withPage(async (p) => {
+      await p.open();
+      const policy = ours = await p.page.evaluate(() => document.querySelector('meta[http-equiv="Content-Security-Policy"]').content);
+      const cases = [
+        // [broker, page, policies, the start of the reason ('' when the page may try)]
+        ['wss://broker.club.example/mqtt', 'https://site.example/', [policy], ''],
+        ['wss://broker.club.example:8081/', 'http://localhost:8000/', [policy], ''],
+        ['ws://localhost:9001/', 'https://site.example/', [policy], ''],
+        ['ws://127.0.0.1:9001/', 'https://site.example/', [policy], ''],
+        ['ws://192.0.2.7:9001/', 'https://site.example/', [policy], 'an https page reaches ws:// only on this device'],
+        ['ws://192.0.2.7:9001/', 'http://192.0.2.7:8000/', [policy], "the page's security policy does not allow this address: use wss://"],
+        ['ws://site.example/mqtt', 'http://site.example/', [policy], ''],
+        ['wss://broker.club.example/', 'https://site.example/', ["default-src 'self'"], "the page's security policy does not allow this address"],
+        ['wss://broker.club.example/', 'https://site.example/', ["default-src 'self'; connect-src 'self' wss://*.club.example"], ''],
+        ['wss://broker.club.example:8081/', 'https://site.example/', ["connect-src wss://broker.club.example"], "the page's security policy"],
+        ['wss://broker.club.example:8081/', 'https://site.example/', ["connect-src wss://broker.club.example:*"], ''],
+        ['wss://broker.club.example/', 'https://site.example/', [policy, "connect-src 'self'"], "the page's security policy"],
+        ['wss://site.example/mqtt', 'https://site.example/', ["connect-src 'self'"], ''],
+        ['ws://site.example/mqtt', 'https://site.example/', ["connect-src 'self'"], 'an https page reaches ws://'],
+      ];
+      const wrong = await p.page.evaluate((cases) => cases.map(([uri, pageUrl, policies, want]) => {
+        const got = netballBrokerPolicy.refusal(uri, pageUrl, policies);
+        return (want ? got.startsWith(want) : got === '') ? null : `${uri} from ${pageUrl} under ${JSON.stringify(policies)}: "${got}"`;
+      }).filter(Boolean), cases);
+      if (wrong.length) throw new Error('wrong refusals:\n  ' + wrong.join('\n  '));
+
+      // In the options: said under the field before the user leaves, and not kept.
+      await p.waitScene('select');
+      await p.tap('ButtonOption');
+      await p.waitScene('menu');
+      const before = await p.text('LiveBroker/Label');
+      await p.tap('LiveBroker');
+      await p.page.waitForSelector('#netball-entry', { timeout: 3000 });
+      await p.page.keyboard.press('Control+A');
+      await p.page.keyboard.type('ws://192.0.2.7:9001/mqtt');
+      await p.page.keyboard.press('Enter');
+      await p.expectText('BrokerProblem', "\u26a0 Not kept: the page's security policy does not allow this address: use wss://");
+      await p.expectText('LiveBroker/Label', before);
+      const stored = await p.page.evaluate(() => { try { return Module.FS.readFile('/data/prefs.json', { encoding: 'utf8' }); } catch (e) { return ''; } });
+      if (stored.includes('192.0.2.7')) throw new Error('a refused broker was stored: ' + stored);
+      await p.page.screenshot({ path: path.join(root, 'build', 'web', 'options-broker-refused.png') });
+    });
+
+    // Given by the address (the settings' broker likewise): said at the LIVE control's tap.
+    await withPage(async (p) => {
+      await p.open('?live-broker=' + encodeURIComponent('ws://192.0.2.7:9001/'));
+      await p.waitScene('select');
+      await p.tap('ModeNormal');
+      await p.waitScene('main');
+      await p.tap('ButtonLive');
+      const notice = await p.page.evaluate(() => Module.netballNotice());
+      if (!notice.startsWith("The live broker's address is refused: the page's security policy")) throw new Error(`the notice is "${notice}"`);
+    });
+
+    // A host that sends a stricter policy of its own in a header, which the page cannot read: the
+    // browser refuses the connection, and the live window and a notice say so; nothing is tried again.
+    const ws = process.env.NETBALL_LIVE_BROKER_WS || 'ws://127.0.0.1:1';
+    const ctx = await browser.newContext(phone);
+    await ctx.route((url) => url.pathname === '/' || url.pathname.endsWith('/index.html'), async (route) => {
+      const response = await route.fetch();
+      await route.fulfill({ response, headers: { ...response.headers(), 'content-security-policy': "connect-src 'self'" } });
+    });
+    await withPage(async (p) => {
+      await p.open('?live-broker=' + encodeURIComponent(ws));
+      await p.waitScene('select');
+      await p.tap('ModeNormal');
+      await p.waitScene('main');
+      await p.tap('ButtonLive');
+      await p.tap('LiveSwitch');
+      await p.page.waitForFunction(() => Module.netballText('LiveWindow/State/Text') === 'the broker is refused here', null, { timeout: 10000 })
+        .catch(async () => { throw new Error(`the live window says "${await p.text('LiveWindow/State/Text')}"`); });
+      const notice = await p.page.evaluate(() => Module.netballNotice());
+      if (notice !== "Live follow cannot connect: the page's security policy does not allow this address") throw new Error(`the notice is "${notice}"`);
+      await p.page.screenshot({ path: path.join(root, 'build', 'web', 'live-window-refused.png') });
+      const tries = p.log.filter((l) => /Refused to connect/.test(l)).length;
+      await p.page.waitForTimeout(4000);
+      const later = p.log.filter((l) => /Refused to connect/.test(l)).length;
+      if (later !== tries) throw new Error(`the refused broker was tried again (${tries} refusals, then ${later})`);
+      if (await p.text('LiveWindow/State/Text') !== 'the broker is refused here') throw new Error('the refusal did not stay');
+      // A follower's page on such a host says it in its status line.
+      await p.page.goto('about:blank');
+      await p.open('?live-broker=' + encodeURIComponent(ws) + '#follow=AAAAAAAAAAAAAAAAAAAAAA.' +
+        crypto.ECDH.convertKey(crypto.createECDH('prime256v1').generateKeys(), 'prime256v1', undefined, 'base64url', 'compressed'));
+      await p.page.waitForFunction(() => Module.netballText('LiveStatus/Text') === 'cannot reach the broker', null, { timeout: 10000 })
+        .catch(async () => { throw new Error(`the follower says "${await p.text('LiveStatus/Text')}"`); });
+      await p.page.screenshot({ path: path.join(root, 'build', 'web', 'follower-refused.png') });
+    }, ctx);
+    await ctx.close();
+    if (!/connect-src [^;]*\bwss:/.test(ours)) throw new Error(`the page's policy ${ours} does not let wss:// through`);
+  }],
   ['the crypto helpers give the same bytes on libcrypto and on mbed TLS', async () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'netball-crypto-'));
     try {

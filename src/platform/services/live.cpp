@@ -20,8 +20,8 @@ std::string BrokerUrl::shown() const {
   std::string s = scheme + "://";
   if (!user.empty()) s += user + "@";
   s += host.find(':') != std::string::npos ? "[" + host + "]" : host;
-  s += ":" + std::to_string(port) + path;
-  return s;
+  if (portWritten) s += ":" + std::to_string(port);
+  return s + path;
 }
 
 std::string BrokerUrl::libraryUri() const {
@@ -130,6 +130,7 @@ std::optional<BrokerUrl> parseBrokerUrl(std::string_view text, bool native, std:
       return std::nullopt;
     }
     url.port = port;
+    url.portWritten = true;
   }
   return url;
 }

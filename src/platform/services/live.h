@@ -19,10 +19,12 @@ struct BrokerUrl {
   std::string scheme;  // lower case
   std::string host;
   int port = 0;        // the scheme's usual port when none is written
+  bool portWritten = false;  // the address names its port (shown then, also the usual one)
   std::string path;    // WebSocket only, "" or "/..."
   std::string user, password;
 
-  // The address with the password left out: the only form that goes to a log or a screen.
+  // The address with the password left out: the only form that goes to a log or a screen. It
+  // reads as written (the port only when the address names it), with the scheme in lower case.
   std::string shown() const;
   // The address as the MQTT library takes it (tcp://, ssl://, ws://, wss://), without the login.
   std::string libraryUri() const;
@@ -48,7 +50,16 @@ class LiveChannel {
   virtual std::optional<std::string> takeReceived() = 0;
   // How many publishes reached the broker (acknowledged), for tests and the log.
   virtual std::uint64_t published() const = 0;
+  // Why the platform refused this connection for good (in the browser: the page's security policy,
+  // or an insecure address from a secure page), in a few plain words; "" while nothing refused it.
+  // A refused channel is Off and tries no more.
+  virtual std::string refusal() const { return {}; }
 };
+
+// Why this platform cannot open a connection to `broker` at all, in a few plain words ("" when it
+// may try): natively always "", in the browser what the page's security policy or an https page's
+// ban on insecure connections to other devices refuses.
+std::string brokerRefusal(const BrokerUrl& broker);
 
 // Opens a connection to `broker` at once in the background (a thread natively, the page's
 // WebSocket in the browser). With a non-empty `subscribeTopic` it follows that topic. A client id

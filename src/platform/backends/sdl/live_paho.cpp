@@ -228,6 +228,9 @@ class PahoChannel : public LiveChannel {
 
 }  // namespace
 
+// The desktop opens any address it parses; a broker that cannot be reached is tried again.
+std::string brokerRefusal(const BrokerUrl&) { return {}; }
+
 std::unique_ptr<LiveChannel> openLiveChannel(const BrokerUrl& broker, const std::string& clientPrefix,
                                              const std::string& subscribeTopic) {
   return std::make_unique<PahoChannel>(broker, clientPrefix, subscribeTopic);

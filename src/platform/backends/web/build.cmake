@@ -65,9 +65,9 @@ target_link_options(netball-scoreboard PRIVATE
   -sUSE_SDL=0 -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
   -sFORCE_FILESYSTEM=1 -sEXPORTED_RUNTIME_METHODS=[FS,callMain,UTF8ToString,stringToUTF8,lengthBytesUTF8] -sEXPORTED_FUNCTIONS=[_main,_malloc,_free]
   # The page's parts, in this order: what a link may ask, the data in IndexedDB and the one tab,
-  # new builds, the first load's progress, the page itself, then the screen reader's mirror.
+  # new builds, the first load's progress, the brokers the page can reach, the page itself, then the screen reader's mirror.
   "SHELL:--pre-js ${web}/links.js" "SHELL:--pre-js ${web}/storage.js" "SHELL:--pre-js ${web}/updates.js"
-  "SHELL:--pre-js ${web}/progress.js" "SHELL:--pre-js ${web}/shell.js" "SHELL:--pre-js ${web}/a11y.js" "SHELL:--js-library ${web}/library.js"
+  "SHELL:--pre-js ${web}/progress.js" "SHELL:--pre-js ${web}/broker_policy.js" "SHELL:--pre-js ${web}/shell.js" "SHELL:--pre-js ${web}/a11y.js" "SHELL:--js-library ${web}/library.js"
   "SHELL:--preload-file ${NETBALL_WEB_ASSETS}@/assets"
   "SHELL:--preload-file ${NETBALL_WEB_FONTS}@/fonts")
 # The asset data is made at the link: a changed scene file or picture links again (else the page
@@ -75,4 +75,4 @@ target_link_options(netball-scoreboard PRIVATE
 file(GLOB_RECURSE NETBALL_WEB_ASSET_FILES CONFIGURE_DEPENDS "${NETBALL_WEB_ASSETS}/*")
 list(JOIN NETBALL_WEB_ASSET_FILES ";" NETBALL_WEB_ASSET_LIST)
 set_target_properties(netball-scoreboard PROPERTIES SUFFIX ".js"
-  LINK_DEPENDS "${web}/links.js;${web}/storage.js;${web}/updates.js;${web}/progress.js;${web}/shell.js;${web}/a11y.js;${web}/library.js;${NETBALL_WEB_ASSET_LIST}")
+  LINK_DEPENDS "${web}/links.js;${web}/storage.js;${web}/updates.js;${web}/progress.js;${web}/broker_policy.js;${web}/shell.js;${web}/a11y.js;${web}/library.js;${NETBALL_WEB_ASSET_LIST}")

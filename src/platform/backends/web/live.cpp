@@ -30,6 +30,22 @@ EM_JS(char*, jsLiveTake, (int h, int maxBytes), {
   return p;
 });
 EM_JS(void, jsLiveClose, (int h), { Module.netball.live.close(h); });
+// A text the page made (or 0 for none), on the wasm heap for the caller to free.
+EM_JS(char*, jsLiveRefusal, (int h, const char* uri), {
+  var m = h ? Module.netball.live.refused(h) : Module.netball.live.refusal(UTF8ToString(uri));
+  if (!m) return 0;
+  var n = lengthBytesUTF8(m);
+  var p = _malloc(n + 1);
+  stringToUTF8(m, p, n + 1);
+  return p;
+});
+
+std::string takeText(char* p) {
+  if (!p) return {};
+  std::string s(p);
+  std::free(p);
+  return s;
+}
 
 class WebChannel : public LiveChannel {
  public:
@@ -55,12 +71,15 @@ class WebChannel : public LiveChannel {
     return s;
   }
   std::uint64_t published() const override { return std::uint64_t(jsLivePublished(handle_)); }
+  std::string refusal() const override { return takeText(jsLiveRefusal(handle_, "")); }
 
  private:
   int handle_;
 };
 
 }  // namespace
+
+std::string brokerRefusal(const BrokerUrl& broker) { return takeText(jsLiveRefusal(0, broker.libraryUri().c_str())); }
 
 std::unique_ptr<LiveChannel> openLiveChannel(const BrokerUrl& broker, const std::string& clientPrefix,
                                              const std::string& subscribeTopic) {

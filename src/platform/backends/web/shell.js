@@ -4,8 +4,8 @@
 //
 // Address parameters: see links.js (script=URL of this site, with fixed-dt=S, screen=WxH and
 // scene=NAME; platform=android|desktop; mode=normal|simple|fast5).
-// live-broker=URL: live follow's broker instead of the settings' one (the page's
-// Content-Security-Policy still lets it reach only the broker the site was built for). The
+// live-broker=URL: live follow's broker instead of the settings' one (one the page cannot reach,
+// see broker_policy.js, is said on screen instead of tried). The
 // fragment #follow=ID.KEY opens the read-only board of that match (a follow link).
 
 var netballParams = new URLSearchParams(location.search);
@@ -482,13 +482,44 @@ Module.printErr = function (line) {
       return {
         open: function (uri, user, password, clientId, topic) {
           var h = next++;
-          var ch = channels[h] = { state: 1, pending: null, received: null, published: 0, client: null, closed: false };
+          var ch = channels[h] = { state: 1, pending: null, received: null, published: 0, client: null, closed: false,
+            refused: '', unwatch: null };
+          // A connection the browser refuses (a policy of the page, also one its host sends in a
+          // header, or ws:// from an https page) is said and given up, not tried forever.
+          var target = netballBrokerPolicy.originOf(uri);
+          function refuse(why) {
+            if (ch.closed || ch.refused) return;
+            ch.refused = why;
+            ch.state = 0;
+            console.warn('[warning] live: ' + uri + ' is refused: ' + why);
+            if (ch.unwatch) ch.unwatch();
+            if (ch.client) ch.client.end(true);
+          }
+          function onViolation(e) {
+            var directive = e.effectiveDirective || e.violatedDirective || '';
+            if (/^(connect-src|default-src)/.test(directive) && netballBrokerPolicy.originOf(e.blockedURI) === target)
+              refuse("the page's security policy does not allow this address");
+          }
+          document.addEventListener('securitypolicyviolation', onViolation);
+          ch.unwatch = function () { document.removeEventListener('securitypolicyviolation', onViolation); ch.unwatch = null; };
+          var early = netballBrokerPolicy.here(uri);
+          if (early) {
+            refuse(early);
+            return h;
+          }
           load().then(function (mqtt) {
-            if (ch.closed) return;
+            if (ch.closed || ch.refused) return;
             var options = { clientId: clientId, clean: true, keepalive: 10, connectTimeout: 3000, reconnectPeriod: 1000,
               resubscribe: true };
             if (user) { options.username = user; options.password = password; }
-            var client = ch.client = mqtt.connect(uri, options);
+            var client;
+            try {
+              client = ch.client = mqtt.connect(uri, options);
+            } catch (e) {
+              // The WebSocket's constructor throws a SecurityError for an address the page may not open.
+              refuse(e && e.name === 'SecurityError' ? 'the browser does not allow this address from this page' : String(e && e.message || e));
+              return;
+            }
             client.on('connect', function () {
               ch.state = 2;
               client.options.reconnectPeriod = 1000;
@@ -497,14 +528,17 @@ Module.printErr = function (line) {
               send(ch);
             });
             client.on('reconnect', function () {
+              if (ch.refused) return;
               ch.state = 1;
               client.options.reconnectPeriod = Math.min(8000, client.options.reconnectPeriod * 2);
             });
             client.on('close', function () {
               if (ch.state === 2) console.warn('[warning] live: the connection to ' + uri + ' was lost; trying again');
-              if (!ch.closed) ch.state = 1;
+              if (!ch.closed && !ch.refused) ch.state = 1;
             });
-            client.on('error', function () {});
+            client.on('error', function (e) {
+              if (e && e.name === 'SecurityError') refuse('the browser does not allow this address from this page');
+            });
             client.on('message', function (t, payload) {
               if (t === topic && payload.length <= 16384) ch.received = new TextDecoder().decode(payload);
             });
@@ -521,6 +555,9 @@ Module.printErr = function (line) {
           send(ch);
         },
         state: function (h) { return channels[h] ? channels[h].state : 0; },
+        refused: function (h) { return channels[h] ? channels[h].refused : ''; },
+        // Why the page cannot open `uri` at all ('' when it may try).
+        refusal: function (uri) { return netballBrokerPolicy.here(uri); },
         published: function (h) { return channels[h] ? channels[h].published : 0; },
         take: function (h) {
           var ch = channels[h];
@@ -534,6 +571,7 @@ Module.printErr = function (line) {
           if (!ch) return;
           ch.closed = true;
           ch.state = 0;
+          if (ch.unwatch) ch.unwatch();
           if (ch.client) ch.client.end(true);
           delete channels[h];
         }
