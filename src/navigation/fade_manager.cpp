@@ -2,6 +2,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/base/log.h"
+#include "scoreboard/match_history.h"
 
 namespace app {
 
@@ -48,6 +49,10 @@ void FadeManager::LoadLevel(const std::string& scene, float interval, platform::
 
 namespace {
 
+// The screens that show the kept matches, and how long a fade's frame may read them ahead.
+bool readsHistory(const std::string& scene) { return scene == "select" || scene == "history" || scene == "main"; }
+constexpr double kReadAheadMs = 3.0;
+
 // One transition: fade out, load, fade in. Each request is its own routine on the fader's object.
 class TransSceneRoutine : public Routine {
  public:
@@ -74,6 +79,11 @@ class TransSceneRoutine : public Routine {
       if (!prefetched_ && time_ > 0) {
         e.prefetchScene(scene_);
         prefetched_ = true;
+      } else if (prefetched_ && readsHistory(scene_)) {
+        // The kept matches the next screen shows, read in the frames after, a few ms each, so the
+        // frame that builds it has them (the first visit reads every file); the screen's own
+        // refresh still takes in any change made meanwhile.
+        MatchHistory::readAhead(e.device().persistentDataPath(), kReadAheadMs);
       }
       if (time_ <= interval_) {
         fader_.fadeAlpha = lerp(0, 1, time_ / interval_);

@@ -391,7 +391,44 @@ MatchHistory& MatchHistory::of(const fs::path& dataDir) {
   std::lock_guard lock(registryMutex());
   auto& slot = registry()[dataDir];
   if (!slot) slot = std::make_unique<MatchHistory>(dataDir);
+  else if (slot->readInParts_) slot->finishFirstRead();
   return *slot;
+}
+
+void MatchHistory::readAhead(const fs::path& dataDir, double budgetMs) {
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::microseconds(std::int64_t(std::max(0.0, budgetMs) * 1000));
+  std::lock_guard lock(registryMutex());
+  auto& slot = registry()[dataDir];
+  if (!slot) slot.reset(new MatchHistory(dataDir, Deferred{}));
+  if (slot->readInParts_) slot->readSome(until);
+}
+
+MatchHistory::MatchHistory(fs::path dataDir, Deferred)
+    : dataDir_(std::move(dataDir)), folder_(dataDir_ / kFolder), readInParts_(true) {
+  std::error_code ec;
+  freshFolder_ = !fs::exists(folder_, ec);
+}
+
+void MatchHistory::finishFirstRead() {
+  readInParts_ = false;
+  // The files not read ahead, as the first read would read them; the screens that show the
+  // history refresh it as they open (a file changed or gone since it was read ahead).
+  readSome(std::chrono::steady_clock::time_point::max());
+  if (freshFolder_) importLegacyFile();
+}
+
+bool MatchHistory::readSome(std::chrono::steady_clock::time_point until) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::int64_t started = 0;
+    std::string id;
+    const fs::path file = it->path();
+    if (!nameOf(file.filename().string(), started, id) || entry(id) || removed_.count(id)) continue;
+    readFile(file);
+  }
+  return true;
 }
 
 void MatchHistory::flushAll() {
@@ -481,9 +518,11 @@ void MatchHistory::refresh() {
   }
   // Matches of other instances whose file is gone (deleted, or dropped past the cap) go too.
   if (!listed || ec) return;
+  // (Sorted: a look-up each, not a pass over every file for every match.)
+  std::sort(seen.begin(), seen.end());
   entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
                                 [&](const Entry& e) {
-                                  return !e.record.local && std::find(seen.begin(), seen.end(), e.file) == seen.end();
+                                  return !e.record.local && !std::binary_search(seen.begin(), seen.end(), e.file);
                                 }),
                  entries_.end());
 }

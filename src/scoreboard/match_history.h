@@ -17,6 +17,7 @@
 // Within a process the history in memory wins: a match this process stored is never replaced by
 // what the file holds (a full or read-only directory keeps the board through a MENU trip); matches
 // of other instances are read in at every refresh().
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -77,6 +78,12 @@ class MatchHistory {
   // app would (for tests).
   static void closeAll();
 
+  // Reads, for about `budgetMs`, kept matches of `dataDir` that this process has not read yet, so
+  // that the screen which first shows the history (after a fade, whose frames call this) finds them
+  // read; its of() reads the rest. Nothing once the history was read whole: from then on of()'s
+  // users refresh it (as they do after of(): a file changed or gone since it was read is seen then).
+  static void readAhead(const std::filesystem::path& dataDir, double budgetMs);
+
   explicit MatchHistory(std::filesystem::path dataDir);
   ~MatchHistory();
 
@@ -129,6 +136,13 @@ class MatchHistory {
     std::filesystem::file_time_type mtime{};
     std::uintmax_t size = 0;
   };
+  struct Deferred {};
+  // Made with nothing read yet: readAhead reads in parts, the first of() reads the rest.
+  MatchHistory(std::filesystem::path dataDir, Deferred);
+  // The first of() after readAhead: what is left read, and the legacy file taken in.
+  void finishFirstRead();
+  // Reads unread files until `until`; true when none is left.
+  bool readSome(std::chrono::steady_clock::time_point until);
   void importLegacyFile();
   void readFile(const std::filesystem::path& file);
   void trim();
@@ -137,6 +151,8 @@ class MatchHistory {
   Entry* entry(const std::string& id);
 
   std::filesystem::path dataDir_, folder_;
+  // Made by readAhead and not yet read whole; whether its folder was missing when it was made.
+  bool readInParts_ = false, freshFolder_ = false;
   std::vector<Entry> entries_;  // unordered; sorted on demand
   // Matches this process deleted: their files may still be there until the writer removes them.
   std::set<std::string> removed_;

@@ -12,6 +12,7 @@
 #include "platform/core/engine.h"
 #include "platform/base/log.h"
 #include "scoreboard/main.h"
+#include "scoreboard/match_history.h"
 #include "settings/global_status.h"
 #include "util/util.h"
 
@@ -94,13 +95,28 @@ class BenchApp {
   std::string error_;
 };
 
+inline std::unique_ptr<BenchApp>& currentApp() {
+  static std::unique_ptr<BenchApp> current;
+  return current;
+}
+
 // The one app of this process, rebuilt when a benchmark needs another configuration.
 inline BenchApp& app(bool render = true, int width = 1080, int height = 2340) {
-  static std::unique_ptr<BenchApp> current;
+  std::unique_ptr<BenchApp>& current = currentApp();
   if (!current || current->render() != render || current->width() != width || current->height() != height) {
     current.reset();
     current = std::make_unique<BenchApp>(render, width, height);
   }
+  return *current;
+}
+
+// A new app in place of the one of this process, with nothing of the earlier one kept (its
+// caches, the match history read in): the process's first visit of every screen.
+inline BenchApp& freshApp(int width, int height) {
+  std::unique_ptr<BenchApp>& current = currentApp();
+  current.reset();
+  app::MatchHistory::closeAll();
+  current = std::make_unique<BenchApp>(true, width, height);
   return *current;
 }
 

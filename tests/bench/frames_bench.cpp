@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "bench_app.h"
 #include "cointoss/coin_toss.h"
 #include "platform/core/script.h"
+#include "scoreboard/match_history.h"
 
 namespace {
 
@@ -49,6 +51,9 @@ struct Scenario {
   // Real time let pass after the setup, untimed: the splash's logos decode on worker threads
   // during the half second of real time before they show, which the virtual clock skips.
   int realPauseMs = 0;
+  // Each round in a new app: the screens, their texts and the kept matches met for the first time
+  // in the process (with a full history of kept matches in the data directory).
+  bool cold = false;
 };
 
 bool runScript(platform::Engine& e, const std::string& text, std::string& error) {
@@ -64,6 +69,41 @@ bool runScript(platform::Engine& e, const std::string& text, std::string& error)
     return false;
   }
   return true;
+}
+
+// A full history in the data directory: kMaxKept matches of 150 changes each, as a phone that
+// has kept a season's matches holds (made once; other benchmarks' matches count).
+void keepFullHistory(const std::filesystem::path& dataDir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::size_t have = 0;
+  for (fs::directory_iterator it(dataDir / "matches", ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".json" && it->path().filename().string().rfind("m-", 0) == 0) ++have;
+  if (have >= app::MatchHistory::kMaxKept) return;
+  app::MatchHistory& h = app::MatchHistory::of(dataDir);
+  for (std::size_t n = have; n < app::MatchHistory::kMaxKept; ++n) {
+    app::MatchRecord r;
+    r.id = app::MatchHistory::newId();
+    r.mode = int(n % 3);
+    r.finished = true;
+    r.startedWallMs = 1'700'000'000'000 + std::int64_t(n) * 3'600'000;
+    r.savedWallMs = r.startedWallMs + 3'600'000;
+    r.match.state.timerTimeS = r.match.state.timerTime = 90000;
+    for (int i = 0; i < 150; ++i) {
+      app::Change c;
+      c.kind = app::ChangeKind::Point;
+      c.label = "+1 GS";
+      c.before = r.match.state;
+      c.wallMs = r.startedWallMs + std::int64_t(i) * 20'000;
+      c.clock = r.match.state.timerTime;
+      r.match.history.push_back(c);
+      r.match.state.scoreSL[std::size_t(i % 4)] += 1;
+      r.match.state.timerTime = std::max(0, r.match.state.timerTime - 500);
+    }
+    h.put(std::move(r));
+  }
+  h.flush();
+  app::MatchHistory::closeAll();
 }
 
 std::string coinState(platform::Engine& e) {
@@ -88,8 +128,8 @@ double percentile(std::vector<double> v, double p) {
 }
 
 void runScenario(benchmark::State& state, const Scenario& sc, int w, int h, bool captureFrameOnly) {
-  bench::BenchApp& a = bench::app(true, w, h);
-  platform::Engine& e = a.engine();
+  bench::BenchApp* ap = &bench::app(true, w, h);
+  if (sc.cold) keepFullHistory(ap->dir());
   std::vector<double> frames;
   std::string error;
   // A quick run (the test suite's): each scenario once, to see it reach its state.
@@ -107,10 +147,16 @@ void runScenario(benchmark::State& state, const Scenario& sc, int w, int h, bool
     std::fputs(cmd, perfCtl);
     std::fflush(perfCtl);
   };
+  // NETBALL_BENCH_PERF_FRAME=N (with the FIFO): perf sees only frame N of each round (0 the first).
+  const char* perfFrameEnv = std::getenv("NETBALL_BENCH_PERF_FRAME");
+  const long perfFrame = perfFrameEnv ? std::atol(perfFrameEnv) : -1;
   for (auto _ : state) {
     int rounds = 0;
     while (int(frames.size()) < minFrames && rounds < 200) {
       ++rounds;
+      if (sc.cold) ap = &bench::freshApp(w, h);
+      bench::BenchApp& a = *ap;
+      platform::Engine& e = a.engine();
       if (!a.load(sc.scene, 2)) {
         state.SkipWithError(a.error().c_str());
         return;
@@ -132,11 +178,13 @@ void runScenario(benchmark::State& state, const Scenario& sc, int w, int h, bool
         const platform::Texture* r = app::Util::resultTexture.get();
         if (!captured.empty()) captured.back() = r != lastResult;
         lastResult = r;
+        if (perfFrame >= 0 && long(starts.size()) == perfFrame) perf("enable\n");
+        if (perfFrame >= 0 && long(starts.size()) == perfFrame + 1) perf("disable\n");
         starts.push_back(t);
         labels.push_back(sc.classify ? sc.classify(e) : sc.label);
         captured.push_back(false);
       };
-      perf("enable\n");
+      if (perfFrame < 0) perf("enable\n");
       bool ok = runScript(e, sc.measured, error);
       perf("disable\n");
       double end = processMs();
@@ -159,7 +207,7 @@ void runScenario(benchmark::State& state, const Scenario& sc, int w, int h, bool
     }
     state.SetIterationTime(percentile(frames, 50) / 1e3);
   }
-  e.setFixedDeltaTime(0);
+  ap->engine().setFixedDeltaTime(0);
   if (perfCtl) std::fclose(perfCtl);
   if (frames.empty()) {
     state.SkipWithError("no frame of that state");
@@ -197,6 +245,8 @@ std::vector<Named> scenarios() {
       {"Fade/HubToOptions", {"select", "wait 0.6", "tap ButtonOption\nwait 0.7", "all", nullptr}},
       {"Fade/HubToCoinToss", {"select", "wait 0.6", "tap ModeCoinToss\nwait 0.7", "all", nullptr}},
       {"Fade/CoinTossToHub", {"cointoss", "frames 5", "tap ButtonBack\nwait 0.7", "all", nullptr}},
+      {"Fade/CoinTossToColdHub",
+       {"cointoss", "frames 5", "tap ButtonBack\nwait 0.7", "all", nullptr, 0, 120, 0, true}},
       {"Fade/HubToPosition", {"select", "wait 0.6", "tap ButtonPosition\nwait 0.7", "all", nullptr}},
       {"Scoreboard/RunningBelowMinute", {"main", "wait 1.0", "wait 2.0", "all", nullptr, 59}},
       {"Scoreboard/RunningAboveMinute", {"main", "wait 1.0", "wait 2.0", "all", nullptr, 14 * 60}},

@@ -647,6 +647,65 @@ TEST(MatchHistoryFiles, TwoInstancesKeepEachOthersMatches) {
   EXPECT_EQ(fresh.find(simple.id)->totalL(), 5);
 }
 
+// The kept matches read ahead in parts (a fade's frames before the hub) and then taken by the hub
+// are the matches a full read finds, whatever another instance changed between the parts and
+// after them: a match changed, one added, one deleted, one damaged before it was read. (One
+// damaged after it was read keeps its last good reading, as in any history that had read it.)
+TEST(MatchHistoryFiles, MatchesReadAheadAreThoseOfAFullReadWhateverChangesMeanwhile) {
+  struct Case {
+    const char* name;
+    bool betweenParts;  // the change comes between the two read-ahead parts, else after them
+    int change;         // 0 changed, 1 added, 2 deleted, 3 damaged
+  };
+  const Case cases[] = {
+      {"changed between", true, 0}, {"changed after", false, 0}, {"added between", true, 1},
+      {"added after", false, 1},    {"deleted between", true, 2}, {"deleted after", false, 2},
+      {"damaged between", true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempData data;
+    std::vector<MatchRecord> kept;
+    for (int i = 0; i < 5; ++i) {
+      kept.push_back(recordWith(3 + i, i % 3));
+      kept.back().startedWallMs += i * 1000;
+      writeRecordFile(data, kept.back(), MatchHistory::format(kept.back()));
+    }
+    MatchHistory::readAhead(data.path, 0);
+    auto change = [&] {
+      MatchRecord r = kept[2];
+      if (c.change == 0) {
+        r.match.state.scoreSR[1] = 17;
+        writeRecordFile(data, r, MatchHistory::format(r));
+      } else if (c.change == 1) {
+        r = recordWith(9, 2);
+        r.startedWallMs += 9000;
+        writeRecordFile(data, r, MatchHistory::format(r));
+      } else if (c.change == 2) {
+        MatchHistory h(data.path / "unused");
+        fs::remove(data.path / "matches" / h.fileOf(r).filename());
+      } else {
+        writeRecordFile(data, r, "{\"version\":1, cut");
+      }
+    };
+    if (c.betweenParts) change();
+    MatchHistory::readAhead(data.path, 10000);
+    if (!c.betweenParts) change();
+    // As the screens take it: of(), then a refresh as they open.
+    MatchHistory& taken = MatchHistory::of(data.path);
+    taken.refresh();
+    MatchHistory full(data.path);
+    const auto got = taken.newestFirst(), want = full.newestFirst();
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_EQ(got.size(), c.change == 1 ? 6u : c.change >= 2 ? 4u : 5u);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i]->id, want[i]->id);
+      EXPECT_EQ(got[i]->totalL(), want[i]->totalL());
+      EXPECT_EQ(got[i]->totalR(), want[i]->totalR());
+    }
+  }
+}
+
 // While storing fails (a full data directory), the scorer sees a lasting "Not saving: ..." and the
 // board in memory wins over the stale file through a MENU trip; once a write works the notice goes.
 TEST(MatchHistoryFiles, AFullDataDirectoryIsSaidOnScreenAndTheBoardSurvivesAMenuTrip) {

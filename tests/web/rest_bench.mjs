@@ -1,10 +1,11 @@
 // The page at rest, in Debian's chromium at the phone viewport (390 x 844, device scale 3): per
 // screen (hub, options, paused scoreboard, running scoreboard, coin toss result and hint, position
-// guide),
+// guide, and the guide with C chosen),
 // the page's main-thread CPU (CDP Performance.getMetrics TaskDuration over the window) and the
 // app's frames a second, with the CPU at 1x and throttled 4x. Two built sites are measured
 // alternately, before and after, RUNS times; medians are printed as a Markdown table.
 //   node tests/web/rest_bench.mjs BEFORE_SITE AFTER_SITE [SECONDS] [RUNS]   (default 10 s, 3 runs)
+//   REST_ONLY=TEXT measures only the screens whose name holds TEXT
 import { chromium } from 'playwright-core';
 import { execFileSync, spawn } from 'node:child_process';
 import path from 'node:path';
@@ -82,7 +83,12 @@ const screens = [
   // Before the throw: the hint slides and the coin turns.
   ['coin toss hint', open('ModeCoinToss', 'cointoss')],
   ['position guide', open('ButtonPosition', 'position')],
-];
+  // Three masks pulse (the centre's areas) and the direction text blinks.
+  ['position guide, C chosen', async (page) => {
+    await open('ButtonPosition', 'position')(page);
+    await tap(page, 'ButtonC');
+  }],
+].filter(([name]) => name.includes(process.env.REST_ONLY || ''));
 
 const browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
 const servers = { before: await serve(beforeSite), after: await serve(afterSite) };

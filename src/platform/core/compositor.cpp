@@ -173,6 +173,7 @@ void Compositor::markChanged(const SceneObject& obj) {
     return;
   }
   auto r = subtreeBounds(obj);
+  const bool inWorld = !r;
   if (!r) r = worldBounds(obj);  // not on a canvas: where its meshes are on screen
   if (!r) {
     dirty_ = true;
@@ -181,6 +182,7 @@ void Compositor::markChanged(const SceneObject& obj) {
   }
   if (r->w <= 0 || r->h <= 0) return;
   dirtyRects_.push_back(*r);
+  if (inWorld) worldRects_.push_back(*r);
   if (visible) visibleRects_.push_back(*r);
   if (dirtyRects_.size() > 64) dirty_ = dirtyByOther_ = true;
 }
@@ -270,6 +272,8 @@ std::vector<Rect> mergedAreas(const std::vector<Rect>& dirty) {
 void Compositor::drawFrame() {
   // The overlays' change is judged after the GUI pass, as the frame's scripts left them.
   overlaysChanged_ = engine_.overlays().changedSinceLastFrame();
+  takeTinted();
+  takeWorldChanges();
   // The scene (world and UI) is drawn into the renderer's screen, and only where it changed; the
   // GUI pass goes over a copy of it, so a fade changes no pixel of the scene and costs one pass.
   // A presenter that lays covers itself gets the scene and the cover apart (no pass at all).
@@ -325,14 +329,29 @@ void Compositor::drawFrame() {
     }
     const bool over = shownOverFrame();
     if (over) drawShownFrame();
+    // Parts of the UI redrawn over a world that did not change take the world from its kept tiles.
+    keptWorldOn_ = !dirty_ && !alwaysRedraw_;
     for (const Rect& r : over ? std::vector<Rect>{} : lastRedrawn_) {
       bool full = r.w >= float(screenWidth()) && r.h >= float(screenHeight());
       if (full) screenPartial_ = false;
       renderer_->setBaseClip(full ? std::nullopt : std::optional<Rect>(r));
       render();
     }
+    keptWorldOn_ = false;
     renderer_->setBaseClip(std::nullopt);
     drewLastFrame_ = !lastRedrawn_.empty();
+  }
+  if (!tintRects_.empty()) {
+    if (dirty_ || alwaysRedraw_ || !renderer_) {
+      // Drawn whole already (the world's motion asked for it after the tints were taken).
+      tinted_.clear();
+      tintRects_.clear();
+      backdrops_.clear();
+    } else {
+      const std::vector<Rect> tinted = drawTinted();
+      lastRedrawn_.insert(lastRedrawn_.end(), tinted.begin(), tinted.end());
+      drewLastFrame_ = drewLastFrame_ || !tinted.empty();
+    }
   }
   if (!partsToDraw_.empty()) partsDrawn = drawParts(false, partsStarted);
   if (!partsDrawn.empty()) {
@@ -352,6 +371,7 @@ void Compositor::drawFrame() {
     drewLastFrame_ = true;
   }
   dirtyRects_.clear();
+  worldRects_.clear();
   shown_.clear();
   visibleRects_.clear();
   lastGui_ = gui_;
@@ -556,6 +576,10 @@ void Compositor::drawUi(const std::vector<const SceneObject*>* only, bool inShow
   drawUiItems(items);
 }
 
+bool Compositor::warmingLeft() const {
+  return renderer_ && (warmedLoad_ != engine_.sceneLoads() || warmNext_ < warmItems_.size());
+}
+
 void Compositor::warmHiddenUi() {
   if (warmedLoad_ != engine_.sceneLoads()) {
     // The elements of hidden windows (an inactive object on a shown parent), in drawing order.
@@ -730,8 +754,10 @@ void Compositor::render() {
   const bool covered = first && first->clear && vp.x <= 0 && vp.y <= 0 && vp.x + vp.w >= float(screenWidth()) &&
                        vp.y + vp.h >= float(screenHeight());
   if (!worldScaled_) {
-    if (!covered) renderer_->clear(Color::black());
-    drawWorld(*renderer_, screenWidth(), screenHeight(), 1);
+    if (!keptWorldOn_ || !drawKeptWorld()) {
+      if (!covered) renderer_->clear(Color::black());
+      drawWorld(*renderer_, screenWidth(), screenHeight(), 1);
+    }
   } else {
     // The moving world at a fraction of the resolution, scaled up; the UI over it stays sharp.
     const auto [w, h] = movingWorldSize();

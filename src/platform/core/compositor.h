@@ -6,6 +6,7 @@
 // presenters and captures take it. It owns the screen's renderer and the surfaces made from it.
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -89,11 +90,18 @@ class Compositor {
   // After a frame: on an idle one the hidden windows' texts and shapes are made, and on a cheap
   // one (frameBegun: the process's CPU time at its start) the world's waiting pictures.
   void idleWork(bool drewNothing, std::clock_t frameBegun);
+  // The hidden windows' texts and shapes are not all made yet: the loop runs the idle frames that
+  // make them (a screen at rest runs none, and the window's opening frame made them all).
+  bool warmingLeft() const;
   // Objects were deleted: the hidden windows' elements are listed again.
   void forgetWarmItems() {
     warmItems_.clear();
     warmedLoad_ = -1;
   }
+  // A UI element's colour changed from `before` (Graphic::setColor). Nothing to redraw when it is
+  // not on screen or draws the same bytes with either colour; an image's tint alone is redrawn over
+  // a kept picture of what lies under it (see drawTinted), not with everything under it again.
+  void markTinted(const Graphic& g, const Color& before);
   // What a text's change touches: from its first changed glyph on when it keeps its length and
   // width (a running clock's digits), else the whole element as markChanged does.
   void markTextChanged(const Text& text, const std::string& before);
@@ -134,7 +142,7 @@ class Compositor {
   // Work that goes on over the frames to come: something marked to redraw, bands of the screen
   // still to draw, a world drawn at a lower resolution that its next frame draws sharp.
   bool busy() const {
-    return alwaysRedraw_ || dirty_ || !dirtyRects_.empty() || !partsToDraw_.empty() || partsFinishedForPicture_ ||
+    return alwaysRedraw_ || dirty_ || !dirtyRects_.empty() || !tintRects_.empty() || !partsToDraw_.empty() || partsFinishedForPicture_ ||
            worldScaled_;
   }
 
@@ -198,6 +206,23 @@ class Compositor {
   // some of it is still to do (a picture still decoding, or the frame's job done).
   bool warmHiddenWorld();
   void drawImageOutline(const Image& img, const Rect& r, float designScale);
+  // Whether an image draws the same bytes with either colour (the drawing paths round each channel
+  // to 8 bits).
+  bool drawsTheSame(const Image& img, const Color& a, const Color& b) const;
+  // Before the frame is drawn: whether this frame's tint changes can be drawn over kept pictures
+  // (else they join the other changes); the kept pictures what else changed reaches are dropped.
+  void takeTinted();
+  // Draws the areas of this frame's tint changes: what lies under the first tinted element put back
+  // from its kept picture (made on the first such frame), then that element and all after it.
+  // Returns the areas drawn.
+  std::vector<Rect> drawTinted();
+  // Clears the screen and draws the world in full, as render() does while the world is sharp.
+  void drawSharpWorld();
+  // The world within the renderer's base clip put back from its kept tiles (made as they are first
+  // needed), when the world there did not change; false when it is to be drawn.
+  bool drawKeptWorld();
+  // Before the frame is drawn: the kept world tiles the world's changes reach are dropped.
+  void takeWorldChanges();
   std::optional<Rect> subtreeBounds(const SceneObject& obj) const;
   // The screen area of the meshes at and below a world object, for every camera; nullopt when it
   // cannot be bounded (a camera or a sprite below it, a mesh reaching behind a camera).
@@ -245,6 +270,26 @@ class Compositor {
   bool dirtyByWorld_ = false, dirtyByOther_ = false;
   bool alwaysRedraw_ = false;
   std::vector<Rect> dirtyRects_;
+  // Images whose tint alone changed since the last frame, and their screen areas.
+  std::vector<const Graphic*> tinted_;
+  std::vector<Rect> tintRects_;
+  // What lies under a tinted element over an area (whole pixels): the screen as drawn there by the
+  // world and the elements before `first`, kept while nothing of it changes.
+  struct Backdrop {
+    Rect area;
+    const Graphic* first = nullptr;
+    int load = -1;
+    std::vector<std::uint32_t> pixels;
+  };
+  std::vector<Backdrop> backdrops_;
+  // Where the world changed since the last frame (objects not on a canvas), and the world's pixels
+  // in tiles of kWorldTile pixels square (bottom-left origin), kept while it does not change there:
+  // a small part of the UI moving over a still world (the coin toss's hint) copies the world
+  // instead of drawing it again.
+  static constexpr int kWorldTile = 64;
+  std::vector<Rect> worldRects_;
+  std::map<std::pair<int, int>, std::vector<std::uint32_t>> worldTiles_;
+  bool keptWorldOn_ = false;
   // Objects made active since the last frame, and the marks of visible objects apart from theirs.
   std::vector<const SceneObject*> shown_;
   std::vector<Rect> visibleRects_;

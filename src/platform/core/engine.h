@@ -230,6 +230,8 @@ class Engine {
   // Marks the screen area of a UI object and its children (or everything, for objects that are not
   // on a canvas). Setters call it before and after a change, so both places are redrawn.
   void markChanged(const SceneObject& obj) { compositor_.markChanged(obj); }
+  // A UI element's colour changed (Graphic::setColor): see Compositor::markTinted.
+  void markTinted(const Graphic& g, const Color& before) { compositor_.markTinted(g, before); }
   // Marks what a text's change touches: from its first changed glyph on when it keeps its length
   // and width (a running clock's digits), else the whole element as markChanged does.
   void markTextChanged(const Text& text, const std::string& before) { compositor_.markTextChanged(text, before); }

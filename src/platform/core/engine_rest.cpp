@@ -15,6 +15,8 @@ double Engine::computeRest() const {
   // Input still to apply (a lift that came with its press is applied on the frame after it), a
   // finger held, a touch that ended this frame and goes on the next.
   if (!input_.idle()) return 0;
+  // The idle frames that make the hidden windows' texts and shapes, a few ms each, come first.
+  if (compositor_.warmingLeft()) return 0;
   double rest = kLongestRest;
   const std::int64_t now = clock_->nowMicros();
   if (wakeAt_) rest = std::min(rest, double(std::max<std::int64_t>(*wakeAt_ - now, 0)) / 1e6);

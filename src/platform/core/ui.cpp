@@ -7,8 +7,9 @@ namespace platform {
 
 void Graphic::setColor(const Color& c) {
   if (color_ == c) return;
+  const Color before = color_;
   color_ = c;
-  engine().markChanged(object());
+  engine().markTinted(*this, before);
 }
 
 void Text::setText(std::string t) {

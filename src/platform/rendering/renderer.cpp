@@ -200,6 +200,44 @@ void Renderer::copyFrom(const Texture& t, const std::optional<Rect>& area) {
   SDL_BlitSurface(src, &r, screen_->surface(), &to);
 }
 
+namespace {
+struct PixelSpan {
+  int x = 0, top = 0, w = 0, h = 0;
+};
+PixelSpan spanOf(const Rect& a, int width, int height) {
+  const int x0 = std::max(0, int(std::floor(a.x))), x1 = std::min(width, int(std::ceil(a.x + a.w)));
+  const int y0 = std::max(0, int(std::floor(a.y))), y1 = std::min(height, int(std::ceil(a.y + a.h)));
+  if (x1 <= x0 || y1 <= y0) return {};
+  return PixelSpan{x0, height - y1, x1 - x0, y1 - y0};
+}
+}  // namespace
+
+void Renderer::takePixels(const Rect& area, std::vector<std::uint32_t>& out) {
+  SDL_RenderFlush(renderer_.get());
+  const PixelSpan s = spanOf(area, width_, height_);
+  out.resize(std::size_t(s.w) * std::size_t(s.h));
+  const auto* src = static_cast<const std::uint8_t*>(screen_->pixels());
+  for (int y = 0; y < s.h; ++y)
+    std::memcpy(out.data() + std::size_t(y) * std::size_t(s.w),
+                src + std::size_t(s.top + y) * std::size_t(screen_->pitch()) + std::size_t(s.x) * 4, std::size_t(s.w) * 4);
+}
+
+void Renderer::putPixels(const Rect& area, const std::vector<std::uint32_t>& in) {
+  const PixelSpan s = spanOf(area, width_, height_);
+  if (in.size() != std::size_t(s.w) * std::size_t(s.h)) return;
+  putPixels(area, in.data(), s.w);
+}
+
+void Renderer::putPixels(const Rect& area, const std::uint32_t* in, int inPitch) {
+  SDL_RenderFlush(renderer_.get());
+  const PixelSpan s = spanOf(area, width_, height_);
+  auto* dst = static_cast<std::uint8_t*>(screen_->pixels());
+  for (int y = 0; y < s.h; ++y)
+    std::memcpy(dst + std::size_t(s.top + y) * std::size_t(screen_->pitch()) + std::size_t(s.x) * 4,
+                in + std::size_t(y) * std::size_t(inPitch), std::size_t(s.w) * 4);
+  drew_ = true;
+}
+
 void Renderer::scaleFrom(const Texture& t) {
   SDL_RenderFlush(renderer_.get());
   const int tw = t.width(), th = t.height();
@@ -256,6 +294,8 @@ void Renderer::endFrame() {
                                         return frame_ - p.lastUsed > 600 || !Texture::alive(p.uid);
                                       }),
                         scaledPictures_.end());
+  // A map whose making stopped (its picture no longer waits to show) holds its surfaces for nothing.
+  if (making_ && frame_ - making_->lastStep > 60) making_.reset();
   for (auto m = scaledMaps_.begin(); m != scaledMaps_.end();) {
     if (frame_ - (*m)->lastUsed <= 600) {
       ++m;

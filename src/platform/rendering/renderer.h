@@ -40,6 +40,12 @@ void blendPixels(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int
 void blendCoverage(const std::uint8_t* src, int srcPitch, std::uint32_t rgb, std::uint32_t* dst, int dstPitch, int w,
                    int h, std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA);
 
+// The same bytes as blendPixels, faster over rows of long runs of one texel (a drawn shape: clear
+// outside, one colour inside, blended texels only along its edges): a run is blended as one colour
+// (blendRow) or skipped when clear.
+void blendPixelRuns(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h,
+                    std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA);
+
 class Renderer {
  public:
   Renderer(int width, int height, std::filesystem::path fontDir);
@@ -73,6 +79,14 @@ class Renderer {
   // Writes a picture of the screen's size with a colour blended over it, as a filled rectangle
   // over the copy would be: over the whole screen, or a rectangle of it (bottom-left origin).
   void blendFrom(const Texture& t, const Color& c, const std::optional<Rect>& area);
+
+  // The screen's pixels over a rectangle (whole pixels, bottom-left origin, within the screen), 32-bit
+  // ARGB rows from the top, and the same put back: a part of the frame kept to be drawn over again.
+  void takePixels(const Rect& area, std::vector<std::uint32_t>& out);
+  void putPixels(const Rect& area, const std::vector<std::uint32_t>& in);
+  // The same from rows of `inPitch` pixels.
+  void putPixels(const Rect& area, const std::uint32_t* in, int inPitch);
+  const std::optional<Rect>& baseClip() const { return baseClip_; }
 
   // The screen surface; complete after flush().
   const Texture& screen() const { return *screen_; }
@@ -123,7 +137,9 @@ class Renderer {
   void drawRoundedDirect(const Sprite& s, int w, int h, float designScale, std::uint32_t tint, int x, int y,
                          std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
   // Blends a cached surface 1:1 at a pixel position (top-left origin), within the clip.
-  void blitSurface(const CachedSurface& c, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
+  // `runs`: a drawn shape, blended run by run (blendPixelRuns).
+  void blitSurface(const CachedSurface& c, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a,
+                   bool runs = false);
   // Fills pixels of the screen (top-left origin, already clipped) with one colour, blended below
   // full alpha.
   struct PixelRect {
@@ -176,6 +192,28 @@ class Renderer {
   // `clip` is the clip in the key (all -1: one leaving the whole rectangle on screen), `area` the
   // pixels the draw may reach.
   ScaledMap* scaledMap(int tw, int th, const float dst[4], const PixelRect& clip, const PixelRect& area);
+  // The map of that draw if made, or nullptr.
+  ScaledMap* findScaledMap(int tw, int th, const float dst[4], const PixelRect& clip);
+  // Keeps a made map (the least recently used goes past kMaxScaledMaps).
+  ScaledMap* keepScaledMap(std::unique_ptr<ScaledMap> m);
+  // A map made on warming frames in steps, one a frame, so no frame pays for all of it: the
+  // picture of its own coordinates, SDL's draw of it on a surface of the map's area (the same
+  // texels as on the screen: the rectangle lies wholly inside both, so SDL clips nothing), and
+  // reading the map back.
+  struct MapInMaking {
+    int tw = 0, th = 0;
+    float dst[4] = {};
+    PixelRect area;
+    int step = 0;
+    std::unique_ptr<Texture> side;
+    SdlRendererPtr sideRenderer;
+    SdlTexturePtr index;
+    std::uint64_t lastStep = 0;
+  };
+  // Takes the next step of the map for that draw (begun if none is in making); the map once made
+  // is kept as scaledMap makes it. False when it cannot be made this way (then scaledMap makes it).
+  bool stepScaledMap(int tw, int th, const float dst[4], const PixelRect& area);
+  std::unique_ptr<MapInMaking> making_;
   std::vector<std::unique_ptr<ScaledMap>> scaledMaps_;
   std::vector<ScaledPicture> scaledPictures_;
   static constexpr std::size_t kMaxScaledMaps = 4, kMaxScaledPictures = 8;
@@ -202,6 +240,11 @@ class Renderer {
   // pictures belong to the renderer, so they go first and the screen last.
   std::unique_ptr<Texture> screen_;
   SdlRendererPtr renderer_;
+  // The font files the opened fonts read from (before the fonts: they close first).
+  struct FontBytes;
+  static std::shared_ptr<const FontBytes> fontBytes(const std::filesystem::path& file);
+  _TTF_Font* openFont(const std::filesystem::path& file, int px);
+  std::vector<std::shared_ptr<const FontBytes>> fontFiles_;
   // The opened faces by name, size and outline (null: none found). A face not used for a while is
   // closed (each holds its tables and glyphs, and fitting a text to its box tries many sizes); a
   // line's height stays known without it, for texts kept on screen.

@@ -51,7 +51,7 @@ void blendRow(const std::uint32_t* in, std::uint32_t* out, int n, std::uint8_t r
 }
 
 void Renderer::blitSurface(const CachedSurface& c, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b,
-                           std::uint8_t a) {
+                           std::uint8_t a, bool runs) {
   const PixelRect area = clipped(PixelRect{x, y, c.w, c.h});
   if (area.w <= 0 || area.h <= 0 || a == 0) return;
   SDL_RenderFlush(renderer_.get());  // queued drawing lands first
@@ -66,7 +66,49 @@ void Renderer::blitSurface(const CachedSurface& c, int x, int y, std::uint8_t r,
   const auto* src = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
                                                            std::size_t(area.y - y) * std::size_t(s->pitch)) +
                     (area.x - x);
-  blendPixels(src, s->pitch / 4, dst, screen_->pitch() / 4, area.w, area.h, r, g, b, a);
+  if (runs) blendPixelRuns(src, s->pitch / 4, dst, screen_->pitch() / 4, area.w, area.h, r, g, b, a);
+  else blendPixels(src, s->pitch / 4, dst, screen_->pitch() / 4, area.w, area.h, r, g, b, a);
+}
+
+void blendPixelRuns(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h,
+                    std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA) {
+  // Runs shorter than this go through blendPixels with their neighbours.
+  constexpr int kLongRun = 16;
+  const bool modulated = modR != 255 || modG != 255 || modB != 255 || modA != 255;
+  using raster::div255;
+  for (int y = 0; y < h; ++y) {
+    const std::uint32_t* in = src + std::size_t(y) * std::size_t(srcPitch);
+    std::uint32_t* out = dst + std::size_t(y) * std::size_t(dstPitch);
+    int pending = 0;  // texels before x not blended yet (short runs)
+    for (int x = 0; x < w;) {
+      const std::uint32_t s = in[x];
+      int n = 1;
+      while (x + n < w && in[x + n] == s) ++n;
+      const std::uint32_t a = s >> 24;
+      // A long run of one texel: clear (the pixels stay), opaque without a modulation (copied),
+      // or one colour blended as SDL's modulating blitter blends it: the colour modulated, then
+      // blended with the modulated alpha (blendRow's arithmetic is the same truncating division).
+      const bool sameAsOne = a == 0 || (a == 255 && !modulated) || modulated;
+      if (n < kLongRun || !sameAsOne) {
+        pending += n;
+        x += n;
+        continue;
+      }
+      if (pending > 0) blendPixels(in + (x - pending), srcPitch, out + (x - pending), dstPitch, pending, 1, modR, modG, modB, modA);
+      pending = 0;
+      if (a == 255 && !modulated) {
+        std::fill(out + x, out + x + n, s);
+      } else if (a != 0) {
+        const std::uint32_t sa = div255(a * modA);
+        const std::uint32_t sr = div255(((s >> 16) & 0xffu) * modR), sg = div255(((s >> 8) & 0xffu) * modG);
+        const std::uint32_t sb = div255((s & 0xffu) * modB);
+        if (sa == 255) std::fill(out + x, out + x + n, 0xff000000u | (sr << 16) | (sg << 8) | sb);
+        else if (sa > 0) blendRow(out + x, out + x, n, std::uint8_t(sr), std::uint8_t(sg), std::uint8_t(sb), std::uint8_t(sa));
+      }
+      x += n;
+    }
+    if (pending > 0) blendPixels(in + (w - pending), srcPitch, out + (w - pending), dstPitch, pending, 1, modR, modG, modB, modA);
+  }
 }
 
 namespace {

@@ -149,6 +149,9 @@ bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8
   SDL_RenderFlush(renderer_.get());  // queued drawing lands first
   if (it == scaledPictures_.end()) {
     warmSpent_ = warming_;
+    // On a warming frame a large map is made in steps, a frame each; the picture's texels are
+    // gathered in the frame after it is made.
+    if (warming_ && !findScaledMap(tw, th, dst, clip) && stepScaledMap(tw, th, dst, area)) return true;
     map = scaledMap(tw, th, dst, clip, area);
     if (!map) return false;
     ScaledPicture p;
@@ -185,8 +188,105 @@ bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8
   auto* screen = reinterpret_cast<std::uint32_t*>(screen_->pixels());
   const int sp = screen_->pitch() / 4;
   std::uint32_t* to = screen + std::size_t(kept.y) * std::size_t(sp) + kept.x;
-  if (!it->coverage.empty()) blendCoverage(it->coverage.data(), kept.w, 0xffffffu, to, sp, kept.w, kept.h, r, g, b, a);
-  else blendPixels(it->pixels.data(), kept.w, to, sp, kept.w, kept.h, r, g, b, a);
+  if (!it->coverage.empty()) {
+    blendCoverage(it->coverage.data(), kept.w, 0xffffffu, to, sp, kept.w, kept.h, r, g, b, a);
+  } else {
+    // Run by run: a picture of one colour with a shape's alpha (a court area's mask) blends its
+    // inside as one colour; the same bytes as texel by texel.
+    blendPixelRuns(it->pixels.data(), kept.w, to, sp, kept.w, kept.h, r, g, b, a);
+  }
+  return true;
+}
+
+Renderer::ScaledMap* Renderer::findScaledMap(int tw, int th, const float dst[4], const PixelRect& clip) {
+  for (auto& m : scaledMaps_)
+    if (m->tw == tw && m->th == th && std::memcmp(m->dst, dst, sizeof m->dst) == 0 && m->clip.x == clip.x &&
+        m->clip.y == clip.y && m->clip.w == clip.w && m->clip.h == clip.h)
+      return m.get();
+  return nullptr;
+}
+
+namespace {
+// A picture of tw x th whose opaque texels hold their own coordinates (0xffYYYXXX), for `renderer`.
+SdlTexturePtr indexPicture(SDL_Renderer* renderer, int tw, int th) {
+  SdlTexturePtr index(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tw, th));
+  void* out = nullptr;
+  int pitch = 0;
+  if (!index || SDL_LockTexture(index.get(), nullptr, &out, &pitch) != 0) return nullptr;
+  for (int y = 0; y < th; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out) + std::size_t(y) * std::size_t(pitch));
+    for (int x = 0; x < tw; ++x) row[x] = 0xff000000u | (std::uint32_t(y) << 12) | std::uint32_t(x);
+  }
+  SDL_UnlockTexture(index.get());
+  SDL_SetTextureBlendMode(index.get(), SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(index.get(), SDL_ScaleModeNearest);
+  return index;
+}
+
+// The texel SDL put at a pixel of a drawn index picture, or 0 where it drew nothing; false when it
+// names no texel of the picture (SDL did not copy texels one to one).
+bool texelAt(std::uint32_t drawn, int tw, int th, std::uint32_t& texel) {
+  texel = drawn >> 24 == 255 ? drawn : 0u;
+  return !texel || (((texel >> 12) & 0xfffu) < std::uint32_t(th) && (texel & 0xfffu) < std::uint32_t(tw));
+}
+}  // namespace
+
+bool Renderer::stepScaledMap(int tw, int th, const float dst[4], const PixelRect& area) {
+  // Only a rectangle wholly on the area drawn (so SDL clips it nowhere, on the screen or on the
+  // area's own surface), starting at whole pixels at or right of the screen's edge, and worth it.
+  const int x0 = int(dst[0]), y0 = int(dst[1]), w = std::max(int(dst[2]), 1), h = std::max(int(dst[3]), 1);
+  if (dst[0] < 0 || dst[1] < 0 || area.x != x0 || area.y != y0 || area.w != w || area.h != h ||
+      std::size_t(w) * std::size_t(h) < (std::size_t(1) << 18))
+    return false;
+  if (making_ && (making_->tw != tw || making_->th != th || std::memcmp(making_->dst, dst, sizeof making_->dst) != 0))
+    making_.reset();  // another draw's: this one is the one wanted now
+  if (!making_) {
+    auto m = std::make_unique<MapInMaking>();
+    m->tw = tw;
+    m->th = th;
+    std::memcpy(m->dst, dst, sizeof m->dst);
+    m->area = area;
+    making_ = std::move(m);
+  }
+  MapInMaking& mk = *making_;
+  mk.lastStep = frame_;
+  if (mk.step == 0) {
+    // The area's surface (fresh pixels are 0) with a renderer of its own, and the index picture.
+    mk.side = std::make_unique<Texture>(area.w, area.h, Texture::Format::RGBA32);
+    mk.sideRenderer.reset(SDL_CreateSoftwareRenderer(mk.side->surface()));
+    if (mk.sideRenderer) mk.index = indexPicture(mk.sideRenderer.get(), tw, th);
+    if (!mk.index) {
+      making_.reset();
+      return false;
+    }
+    mk.step = 1;
+    return true;
+  }
+  if (mk.step == 1) {
+    // SDL's draw, moved by whole pixels to the area's corner.
+    SDL_FRect f{dst[0] - float(area.x), dst[1] - float(area.y), dst[2], dst[3]};
+    SDL_RenderCopyF(mk.sideRenderer.get(), mk.index.get(), nullptr, &f);
+    SDL_RenderFlush(mk.sideRenderer.get());
+    mk.index.reset();
+    mk.step = 2;
+    return true;
+  }
+  auto map = std::make_unique<ScaledMap>();
+  map->tw = tw;
+  map->th = th;
+  std::memcpy(map->dst, dst, sizeof map->dst);
+  map->clip = PixelRect{-1, -1, -1, -1};
+  map->area = area;
+  const auto* side = reinterpret_cast<const std::uint32_t*>(mk.side->pixels());
+  const std::size_t sp = std::size_t(mk.side->pitch() / 4);
+  bool inside = true;
+  std::uint32_t texel = 0;
+  for (int y = 0; y < area.h; ++y)
+    for (int x = 0; x < area.w; ++x) inside &= texelAt(side[std::size_t(y) * sp + std::size_t(x)], tw, th, texel);
+  if (inside) map->takeTexels(side, int(sp));
+  making_.reset();
+  if (!inside) return false;
+  keepScaledMap(std::move(map));
   return true;
 }
 
@@ -228,10 +328,7 @@ void Renderer::ScaledMap::takeTexels(const std::uint32_t* pixels, int pitch) {
 
 Renderer::ScaledMap* Renderer::scaledMap(int tw, int th, const float dst[4], const PixelRect& clip,
                                          const PixelRect& area0) {
-  for (auto& m : scaledMaps_)
-    if (m->tw == tw && m->th == th && std::memcmp(m->dst, dst, sizeof m->dst) == 0 && m->clip.x == clip.x &&
-        m->clip.y == clip.y && m->clip.w == clip.w && m->clip.h == clip.h)
-      return m.get();
+  if (ScaledMap* m = findScaledMap(tw, th, dst, clip)) return m;
   // Which texel SDL picks for each pixel: a picture of the same size whose opaque texels hold
   // their own coordinates, drawn by SDL in the same rectangle and clip over cleared pixels (the
   // pixels under it put back after). Blended and unmodulated, opaque texels land unchanged through
@@ -243,17 +340,8 @@ Renderer::ScaledMap* Renderer::scaledMap(int tw, int th, const float dst[4], con
   m->clip = clip;
   m->area = area0;
   if (m->area.w > 0 && m->area.h > 0) {
-    SdlTexturePtr index(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tw, th));
-    void* out = nullptr;
-    int pitch = 0;
-    if (!index || SDL_LockTexture(index.get(), nullptr, &out, &pitch) != 0) return nullptr;
-    for (int y = 0; y < th; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out) + std::size_t(y) * std::size_t(pitch));
-      for (int x = 0; x < tw; ++x) row[x] = 0xff000000u | (std::uint32_t(y) << 12) | std::uint32_t(x);
-    }
-    SDL_UnlockTexture(index.get());
-    SDL_SetTextureBlendMode(index.get(), SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(index.get(), SDL_ScaleModeNearest);
+    SdlTexturePtr index = indexPicture(renderer_.get(), tw, th);
+    if (!index) return nullptr;
     auto* screen = reinterpret_cast<std::uint32_t*>(screen_->pixels());
     const int sp = screen_->pitch() / 4;
     const PixelRect& area = m->area;
@@ -273,12 +361,10 @@ Renderer::ScaledMap* Renderer::scaledMap(int tw, int th, const float dst[4], con
     bool inside = true;
     for (int y = 0; y < area.h; ++y) {
       const std::uint32_t* row = base + std::size_t(y) * std::size_t(sp);
-      for (int x = 0; x < area.w; ++x) {
-        const std::uint32_t v = row[x] >> 24 == 255 ? row[x] : 0u;
-        // Every texel named must be one of the picture's: anything else means SDL did not copy
-        // texels one to one, and the picture stays with SDL.
-        if (v && (((v >> 12) & 0xfffu) >= std::uint32_t(th) || (v & 0xfffu) >= std::uint32_t(tw))) inside = false;
-      }
+      // Every texel named must be one of the picture's: anything else means SDL did not copy
+      // texels one to one, and the picture stays with SDL.
+      std::uint32_t texel = 0;
+      for (int x = 0; x < area.w; ++x) inside &= texelAt(row[x], tw, th, texel);
     }
     if (inside) m->takeTexels(base, sp);
     for (int y = 0; y < area.h; ++y)
@@ -286,6 +372,13 @@ Renderer::ScaledMap* Renderer::scaledMap(int tw, int th, const float dst[4], con
                 base + std::size_t(y) * std::size_t(sp));
     if (!inside) return nullptr;
   }
+  // A map being made in steps for this draw is no longer needed.
+  if (making_ && making_->tw == tw && making_->th == th && std::memcmp(making_->dst, dst, sizeof making_->dst) == 0)
+    making_.reset();
+  return keepScaledMap(std::move(m));
+}
+
+Renderer::ScaledMap* Renderer::keepScaledMap(std::unique_ptr<ScaledMap> m) {
   if (scaledMaps_.size() >= kMaxScaledMaps) {
     auto oldest = std::min_element(scaledMaps_.begin(), scaledMaps_.end(),
                                    [](const auto& l, const auto& r) { return l->lastUsed < r->lastUsed; });

@@ -117,7 +117,7 @@ void Renderer::drawRoundedDirect(const Sprite& s, int w, int h, float designScal
     const bool band = shape.inBand(row);
     if (!band || !bandMade) shape.row(row, area.x - x, area.w, texels.data());
     bandMade = band;
-    blendPixels(texels.data(), 0, screen + std::size_t(sy) * std::size_t(sp) + area.x, 0, area.w, 1, r, g, b, a);
+    blendPixelRuns(texels.data(), 0, screen + std::size_t(sy) * std::size_t(sp) + area.x, 0, area.w, 1, r, g, b, a);
   }
 }
 
@@ -240,8 +240,8 @@ void Renderer::drawSprite(const Sprite& s, const Rect& r, const Color& tint, flo
     else drawRoundedDirect(s, w, h, designScale, 0xffffff, x, y, to8(tint.r), to8(tint.g), to8(tint.b), to8(tint.a));
     return;
   }
-  if (tinted) blitSurface(*t, x, y, 255, 255, 255, to8(tint.a));
-  else blitSurface(*t, x, y, to8(tint.r), to8(tint.g), to8(tint.b), to8(tint.a));
+  if (tinted) blitSurface(*t, x, y, 255, 255, 255, to8(tint.a), true);
+  else blitSurface(*t, x, y, to8(tint.r), to8(tint.g), to8(tint.b), to8(tint.a), true);
 }
 
 }  // namespace platform

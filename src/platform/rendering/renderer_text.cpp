@@ -6,7 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <string>
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "platform/base/log.h"
 #include "platform/rendering/renderer_internal.h"
@@ -24,6 +33,60 @@ const char* fontFile(const std::string& name) {
 
 }  // namespace
 
+// A font file's bytes in memory, once per process: FreeType reads a face's tables and each glyph
+// from them instead of through a FILE with a seek and a read per glyph (a new screen's texts paid
+// milliseconds of system calls for that). Mapped read-only, so only the pages read count; where
+// files are not mapped (the page, whose files are in memory already) the fonts open as files.
+struct Renderer::FontBytes {
+  const void* data = nullptr;
+  std::size_t size = 0;
+#ifdef __linux__
+  void* mapped = nullptr;
+  ~FontBytes() {
+    if (mapped) munmap(mapped, size);
+  }
+#endif
+};
+
+std::shared_ptr<const Renderer::FontBytes> Renderer::fontBytes(const std::filesystem::path& file) {
+  static std::mutex mutex;
+  static std::map<std::string, std::weak_ptr<const FontBytes>> files;
+  std::lock_guard lock(mutex);
+  std::weak_ptr<const FontBytes>& slot = files[file.string()];
+  if (auto kept = slot.lock()) return kept;
+  auto bytes = std::make_shared<FontBytes>();
+#ifdef __linux__
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    void* p = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p != MAP_FAILED) {
+      // Only the pages FreeType reads become resident (no read-ahead around them).
+      ::madvise(p, std::size_t(st.st_size), MADV_RANDOM);
+      bytes->mapped = p;
+      bytes->data = p;
+      bytes->size = std::size_t(st.st_size);
+    }
+  }
+  if (fd >= 0) ::close(fd);
+#endif
+  if (!bytes->data) return nullptr;
+  slot = bytes;
+  return bytes;
+}
+
+TTF_Font* Renderer::openFont(const std::filesystem::path& file, int px) {
+  if (auto bytes = fontBytes(file)) {
+    if (SDL_RWops* rw = SDL_RWFromConstMem(bytes->data, int(bytes->size))) {
+      if (TTF_Font* f = TTF_OpenFontRW(rw, 1, px)) {
+        if (std::find(fontFiles_.begin(), fontFiles_.end(), bytes) == fontFiles_.end()) fontFiles_.push_back(bytes);
+        return f;
+      }
+    }
+  }
+  return TTF_OpenFont(file.c_str(), px);
+}
+
 TTF_Font* Renderer::font(const std::string& name, int px, int outline) {
   if (!fontsOk_) return nullptr;
   auto key = std::make_tuple(name, px, outline);
@@ -32,10 +95,10 @@ TTF_Font* Renderer::font(const std::string& name, int px, int outline) {
     return it->second.font.get();
   }
   std::filesystem::path file = fontDir_ / fontFile(name);
-  TtfFontPtr f(TTF_OpenFont(file.c_str(), px));
+  TtfFontPtr f(openFont(file, px));
   if (!f) {
     // Fall back to the regular face, then give up on text with one message.
-    f.reset(TTF_OpenFont((fontDir_ / "DejaVuSans.ttf").c_str(), px));
+    f.reset(openFont(fontDir_ / "DejaVuSans.ttf", px));
     if (!f && !warnedFont_) {
       log::error("no font found in " + fontDir_.string() + ": texts are not drawn (" + TTF_GetError() + ")");
       warnedFont_ = true;

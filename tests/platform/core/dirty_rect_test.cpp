@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/rendering/renderer.h"
 #include "support/test_app.h"
@@ -263,6 +264,42 @@ TEST(DirtyRects, WindowsOpenedOverTheScreenMatchAFullRedraw) {
       app.engine().markDirty();
       app.frame(0.0f);
       EXPECT_TRUE(opened == pixels(app.engine())) << "round " << round << ": the opening frame differs from a full redraw";
+    }
+  }
+}
+
+// A loop that rests between frames (the window, the page) still runs the idle frames that make the
+// hidden windows' texts, and then rests: a screen opened and left alone opens its windows without
+// making texts in their opening frame (it once made them all there: at rest no idle frame came).
+TEST(DirtyRects, HiddenWindowsTextsAreMadeWhileTheScreenRests) {
+  struct Case {
+    const char* scene;
+    std::vector<const char*> windows;
+  };
+  const Case cases[] = {{"main", {"Window"}}, {"menu", {"TimeWindow", "ColorWindow"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    TestApp app(TestAppOptions::drawing(540, 1170));
+    ASSERT_TRUE(app.load(c.scene));
+    platform::Renderer* r = app.engine().renderer();
+    ASSERT_NE(r, nullptr);
+    // Frames until the loop would rest for the first time: from then on no idle frame may come
+    // for a long while.
+    int frames = 0;
+    for (; frames < 600; ++frames) {
+      app.frame(1.0f / 60.0f);
+      if (app.engine().restFor() > 0) break;
+    }
+    EXPECT_LT(frames, 600) << "it never came to rest";
+    const auto made = r->textsRasterised();
+    for (const char* name : c.windows) {
+      platform::SceneObject* w = app.object(name);
+      ASSERT_NE(w, nullptr) << name;
+      w->setActive(true);
+      app.frame();
+      EXPECT_EQ(r->textsRasterised(), made) << name << " opened with texts still to make";
+      w->setActive(false);
+      app.frame();
     }
   }
 }

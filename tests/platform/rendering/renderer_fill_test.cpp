@@ -156,6 +156,51 @@ TEST(RendererBlit, BlendPixelsIsSdlsBlendedBlit) {
 
 namespace {
 
+// A drawn shape's rows blended run by run: the same bytes as texel by texel, for every kind of run
+// (clear, opaque, one blended texel, short and long, at the row's ends) and every modulation.
+TEST(RendererBlit, BlendPixelRunsIsBlendPixels) {
+  constexpr int W = 300;
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> byte(0, 255);
+  auto random = [&] {
+    return (std::uint32_t(byte(rng)) << 24) | (std::uint32_t(byte(rng)) << 16) | (std::uint32_t(byte(rng)) << 8) |
+           std::uint32_t(byte(rng));
+  };
+  // Rows as runs of (length, texel); texel 1 stands for a random texel per pixel.
+  using Runs = std::vector<std::pair<int, std::uint32_t>>;
+  const std::vector<Runs> rows = {
+      {{40, 0}, {3, 0x80ffffffu}, {200, 0xffffffffu}, {2, 0x40ffffffu}, {55, 0}},  // a white shape's row
+      {{300, 0xffffffffu}},                                                        // inside it
+      {{300, 0}},                                                                  // outside it
+      {{15, 0xffffffffu}, {1, 1}, {16, 0xffffffffu}, {17, 0x7f102030u}, {251, 1}},  // runs about the threshold
+      {{120, 0xff2a7f62u}, {60, 0x01ffffffu}, {120, 0xfe000000u}},                  // other colours, faint, dark
+      {{300, 1}},                                                                  // no runs at all
+  };
+  const std::uint8_t mods[][4] = {{255, 255, 255, 255}, {255, 255, 255, 51}, {255, 255, 255, 128},
+                                  {200, 100, 50, 255},  {13, 250, 99, 7},    {0, 0, 0, 255}};
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    std::vector<std::uint32_t> in;
+    for (auto [n, texel] : rows[r])
+      for (int k = 0; k < n; ++k) in.push_back(texel == 1 ? random() : texel);
+    ASSERT_EQ(in.size(), std::size_t(W)) << "row " << r;
+    std::vector<std::uint32_t> before(W);
+    for (auto& p : before) p = random();
+    for (const auto& m : mods) {
+      std::vector<std::uint32_t> each = before, runs = before;
+      platform::blendPixels(in.data(), W, each.data(), W, W, 1, m[0], m[1], m[2], m[3]);
+      platform::blendPixelRuns(in.data(), W, runs.data(), W, W, 1, m[0], m[1], m[2], m[3]);
+      for (int x = 0; x < W; ++x)
+        ASSERT_EQ(runs[std::size_t(x)], each[std::size_t(x)])
+            << std::hex << "row " << r << " x " << std::dec << x << " source " << std::hex << in[std::size_t(x)]
+            << " modulation " << std::dec << int(m[0]) << "," << int(m[1]) << "," << int(m[2]) << "," << int(m[3]);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
 // A picture drawn scaled with an alpha or colour modulation (drawn twice: the second draw takes
 // the kept pixels; then another picture of its size in the same place), against SDL's software renderer drawing the same: fractional rectangles,
 // shrunk and grown, partly off the screen, within a clip, the same bytes.
@@ -224,6 +269,80 @@ TEST(RendererBlit, ScaledModulatedPictureIsSdlsCopy) {
               << "pixel " << x << "," << y << " pass " << pass << " rectangle " << c.r.x << "," << c.r.y << " "
               << c.r.w << "x" << c.r.h;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A large picture waiting to show (the splash's logo) gets its scaled texels on warming frames, a
+// step a frame, so that no frame pays for the whole job: then drawn, it must be SDL's copy, as a
+// picture whose texels were made at once is (grown, shrunk, at fractional corners, and partly off
+// the screen, where the texels are made at once).
+TEST(RendererBlit, ScaledPictureWarmedInStepsIsSdlsCopy) {
+  constexpr int W = 700, H = 620;
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> byte(0, 255);
+  auto randomPixels = [&](platform::Texture& t) {
+    for (int y = 0; y < t.height(); ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(t.pixels() + y * t.pitch());
+      for (int x = 0; x < t.width(); ++x)
+        row[x] = (std::uint32_t(byte(rng)) << 24) | (std::uint32_t(byte(rng)) << 16) | (std::uint32_t(byte(rng)) << 8) |
+                 std::uint32_t(byte(rng));
+    }
+  };
+  platform::Texture background(W, H, platform::Texture::Format::RGBA32);
+  randomPixels(background);
+  struct Case {
+    int tw, th;
+    platform::Rect r;  // bottom-left origin
+    std::uint8_t alpha;
+    bool inSteps;  // wholly on the screen: made over several frames
+  };
+  const Case cases[] = {
+      {320, 240, {30.0f, 40.0f, 640.0f, 480.0f}, 128, true},      // grown twice, whole pixels
+      {333, 211, {12.7f, 55.3f, 611.9f, 503.4f}, 37, true},       // grown, fractional corner and size
+      {900, 800, {50.5f, 20.25f, 600.6f, 520.2f}, 250, true},     // shrunk
+      {320, 240, {-40.5f, 100.0f, 700.0f, 480.0f}, 128, false},   // off the left edge
+  };
+  for (const Case& c : cases) {
+    platform::Texture picture(c.tw, c.th, platform::Texture::Format::RGBA32);
+    randomPixels(picture);
+    SdlCanvas sdl(W, H);
+    platform::SdlTexturePtr tex(SDL_CreateTextureFromSurface(sdl.renderer, picture.surface()));
+    ASSERT_NE(tex, nullptr);
+    SDL_SetTextureBlendMode(tex.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(tex.get(), c.alpha);
+    for (int y = 0; y < H; ++y) std::memcpy(sdl.row(y), background.pixels() + y * background.pitch(), W * 4);
+    SDL_FRect dst{c.r.x, float(H) - (c.r.y + c.r.h), c.r.w, c.r.h};
+    ASSERT_EQ(SDL_RenderCopyF(sdl.renderer, tex.get(), nullptr, &dst), 0);
+    SDL_RenderFlush(sdl.renderer);
+
+    platform::Renderer mine(W, H, "");
+    mine.copyFrom(background);
+    const platform::Color tint{1, 1, 1, c.alpha / 255.0f};
+    // Warming frames until one does nothing more; count those that did a job.
+    int jobs = 0;
+    for (int frame = 0; frame < 20; ++frame) {
+      mine.setWarming(true);
+      mine.drawTexture(picture, c.r, tint);
+      const bool spent = mine.warmSpent();
+      mine.setWarming(false);
+      mine.endFrame();
+      if (!spent) break;
+      ++jobs;
+    }
+    if (c.inSteps) EXPECT_GE(jobs, 4) << "the texels of " << c.tw << "x" << c.th << " made in one frame";
+    else EXPECT_EQ(jobs, 1);
+    mine.drawTexture(picture, c.r, tint);
+    mine.flush();
+    const platform::Texture& screen = mine.screen();
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        ASSERT_EQ(reinterpret_cast<const std::uint32_t*>(screen.pixels() + y * screen.pitch())[x], sdl.row(y)[x])
+            << "pixel " << x << "," << y << " picture " << c.tw << "x" << c.th << " at " << c.r.x << "," << c.r.y
+            << " " << c.r.w << "x" << c.r.h;
   }
 }
 

@@ -1,0 +1,88 @@
+// The world's pixels kept in tiles: a part of the UI redrawn over a world that did not change there
+// (the coin toss's hint sliding over the court) copies the world from them instead of projecting
+// and rasterising every mesh again within its rectangle.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/compositor.h"
+#include "platform/core/engine.h"
+#include "platform/core/render.h"
+#include "platform/rendering/renderer.h"
+
+namespace platform {
+
+namespace {
+bool meets(const Rect& a, const Rect& b) { return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h; }
+
+// Kept world tiles: at most a quarter of the screen's pixels.
+constexpr double kMostWorldTileShare = 0.25;
+}  // namespace
+
+void Compositor::takeWorldChanges() {
+  if (dirty_ || alwaysRedraw_ || !renderer_) {
+    worldTiles_.clear();
+    return;
+  }
+  if (worldRects_.empty()) return;
+  std::erase_if(worldTiles_, [&](const auto& kv) {
+    const Rect tile{float(kv.first.first * kWorldTile), float(kv.first.second * kWorldTile), float(kWorldTile),
+                    float(kWorldTile)};
+    return std::any_of(worldRects_.begin(), worldRects_.end(), [&](const Rect& w) { return meets(w, tile); });
+  });
+}
+
+bool Compositor::drawKeptWorld() {
+  const std::optional<Rect> clip = renderer_->baseClip();
+  if (!clip) return false;
+  // Meshes only: a world sprite is placed by SDL's scaling blitter, whose texels may depend on the
+  // clip it is drawn within.
+  for (SpriteRenderer* sr : engine_.findComponents<SpriteRenderer>())
+    if (sr->object().activeInHierarchy() && sr->sprite()) return false;
+  auto cams = engine_.findComponents<Camera>();
+  if (std::none_of(cams.begin(), cams.end(), [](Camera* c) { return c->object().activeInHierarchy(); })) return false;
+  // Where the world itself changed it is drawn.
+  for (const Rect& w : worldRects_)
+    if (meets(w, *clip)) return false;
+  const int W = screenWidth(), H = screenHeight();
+  const int x0 = std::max(0, int(std::floor(clip->x))), x1 = std::min(W, int(std::ceil(clip->x + clip->w)));
+  const int y0 = std::max(0, int(std::floor(clip->y))), y1 = std::min(H, int(std::ceil(clip->y + clip->h)));
+  if (x1 <= x0 || y1 <= y0) return false;
+  const int tx0 = x0 / kWorldTile, tx1 = (x1 - 1) / kWorldTile, ty0 = y0 / kWorldTile, ty1 = (y1 - 1) / kWorldTile;
+  std::size_t missing = 0;
+  for (int ty = ty0; ty <= ty1; ++ty)
+    for (int tx = tx0; tx <= tx1; ++tx) missing += !worldTiles_.count({tx, ty});
+  if (double(worldTiles_.size() + missing) * kWorldTile * kWorldTile > kMostWorldTileShare * double(W) * double(H))
+    return false;
+  auto tileRect = [&](int tx, int ty) {
+    const int x = tx * kWorldTile, y = ty * kWorldTile;
+    return Rect{float(x), float(y), float(std::min(kWorldTile, W - x)), float(std::min(kWorldTile, H - y))};
+  };
+  std::vector<std::uint32_t> saved;
+  for (int ty = ty0; ty <= ty1; ++ty)
+    for (int tx = tx0; tx <= tx1; ++tx) {
+      if (worldTiles_.count({tx, ty})) continue;
+      // Drawn where it lies and read back; the screen there is left as it was.
+      const Rect tr = tileRect(tx, ty);
+      renderer_->takePixels(tr, saved);
+      renderer_->setBaseClip(tr);
+      drawSharpWorld();
+      renderer_->takePixels(tr, worldTiles_[{tx, ty}]);
+      renderer_->putPixels(tr, saved);
+    }
+  renderer_->setBaseClip(*clip);
+  for (int ty = ty0; ty <= ty1; ++ty)
+    for (int tx = tx0; tx <= tx1; ++tx) {
+      const Rect tr = tileRect(tx, ty);
+      const int px0 = std::max(x0, int(tr.x)), px1 = std::min(x1, int(tr.x + tr.w));
+      const int py0 = std::max(y0, int(tr.y)), py1 = std::min(y1, int(tr.y + tr.h));
+      if (px1 <= px0 || py1 <= py0) continue;
+      // The tile's rows run from its top; the part's top row is py1 - 1.
+      const std::vector<std::uint32_t>& px = worldTiles_[{tx, ty}];
+      const int rowOff = int(tr.y + tr.h) - py1, colOff = px0 - int(tr.x);
+      renderer_->putPixels(Rect{float(px0), float(py0), float(px1 - px0), float(py1 - py0)},
+                           px.data() + std::size_t(rowOff) * std::size_t(tr.w) + std::size_t(colOff), int(tr.w));
+    }
+  return true;
+}
+
+}  // namespace platform
