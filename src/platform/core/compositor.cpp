@@ -921,6 +921,9 @@ std::optional<Compositor::Cover> Compositor::presentCover() {
 Renderer& Compositor::keptPresentFrame(const Renderer& frame) {
   if (!presentRenderer_) {
     presentRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), engine_.config().fontDir);
+    // A presenter that takes the scene and the overlays apart writes only the overlays' areas of it:
+    // the rest of its pages are never made.
+    presentRenderer_->preferSmallPages();
     presentWhole_ = true;
   }
   if (presentSource_ != &frame) presentWhole_ = true;

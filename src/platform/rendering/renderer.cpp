@@ -307,6 +307,7 @@ void Renderer::endFrame() {
                           scaledPictures_.end());
     m = scaledMaps_.erase(m);
   }
+  closeIdleFonts();
   if (frame_ % 600 != 0) return;
   auto prune = [this](auto& cache) {
     for (auto it = cache.begin(); it != cache.end();) {

@@ -35,6 +35,10 @@ void blendRow(const std::uint32_t* in, std::uint32_t* out, int n, std::uint8_t r
 // with it SDL's modulating one.
 void blendPixels(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h,
                  std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA);
+// The same for pixels of one colour (0xRRGGBB) given by their alpha alone (one byte each): as
+// blendPixels would blend that colour with that alpha.
+void blendCoverage(const std::uint8_t* src, int srcPitch, std::uint32_t rgb, std::uint32_t* dst, int dstPitch, int w,
+                   int h, std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA);
 
 // The same bytes as blendPixels, faster over rows of long runs of one texel (a drawn shape: clear
 // outside, one colour inside, blended texels only along its edges): a run is blended as one colour
@@ -86,6 +90,8 @@ class Renderer {
 
   // The screen surface; complete after flush().
   const Texture& screen() const { return *screen_; }
+  // For a screen drawn only in parts: its memory taken a small page at a time as it is written.
+  void preferSmallPages() { screen_->preferSmallPages(); }
   void flush();
   // Reads a rectangle (bottom-left origin) into a new RGB24 texture.
   std::shared_ptr<Texture> readRgb24(const Rect& r) const;
@@ -101,9 +107,10 @@ class Renderer {
   // Drops cached pictures unused for a while, and after a drawn frame the least recently drawn
   // texts beyond the text budget (a running clock makes a new text every second).
   void endFrame();
-  // Rasterised texts kept: at most half a screen of pixels beyond those of the last drawn frame.
+  // Rasterised texts kept: at most half a screen of pixels beyond those of the last drawn frame
+  // (a text's white glyphs are kept as their alpha, a byte a pixel).
   std::size_t textCacheBytes() const { return textBytes_; }
-  std::size_t textCacheBudget() const { return std::size_t(width_) * std::size_t(height_) * 2; }
+  std::size_t textCacheBudget() const { return std::size_t(width_) * std::size_t(height_) / 2; }
   std::uint64_t textsRasterised() const { return textsRasterised_; }  // since creation
 
  private:
@@ -113,6 +120,12 @@ class Renderer {
     int w = 0, h = 0;
     std::uint64_t lastUsed = 0;
     bool direct = false;  // a one-colour rounded rectangle: no pixels kept, drawn row by row
+    // The pixels of a text or a one-colour shape, all of colour coverageRgb where they show, as
+    // their alpha alone (w bytes a row) in place of the surface: a quarter of the memory, blended
+    // to the same bytes.
+    std::vector<std::uint8_t> coverage;
+    std::uint32_t coverageRgb = 0xffffff;
+    std::size_t bytes() const { return coverage.empty() ? std::size_t(w) * std::size_t(h) * 4 : coverage.size(); }
   };
   // Pictures: SDL's own copy, drawn (scaled, modulated) by SDL's renderer.
   struct CachedPicture {
@@ -144,19 +157,36 @@ class Renderer {
   // for this path.
   bool drawScaledKept(const Texture& t, const float dst[4], std::uint8_t r, std::uint8_t g,
                       std::uint8_t b, std::uint8_t a);
+  // A picture blitted from its own pixels as SDL's software renderer would blit its copy of it;
+  // false when the draw is not one SDL makes that way.
+  bool blitOwnPixels(const Texture& t, const float dst[4], std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                     std::uint8_t a);
   // Where a picture of a size drawn in a rectangle within a clip lands: per pixel of `area`, the
   // texel SDL picks (0xffYYYXXX) or 0. The same for every picture of that size.
   struct ScaledMap {
     int tw = 0, th = 0;
     float dst[4] = {};
     PixelRect clip, area;
+    // Per pixel; empty when the choice is kept as a column per x and a row per y (-1: none), as a
+    // nearest-texel scaling makes it (a few kB in place of 4 bytes a pixel).
     std::vector<std::uint32_t> texel;
+    std::vector<std::int32_t> column, row;
     std::uint64_t lastUsed = 0;
+    std::uint32_t at(int x, int y) const {
+      if (!texel.empty()) return texel[std::size_t(y) * std::size_t(area.w) + std::size_t(x)];
+      const std::int32_t cx = column[std::size_t(x)], ry = row[std::size_t(y)];
+      return cx < 0 || ry < 0 ? 0u : 0xff000000u | (std::uint32_t(ry) << 12) | std::uint32_t(cx);
+    }
+    // Takes the texel of each pixel of the area from where SDL drew the index picture (an opaque
+    // pixel names its texel), as columns and rows when they give every pixel's back.
+    void takeTexels(const std::uint32_t* pixels, int pitch);
   };
   struct ScaledPicture {
     std::uint64_t uid = 0;
     ScaledMap* map = nullptr;
     std::vector<std::uint32_t> pixels;  // the map's area; 0 where the picture does not reach
+    // In place of pixels when every texel that shows is white (a mask): its alpha alone.
+    std::vector<std::uint8_t> coverage;
     std::uint64_t lastUsed = 0;
   };
   // `clip` is the clip in the key (all -1: one leaving the whole rectangle on screen), `area` the
@@ -196,6 +226,9 @@ class Renderer {
   // The glyphs in white; with `outline` > 0 the outline of that many pixels around them instead.
   CachedSurface* textTexture(const std::string& text, const std::string& font, int px, int outline = 0);
   void dropText(std::map<std::string, CachedSurface>::iterator it);
+  // Keeps a rasterised text's or shape's pixels as their alpha alone when all that show are of one
+  // colour.
+  static void keepAsCoverage(CachedSurface& c);
   int sdlY(float y, float h) const { return int(std::lround(float(height_) - (y + h))); }
 
   std::optional<Rect> baseClip_;
@@ -212,7 +245,19 @@ class Renderer {
   static std::shared_ptr<const FontBytes> fontBytes(const std::filesystem::path& file);
   _TTF_Font* openFont(const std::filesystem::path& file, int px);
   std::vector<std::shared_ptr<const FontBytes>> fontFiles_;
-  std::map<std::tuple<std::string, int, int>, TtfFontPtr> fonts_;  // name, size, outline; null: none found
+  // The opened faces by name, size and outline (null: none found). A face not used for a while is
+  // closed (each holds its tables and glyphs, and fitting a text to its box tries many sizes); a
+  // line's height stays known without it, for texts kept on screen.
+  struct OpenFont {
+    TtfFontPtr font;
+    std::uint64_t lastUsed = 0;
+  };
+  std::map<std::tuple<std::string, int, int>, OpenFont> fonts_;
+  std::map<std::pair<std::string, int>, int> lineHeights_;  // name, size: TTF_FontHeight
+  static constexpr std::uint64_t kFontIdleFrames = 100;
+  // The line's height of a font and size (opening it only when it was never opened).
+  int lineHeight(const std::string& name, int px);
+  void closeIdleFonts();
   std::map<std::string, CachedSurface> textCache_;
   std::map<std::string, CachedSurface> shapeCache_;
   static constexpr int kMaxTintVariants = 8;

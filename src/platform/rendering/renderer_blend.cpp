@@ -55,12 +55,17 @@ void Renderer::blitSurface(const CachedSurface& c, int x, int y, std::uint8_t r,
   const PixelRect area = clipped(PixelRect{x, y, c.w, c.h});
   if (area.w <= 0 || area.h <= 0 || a == 0) return;
   SDL_RenderFlush(renderer_.get());  // queued drawing lands first
+  auto* dst = reinterpret_cast<std::uint32_t*>(screen_->pixels() + std::size_t(area.y) * std::size_t(screen_->pitch())) +
+              area.x;
+  if (!c.coverage.empty()) {
+    const std::uint8_t* src = c.coverage.data() + std::size_t(area.y - y) * std::size_t(c.w) + std::size_t(area.x - x);
+    blendCoverage(src, c.w, c.coverageRgb, dst, screen_->pitch() / 4, area.w, area.h, r, g, b, a);
+    return;
+  }
   const SDL_Surface* s = c.surface.get();
   const auto* src = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
                                                            std::size_t(area.y - y) * std::size_t(s->pitch)) +
                     (area.x - x);
-  auto* dst = reinterpret_cast<std::uint32_t*>(screen_->pixels() + std::size_t(area.y) * std::size_t(screen_->pitch())) +
-              area.x;
   if (runs) blendPixelRuns(src, s->pitch / 4, dst, screen_->pitch() / 4, area.w, area.h, r, g, b, a);
   else blendPixels(src, s->pitch / 4, dst, screen_->pitch() / 4, area.w, area.h, r, g, b, a);
 }
@@ -106,18 +111,23 @@ void blendPixelRuns(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, 
   }
 }
 
-void blendPixels(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h,
-                 std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA) {
+namespace {
+
+// SDL's two blitters for a source of pixels: `texel(y)` gives the source row y, `at(row, x)` its
+// pixel x as 32-bit ARGB.
+template <typename Row, typename At>
+void blendRows(Row texel, At at, std::uint32_t* dst, int dstPitch, int w, int h, std::uint8_t modR,
+               std::uint8_t modG, std::uint8_t modB, std::uint8_t modA) {
   const bool modColour = modR != 255 || modG != 255 || modB != 255, modAlpha = modA != 255;
   for (int y = 0; y < h; ++y) {
-    const std::uint32_t* in = src + std::size_t(y) * std::size_t(srcPitch);
+    const auto* in = texel(y);
     std::uint32_t* out = dst + std::size_t(y) * std::size_t(dstPitch);
     if (!modColour && !modAlpha) {
       // The per-pixel alpha blitter: opaque texels copied, clear ones skipped, the others blended
       // with shifts by 8 (the alpha channel weighted by 255). Written without branches (every
       // pixel blended, then the texel or the old pixel chosen), so that it runs in vector lanes.
       for (int x = 0; x < w; ++x) {
-        const std::uint32_t s = in[x], a = s >> 24;
+        const std::uint32_t s = at(in, x), a = s >> 24;
         // Red and blue side by side in one multiply; no channel can pass 254, so nothing carries.
         const std::uint32_t d = out[x], ia = 255 - a;
         const std::uint32_t rb = (((s & 0x00ff00ffu) * a) >> 8 & 0x00ff00ffu) + (((d & 0x00ff00ffu) * ia) >> 8 & 0x00ff00ffu);
@@ -133,7 +143,7 @@ void blendPixels(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int
     using raster::div255;
     const std::uint32_t mr = modR, mg = modG, mb = modB, ma = modA;
     for (int x = 0; x < w; ++x) {
-      const std::uint32_t s = in[x], d = out[x];
+      const std::uint32_t s = at(in, x), d = out[x];
       const std::uint32_t sa = div255((s >> 24) * ma);
       std::uint32_t sr = div255(((s >> 16) & 0xffu) * mr), sg = div255(((s >> 8) & 0xffu) * mg), sb = div255((s & 0xffu) * mb);
       const std::uint32_t opaque = 0xff000000u | (sr << 16) | (sg << 8) | sb;
@@ -145,6 +155,22 @@ void blendPixels(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int
       out[x] = sa == 0 ? d : (sa == 255 ? opaque : blended);  // at 0 the formula leaves the pixel
     }
   }
+}
+
+}  // namespace
+
+void blendPixels(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h,
+                 std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA) {
+  blendRows([&](int y) { return src + std::size_t(y) * std::size_t(srcPitch); },
+            [](const std::uint32_t* row, int x) { return row[x]; }, dst, dstPitch, w, h, modR, modG, modB, modA);
+}
+
+void blendCoverage(const std::uint8_t* src, int srcPitch, std::uint32_t rgb, std::uint32_t* dst, int dstPitch, int w,
+                   int h, std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA) {
+  rgb &= 0x00ffffffu;
+  blendRows([&](int y) { return src + std::size_t(y) * std::size_t(srcPitch); },
+            [rgb](const std::uint8_t* row, int x) { return (std::uint32_t(row[x]) << 24) | rgb; }, dst, dstPitch, w, h,
+            modR, modG, modB, modA);
 }
 
 void Renderer::blendFrom(const Texture& t, const Color& c, const std::optional<Rect>& area) {

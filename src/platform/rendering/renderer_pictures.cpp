@@ -57,12 +57,57 @@ void Renderer::drawTexture(const Texture& tex, const Rect& r, const Color& c) {
   }
   // Drawn from its kept texels, a picture needs no copy of SDL's.
   if (drawScaledKept(tex, d, to8(c.r), to8(c.g), to8(c.b), to8(c.a))) return;
+  if (blitOwnPixels(tex, d, to8(c.r), to8(c.g), to8(c.b), to8(c.a))) return;
   SDL_Texture* t = sdlTexture(tex);
   if (!t) return;
   SDL_SetTextureColorMod(t, to8(c.r), to8(c.g), to8(c.b));
   SDL_SetTextureAlphaMod(t, to8(c.a));
   SDL_FRect dst{d[0], d[1], d[2], d[3]};
   SDL_RenderCopyF(renderer_.get(), t, nullptr, &dst);
+}
+
+bool Renderer::blitOwnPixels(const Texture& tex, const float dst[4], std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                             std::uint8_t a) {
+  // SDL's software renderer copies a texture by blitting the texture's surface: 1:1 when the sizes
+  // match, else scaled to the nearest texel, with the texture's modulation and blend mode on that
+  // surface and the renderer's clip on the screen's. The picture's own surface holds the same
+  // pixels in the same format, so the same blit from it gives the same bytes without a copy of the
+  // picture. Only where no other step of SDL's comes in: a nearest-texel texture (a window asks for
+  // linear scaling), a rectangle wholly on the screen (SDL scales one reaching off it through an
+  // intermediate surface) and a clip that is not empty.
+  if (tex.format() != Texture::Format::RGBA32 || pictureCache_.count(tex.uid()) != 0) return false;
+  if (const char* hint = SDL_GetHint(SDL_HINT_RENDER_SCALE_QUALITY)) {
+    const std::string q = hint;
+    if (q != "0" && q != "nearest") return false;
+  }
+  SDL_Rect to{int(dst[0]), int(dst[1]), int(dst[2]), int(dst[3])};
+  if (to.w <= 0 || to.h <= 0 || to.x < 0 || to.y < 0 || to.x + to.w > width_ || to.y + to.h > height_) return false;
+  if (clip_.w <= 0 || clip_.h <= 0) return false;
+  SDL_Surface* src = tex.surface();
+  if (!src || src->format->format != SDL_PIXELFORMAT_ARGB8888) return false;
+  SDL_RenderFlush(renderer_.get());  // queued drawing lands first
+  Uint8 oldR = 255, oldG = 255, oldB = 255, oldA = 255;
+  SDL_BlendMode oldBlend = SDL_BLENDMODE_BLEND;
+  SDL_GetSurfaceColorMod(src, &oldR, &oldG, &oldB);
+  SDL_GetSurfaceAlphaMod(src, &oldA);
+  SDL_GetSurfaceBlendMode(src, &oldBlend);
+  if ((r & g & b) != 0xff || a != 0xff) SDL_SetSurfaceRLE(src, 0);
+  SDL_SetSurfaceColorMod(src, r, g, b);
+  SDL_SetSurfaceAlphaMod(src, a);
+  SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+  SDL_Surface* screen = screen_->surface();
+  SDL_Rect oldClip{0, 0, 0, 0};
+  SDL_GetClipRect(screen, &oldClip);
+  SDL_Rect clip{clip_.x, clip_.y, clip_.w, clip_.h};
+  SDL_SetClipRect(screen, &clip);
+  SDL_Rect from{0, 0, tex.width(), tex.height()};
+  if (to.w == from.w && to.h == from.h) SDL_BlitSurface(src, &from, screen, &to);
+  else SDL_BlitScaled(src, &from, screen, &to);
+  SDL_SetClipRect(screen, &oldClip);  // as the renderer left it
+  SDL_SetSurfaceColorMod(src, oldR, oldG, oldB);
+  SDL_SetSurfaceAlphaMod(src, oldA);
+  SDL_SetSurfaceBlendMode(src, oldBlend);
+  return true;
 }
 
 bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8_t r, std::uint8_t g,
@@ -114,10 +159,21 @@ bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8
     p.map = map;
     const auto* texels = reinterpret_cast<const std::uint32_t*>(tex.pixels());
     const std::size_t tp = std::size_t(tex.pitch() / 4);
-    p.pixels.resize(map->texel.size());
-    for (std::size_t k = 0; k < p.pixels.size(); ++k) {
-      const std::uint32_t v = map->texel[k];
-      p.pixels[k] = v ? texels[std::size_t((v >> 12) & 0xfffu) * tp + (v & 0xfffu)] : 0u;
+    const PixelRect& ma = map->area;
+    p.pixels.resize(std::size_t(std::max(ma.w, 0)) * std::size_t(std::max(ma.h, 0)));
+    std::uint32_t white = 0x00ffffffu;
+    for (int y = 0, k = 0; y < ma.h; ++y)
+      for (int x = 0; x < ma.w; ++x, ++k) {
+        const std::uint32_t v = map->at(x, y);
+        const std::uint32_t px = v ? texels[std::size_t((v >> 12) & 0xfffu) * tp + (v & 0xfffu)] : 0u;
+        p.pixels[std::size_t(k)] = px;
+        white &= px >> 24 ? px : 0x00ffffffu;
+      }
+    if ((white & 0x00ffffffu) == 0x00ffffffu) {
+      // White where it shows (a pixel of alpha 0 leaves the screen as it is): its alpha is enough.
+      p.coverage.resize(p.pixels.size());
+      for (std::size_t k = 0; k < p.pixels.size(); ++k) p.coverage[k] = std::uint8_t(p.pixels[k] >> 24);
+      std::vector<std::uint32_t>().swap(p.pixels);
     }
     if (scaledPictures_.size() >= kMaxScaledPictures)
       scaledPictures_.erase(std::min_element(scaledPictures_.begin(), scaledPictures_.end(),
@@ -131,10 +187,14 @@ bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8
   if (kept.w <= 0 || kept.h <= 0 || warming_) return true;  // nothing of it on screen, or only made
   auto* screen = reinterpret_cast<std::uint32_t*>(screen_->pixels());
   const int sp = screen_->pitch() / 4;
-  // Run by run: a picture of one colour with a shape's alpha (a court area's mask) blends its
-  // inside as one colour; the same bytes as texel by texel.
-  blendPixelRuns(it->pixels.data(), kept.w, screen + std::size_t(kept.y) * std::size_t(sp) + kept.x, sp, kept.w,
-                 kept.h, r, g, b, a);
+  std::uint32_t* to = screen + std::size_t(kept.y) * std::size_t(sp) + kept.x;
+  if (!it->coverage.empty()) {
+    blendCoverage(it->coverage.data(), kept.w, 0xffffffu, to, sp, kept.w, kept.h, r, g, b, a);
+  } else {
+    // Run by run: a picture of one colour with a shape's alpha (a court area's mask) blends its
+    // inside as one colour; the same bytes as texel by texel.
+    blendPixelRuns(it->pixels.data(), kept.w, to, sp, kept.w, kept.h, r, g, b, a);
+  }
   return true;
 }
 
@@ -217,18 +277,53 @@ bool Renderer::stepScaledMap(int tw, int th, const float dst[4], const PixelRect
   std::memcpy(map->dst, dst, sizeof map->dst);
   map->clip = PixelRect{-1, -1, -1, -1};
   map->area = area;
-  map->texel.resize(std::size_t(area.w) * std::size_t(area.h));
   const auto* side = reinterpret_cast<const std::uint32_t*>(mk.side->pixels());
   const std::size_t sp = std::size_t(mk.side->pitch() / 4);
   bool inside = true;
+  std::uint32_t texel = 0;
   for (int y = 0; y < area.h; ++y)
-    for (int x = 0; x < area.w; ++x)
-      inside &= texelAt(side[std::size_t(y) * sp + std::size_t(x)], tw, th,
-                        map->texel[std::size_t(y) * std::size_t(area.w) + std::size_t(x)]);
+    for (int x = 0; x < area.w; ++x) inside &= texelAt(side[std::size_t(y) * sp + std::size_t(x)], tw, th, texel);
+  if (inside) map->takeTexels(side, int(sp));
   making_.reset();
   if (!inside) return false;
   keepScaledMap(std::move(map));
   return true;
+}
+
+void Renderer::ScaledMap::takeTexels(const std::uint32_t* pixels, int pitch) {
+  // SDL's scaling blitter steps through the picture's columns along a row and through its rows down
+  // the rectangle: a pixel's texel is its column's and its row's. Taken from the first pixel of
+  // each that names one, and kept so only when every pixel agrees; else pixel by pixel.
+  const int w = area.w, h = area.h;
+  auto named = [&](int x, int y) {
+    const std::uint32_t v = pixels[std::size_t(y) * std::size_t(pitch) + std::size_t(x)];
+    return v >> 24 == 255 ? v : 0u;
+  };
+  std::vector<std::int32_t> cols(std::size_t(w), -1), rows(std::size_t(h), -1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (const std::uint32_t v = named(x, y)) {
+        if (cols[std::size_t(x)] < 0) cols[std::size_t(x)] = std::int32_t(v & 0xfffu);
+        if (rows[std::size_t(y)] < 0) rows[std::size_t(y)] = std::int32_t((v >> 12) & 0xfffu);
+      }
+  bool separable = true;
+  for (int y = 0; y < h && separable; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::int32_t cx = cols[std::size_t(x)], ry = rows[std::size_t(y)];
+      const std::uint32_t want = cx < 0 || ry < 0 ? 0u : 0xff000000u | (std::uint32_t(ry) << 12) | std::uint32_t(cx);
+      if (named(x, y) != want) {
+        separable = false;
+        break;
+      }
+    }
+  if (separable) {
+    column = std::move(cols);
+    row = std::move(rows);
+    return;
+  }
+  texel.resize(std::size_t(w) * std::size_t(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) texel[std::size_t(y) * std::size_t(w) + std::size_t(x)] = named(x, y);
 }
 
 Renderer::ScaledMap* Renderer::scaledMap(int tw, int th, const float dst[4], const PixelRect& clip,
@@ -260,16 +355,21 @@ Renderer::ScaledMap* Renderer::scaledMap(int tw, int th, const float dst[4], con
     SDL_RenderCopyF(renderer_.get(), index.get(), nullptr, &f);
     SDL_RenderFlush(renderer_.get());
     index.reset();  // only its pixels on the screen were wanted
-    m->texel.resize(under.size());
+    // What SDL wrote, read in place (an opaque index names a texel), before the pixels under it
+    // are put back.
+    std::uint32_t* base = screen + std::size_t(area.y) * std::size_t(sp) + area.x;
     bool inside = true;
     for (int y = 0; y < area.h; ++y) {
-      std::uint32_t* row = screen + std::size_t(area.y + y) * std::size_t(sp) + area.x;
+      const std::uint32_t* row = base + std::size_t(y) * std::size_t(sp);
       // Every texel named must be one of the picture's: anything else means SDL did not copy
       // texels one to one, and the picture stays with SDL.
-      for (int x = 0; x < area.w; ++x)
-        inside &= texelAt(row[x], tw, th, m->texel[std::size_t(y) * std::size_t(area.w) + std::size_t(x)]);
-      std::copy(under.begin() + std::ptrdiff_t(y) * area.w, under.begin() + std::ptrdiff_t(y + 1) * area.w, row);
+      std::uint32_t texel = 0;
+      for (int x = 0; x < area.w; ++x) inside &= texelAt(row[x], tw, th, texel);
     }
+    if (inside) m->takeTexels(base, sp);
+    for (int y = 0; y < area.h; ++y)
+      std::copy(under.begin() + std::ptrdiff_t(y) * area.w, under.begin() + std::ptrdiff_t(y + 1) * area.w,
+                base + std::size_t(y) * std::size_t(sp));
     if (!inside) return nullptr;
   }
   // A map being made in steps for this draw is no longer needed.

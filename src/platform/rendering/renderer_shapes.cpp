@@ -142,7 +142,7 @@ Renderer::CachedSurface* Renderer::shapeTexture(const Sprite& s, int w, int h, f
   float thick = s.thickness * designScale;
   // A one-colour rounded rectangle (a window's panel: megabytes at a phone's size) keeps no
   // picture: its rows are made as it is drawn, from a row of columns and its corners.
-  if (plainRounded(s, radius, thick)) return &(shapeCache_[key] = CachedSurface{nullptr, w, h, frame_, true});
+  if (plainRounded(s, radius, thick)) return &(shapeCache_[key] = CachedSurface{nullptr, w, h, frame_, true, {}, 0xffffff});
   SdlSurfacePtr surf = unclearedSurface(w, h);  // every pixel is written below
   if (!surf) return nullptr;
   auto* px = static_cast<Uint32*>(surf->pixels);
@@ -205,7 +205,9 @@ Renderer::CachedSurface* Renderer::shapeTexture(const Sprite& s, int w, int h, f
       px[y * stride + x] = (Uint32(to8(a)) << 24) | tinted(c);
     }
   }
-  return &(shapeCache_[key] = CachedSurface{std::move(surf), w, h, frame_});
+  CachedSurface kept{std::move(surf), w, h, frame_, false, {}, 0xffffff};
+  keepAsCoverage(kept);
+  return &(shapeCache_[key] = std::move(kept));
 }
 
 void Renderer::drawSprite(const Sprite& s, const Rect& r, const Color& tint, float designScale) {

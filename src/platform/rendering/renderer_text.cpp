@@ -90,7 +90,10 @@ TTF_Font* Renderer::openFont(const std::filesystem::path& file, int px) {
 TTF_Font* Renderer::font(const std::string& name, int px, int outline) {
   if (!fontsOk_) return nullptr;
   auto key = std::make_tuple(name, px, outline);
-  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second.get();
+  if (auto it = fonts_.find(key); it != fonts_.end()) {
+    it->second.lastUsed = frame_;
+    return it->second.font.get();
+  }
   std::filesystem::path file = fontDir_ / fontFile(name);
   TtfFontPtr f(openFont(file, px));
   if (!f) {
@@ -103,7 +106,23 @@ TTF_Font* Renderer::font(const std::string& name, int px, int outline) {
   }
   // An outline is a setting of the opened face: each width has its own.
   if (f && outline > 0) TTF_SetFontOutline(f.get(), outline);
-  return (fonts_[key] = std::move(f)).get();
+  if (f && outline == 0) lineHeights_[{name, px}] = TTF_FontHeight(f.get());
+  return (fonts_[key] = OpenFont{std::move(f), frame_}).font.get();
+}
+
+int Renderer::lineHeight(const std::string& name, int px) {
+  if (auto it = lineHeights_.find({name, px}); it != lineHeights_.end()) return it->second;
+  TTF_Font* f = font(name, px);
+  return f ? TTF_FontHeight(f) : -1;
+}
+
+void Renderer::closeIdleFonts() {
+  // One a frame: closing a face costs tens of microseconds, and a screen left behind has dozens.
+  for (auto it = fonts_.begin(); it != fonts_.end(); ++it)
+    if (it->second.font && frame_ - it->second.lastUsed > kFontIdleFrames) {
+      fonts_.erase(it);
+      return;
+    }
 }
 
 Vec2 Renderer::measureText(const std::string& text, const std::string& fontName, float pixelSize) {
@@ -137,8 +156,10 @@ Renderer::CachedSurface* Renderer::textTexture(const std::string& text, const st
   }
   const int w = s->w, h = s->h;
   ++textsRasterised_;
-  textBytes_ += std::size_t(w) * std::size_t(h) * 4;
-  return &(textCache_[key] = CachedSurface{std::move(s), w, h, frame_});
+  CachedSurface kept{std::move(s), w, h, frame_, false, {}, 0xffffff};
+  keepAsCoverage(kept);
+  textBytes_ += kept.bytes();
+  return &(textCache_[key] = std::move(kept));
 }
 
 void Renderer::drawText(const std::string& text, const std::string& fontName, float pixelSize, const Rect& r,
@@ -185,11 +206,11 @@ bool Renderer::textOutsideClip(const std::string& text, const std::string& fontN
                                int outline) {
   if (text.find('\n') != std::string::npos) return false;
   const int px = int(std::lround(pixelSize));
-  TTF_Font* f = font(fontName, px);
-  if (!f) return false;
+  const int height = lineHeight(fontName, px);
+  if (height < 0) return false;
   // A line is as tall as the font's height with its outline, centred on the rectangle, and stays
   // within the rectangle's width when it has one (shrunk to fit).
-  const float half = float(TTF_FontHeight(f)) * 0.5f + float(outline) + 2.0f;
+  const float half = float(height) * 0.5f + float(outline) + 2.0f;
   const float cy = float(height_) - (r.y + r.h * 0.5f);  // rows run down
   const bool sized = r.w > 0;
   const float margin = float(outline) + 2.0f;
@@ -215,8 +236,45 @@ bool Renderer::textOutsideClip(const std::string& text, const std::string& fontN
   return true;
 }
 
+void Renderer::keepAsCoverage(CachedSurface& c) {
+  // Texts are drawn in white, and most shapes in one colour: every pixel that shows has that colour
+  // and only its alpha tells (one of alpha 0 leaves the screen as it is, whatever its colour).
+  // Pixels of more than one colour (a shape with a border, another build of SDL_ttf) stay 32-bit.
+  const SDL_Surface* s = c.surface.get();
+  if (!s || s->format->format != SDL_PIXELFORMAT_ARGB8888 || c.w <= 0 || c.h <= 0) return;
+  auto row = [s](int y) {
+    return reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                  std::size_t(y) * std::size_t(s->pitch));
+  };
+  std::uint32_t rgb = 0xffffffu;  // the first shown pixel's
+  for (int y = 0, found = 0; y < c.h && !found; ++y)
+    for (int x = 0; x < c.w; ++x)
+      if (row(y)[x] >> 24) {
+        rgb = row(y)[x] & 0x00ffffffu;
+        found = 1;
+        break;
+      }
+  std::vector<std::uint8_t> alpha(std::size_t(c.w) * std::size_t(c.h));
+  std::uint32_t other = 0;  // any colour bit a shown pixel has apart from rgb's
+  for (int y = 0; y < c.h; ++y) {
+    const std::uint32_t* in = row(y);
+    std::uint8_t* out = alpha.data() + std::size_t(y) * std::size_t(c.w);
+    // Without a branch, so that it runs in vector lanes (a new text every frame of a clock below a
+    // minute passes through here).
+    for (int x = 0; x < c.w; ++x) {
+      const std::uint32_t v = in[x], a = v >> 24;
+      out[x] = std::uint8_t(a);
+      other |= (a ? v ^ rgb : 0u) & 0x00ffffffu;
+    }
+  }
+  if (other) return;
+  c.coverage = std::move(alpha);
+  c.coverageRgb = rgb;
+  c.surface.reset();
+}
+
 void Renderer::dropText(std::map<std::string, CachedSurface>::iterator it) {
-  textBytes_ -= std::size_t(it->second.w) * std::size_t(it->second.h) * 4;
+  textBytes_ -= it->second.bytes();
   textCache_.erase(it);
 }
 

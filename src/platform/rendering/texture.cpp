@@ -44,15 +44,17 @@ std::uint64_t newUid() {
 // Pictures from 256 kB up get a mapping of their own: the kernel hands it out zeroed (SDL clears
 // the pixels of the surfaces it allocates, a second pass over fresh pages), and it goes back to the
 // system with the picture (the heap of the thread that decoded it would keep it). From 2 MiB on
-// (the screen: 10 MB at 1080x2340) it sits on huge-page boundaries with transparent huge pages
+// (the screen: 10 MB at 1080x2340) it starts on a huge-page boundary with transparent huge pages
 // asked for, so the first draw faults in a handful of huge pages instead of thousands of small ones.
+// Its length stays whole small pages: the part past the last whole huge page takes small ones (a
+// length rounded up to huge pages made a 2.1 MB picture hold 4 MB).
 constexpr std::size_t kOwnMapping = std::size_t(256) << 10;
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
 void* mapPixels(std::size_t bytes, std::size_t& mapped) {
   const bool huge = bytes >= kHugePage;
   const std::size_t align = huge ? kHugePage : std::size_t(4096);
-  const std::size_t len = (bytes + align - 1) & ~(align - 1);
+  const std::size_t len = (bytes + 4095) & ~std::size_t(4095);
   const std::size_t slack = huge ? kHugePage : 0;
   void* p = mmap(nullptr, len + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
@@ -107,6 +109,12 @@ Texture::~Texture() {
   surface_.reset();  // before the pixels' mapping it points into
 #ifdef __linux__
   if (mappedPixels_) munmap(mappedPixels_, mapped_);
+#endif
+}
+
+void Texture::preferSmallPages() {
+#ifdef __linux__
+  if (mappedPixels_) madvise(mappedPixels_, mapped_, MADV_NOHUGEPAGE);
 #endif
 }
 

@@ -34,6 +34,9 @@ class Texture {
   // Whether the pixels can be had without waiting for their decoding.
   bool decoded() const;
   std::uint64_t uid() const { return uid_; }  // unique per texture for the run
+  // A picture that is written only in parts (the kept frame's overlays) takes its memory a small
+  // page at a time as it is first written, not in huge pages.
+  void preferSmallPages();
   // Whether the texture with that uid still exists.
   static bool alive(std::uint64_t uid);
   // Loads a PNG/JPEG; nullptr with a logged error when it cannot be read. A PNG's size is known at
@@ -43,8 +46,10 @@ class Texture {
   // The same through a store of recently loaded pictures, for scenes: a picture file (the same path,
   // size and modification time) loaded again is shared, not decoded again. The store keeps the
   // most recently loaded ones up to kKeptBytes of pixels; callers must not change their pixels.
+  // 8 MiB holds the pictures of every screen a user goes back to (the coin's faces, the position
+  // guide's masks: 6.3 MiB at a phone's size) and lets the splash's logos go once those are loaded.
   static std::shared_ptr<Texture> loadKept(const std::string& file);
-  static constexpr std::size_t kKeptBytes = std::size_t(12) << 20;
+  static constexpr std::size_t kKeptBytes = std::size_t(8) << 20;
   // Takes over a surface (converted to 32-bit ARGB unless it is RGB24); nullptr for none.
   static std::shared_ptr<Texture> adopt(SdlSurfacePtr surface);
 

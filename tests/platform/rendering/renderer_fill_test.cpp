@@ -6,11 +6,14 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include "platform/rendering/renderer.h"
+#include "platform/rendering/renderer_internal.h"
 #include "platform/rendering/sdl_ptrs.h"
 
 namespace {
@@ -399,3 +402,105 @@ TEST(RendererBlit, RoundedRectanglesDrawnInPartsMatchOneDrawnWhole) {
     EXPECT_TRUE(screenPixels(whole) == screenPixels(parts)) << "drawn in parts differs from drawn whole";
   }
 }
+
+namespace {
+
+// Pixels of one colour kept as their alpha alone (texts, one-colour shapes, white masks) blend to
+// the bytes their 32-bit pixels blend to: every alpha, with and without modulation.
+TEST(RendererBlit, CoverageBlendsAsItsThirtyTwoBitPixels) {
+  constexpr int W = 256, H = 8;
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::vector<std::uint8_t> alpha(W * H);
+  std::vector<std::uint32_t> before(W * H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      alpha[std::size_t(y * W + x)] = std::uint8_t(x);
+      before[std::size_t(y * W + x)] = (std::uint32_t(y % 2 ? 255 : byte(rng)) << 24) | (std::uint32_t(byte(rng)) << 16) |
+                                       (std::uint32_t(byte(rng)) << 8) | std::uint32_t(byte(rng));
+    }
+  const std::uint32_t colours[] = {0xffffff, 0x000000, 0x415a77, 0xfa8003};
+  const std::uint8_t mods[][4] = {{255, 255, 255, 255}, {255, 255, 255, 128}, {200, 100, 50, 255}, {13, 250, 99, 7}};
+  for (std::uint32_t rgb : colours)
+    for (const auto& m : mods) {
+      std::vector<std::uint32_t> full(W * H), want = before, got = before;
+      for (std::size_t k = 0; k < full.size(); ++k) full[k] = (std::uint32_t(alpha[k]) << 24) | rgb;
+      platform::blendPixels(full.data(), W, want.data(), W, W, H, m[0], m[1], m[2], m[3]);
+      platform::blendCoverage(alpha.data(), W, rgb, got.data(), W, W, H, m[0], m[1], m[2], m[3]);
+      for (std::size_t k = 0; k < want.size(); ++k)
+        ASSERT_EQ(got[k], want[k]) << std::hex << "colour " << rgb << " alpha " << int(alpha[k]) << std::dec
+                                   << " modulation " << int(m[0]) << "," << int(m[1]) << "," << int(m[2]) << ","
+                                   << int(m[3]);
+    }
+}
+
+// A picture the renderer blits from its own pixels (no copy of SDL's made) against SDL's software
+// renderer copying it: plain and modulated, 1:1 and scaled, clipped through the picture or not.
+TEST(RendererBlit, PictureBlittedFromItsOwnPixelsIsSdlsCopy) {
+  constexpr int W = 150, H = 110;
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<int> byte(0, 255);
+  auto randomPixels = [&](platform::Texture& t) {
+    for (int y = 0; y < t.height(); ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(t.pixels() + y * t.pitch());
+      for (int x = 0; x < t.width(); ++x)
+        row[x] = (std::uint32_t(byte(rng)) << 24) | (std::uint32_t(byte(rng)) << 16) | (std::uint32_t(byte(rng)) << 8) |
+                 std::uint32_t(byte(rng));
+    }
+  };
+  platform::Texture picture(41, 29, platform::Texture::Format::RGBA32);
+  randomPixels(picture);
+  platform::Texture background(W, H, platform::Texture::Format::RGBA32);
+  randomPixels(background);
+  struct Case {
+    const char* name;
+    platform::Rect r;  // bottom-left origin
+    std::uint8_t mod[4];
+    std::optional<platform::Rect> clip;
+  };
+  const std::optional<platform::Rect> none;
+  const Case cases[] = {
+      {"1:1 plain", {12.0f, 9.0f, 41.0f, 29.0f}, {255, 255, 255, 255}, none},
+      {"1:1 faded, clipped through it", {30.6f, 40.2f, 41.0f, 29.0f}, {255, 255, 255, 90}, platform::Rect{45, 20, 60, 40}},
+      {"grown plain", {5.5f, 6.25f, 97.3f, 70.9f}, {255, 255, 255, 255}, none},
+      {"grown plain, clipped through it", {5.5f, 6.25f, 97.3f, 70.9f}, {255, 255, 255, 255}, platform::Rect{33.5f, 21, 40, 31.5f}},
+      {"shrunk tinted, clipped through it", {60.0f, 50.0f, 23.7f, 17.1f}, {200, 90, 30, 255}, platform::Rect{65, 55, 9, 30}},
+      {"grown faded, clipped through it", {0.0f, 0.0f, 150.0f, 110.0f}, {255, 255, 255, 51}, platform::Rect{70, 10, 30, 80}},
+  };
+  for (const Case& c : cases) {
+    SdlCanvas sdl(W, H);
+    const platform::SdlTexturePtr tex(SDL_CreateTextureFromSurface(sdl.renderer, picture.surface()));
+    ASSERT_NE(tex, nullptr);
+    SDL_SetTextureBlendMode(tex.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureColorMod(tex.get(), c.mod[0], c.mod[1], c.mod[2]);
+    SDL_SetTextureAlphaMod(tex.get(), c.mod[3]);
+    for (int y = 0; y < H; ++y) std::memcpy(sdl.row(y), background.pixels() + y * background.pitch(), W * 4);
+    platform::Renderer mine(W, H, "");
+    mine.copyFrom(background);
+    if (c.clip) {
+      SDL_Rect sc{int(std::floor(c.clip->x)), H - int(std::ceil(c.clip->y + c.clip->h)),
+                  int(std::ceil(c.clip->x + c.clip->w)) - int(std::floor(c.clip->x)),
+                  int(std::ceil(c.clip->y + c.clip->h)) - int(std::floor(c.clip->y))};
+      SDL_RenderSetClipRect(sdl.renderer, &sc);
+      mine.setClip(c.clip);
+    }
+    SDL_FRect dst{c.r.x, float(H) - (c.r.y + c.r.h), c.r.w, c.r.h};
+    ASSERT_EQ(SDL_RenderCopyF(sdl.renderer, tex.get(), nullptr, &dst), 0);
+    SDL_RenderFlush(sdl.renderer);
+    mine.drawTexture(picture, c.r, platform::Color{c.mod[0] / 255.0f, c.mod[1] / 255.0f, c.mod[2] / 255.0f, c.mod[3] / 255.0f});
+    // A fill after it lands inside the renderer's own clip, as after SDL's own copy.
+    mine.fillRect(platform::Rect{0, 0, float(W), float(H)}, platform::Color{0.2f, 0.4f, 0.6f, 0.5f});
+    SDL_SetRenderDrawColor(sdl.renderer, platform::render_detail::to8(0.2f), platform::render_detail::to8(0.4f),
+                           platform::render_detail::to8(0.6f), platform::render_detail::to8(0.5f));
+    SDL_RenderFillRect(sdl.renderer, nullptr);
+    SDL_RenderFlush(sdl.renderer);
+    mine.flush();
+    const platform::Texture& screen = mine.screen();
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        ASSERT_EQ(reinterpret_cast<const std::uint32_t*>(screen.pixels() + y * screen.pitch())[x], sdl.row(y)[x])
+            << c.name << ": pixel " << x << "," << y;
+  }
+}
+
+}  // namespace

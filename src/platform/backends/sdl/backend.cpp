@@ -8,6 +8,7 @@
 
 #include "platform/backends/backend.h"
 #include "platform/backends/sdl/desktop_motion.h"
+#include "platform/core/compositor.h"
 #include "platform/core/engine.h"
 #include "platform/base/log.h"
 #include "platform/rendering/renderer.h"
@@ -291,27 +292,30 @@ void SdlBackend::saveWindowStateIfChanged(bool now) {
 
 void SdlBackend::present() {
   if (headless_ || !renderer_) return;
-  const Texture* frame = engine_.presentedScreen();
-  if (!frame) return;
+  // The window's picture is the kept presented frame: the scene goes into it where it changed, and
+  // the banner and the notice over that from the compositor's overlay screen, which is made only
+  // over their areas (no second whole frame kept beside the window's).
+  const Compositor::PresentParts parts = engine_.compositor().presentedParts();
+  if (!parts.scene) return;
   SDL_Renderer* r = renderer_.get();
-  // Only the redrawn rectangles go into the window's picture (the whole frame after anything else,
-  // a first frame or an exposure).
   SDL_Texture* tex = texture_.get();
-  const auto& rects = engine_.lastRedrawn();
   const int W = engine_.screenWidth(), H = engine_.screenHeight();
-  if (uploadedAll_ && !rects.empty()) {
-    for (const Rect& rr : rects) {
-      int x0 = std::max(0, int(std::floor(rr.x))), x1 = std::min(W, int(std::ceil(rr.x + rr.w)));
-      int y0 = std::max(0, int(std::floor(rr.y))), y1 = std::min(H, int(std::ceil(rr.y + rr.h)));
-      if (x1 <= x0 || y1 <= y0) continue;
-      SDL_Rect area{x0, H - y1, x1 - x0, y1 - y0};
-      const std::uint8_t* p = frame->pixels() + std::size_t(area.y) * std::size_t(frame->pitch()) + std::size_t(area.x) * 4;
-      SDL_UpdateTexture(tex, &area, p, frame->pitch());
-    }
-  } else {
-    SDL_UpdateTexture(tex, nullptr, frame->pixels(), frame->pitch());
-    uploadedAll_ = true;
-  }
+  std::vector<Rect> rects = engine_.lastRedrawn();
+  if (!uploadedAll_ || rects.empty()) rects.assign(1, Rect{0, 0, float(W), float(H)});
+  uploadedAll_ = true;
+  auto upload = [&](const Texture& from, const Rect& rr) {
+    int x0 = std::max(0, int(std::floor(rr.x))), x1 = std::min(W, int(std::ceil(rr.x + rr.w)));
+    int y0 = std::max(0, int(std::floor(rr.y))), y1 = std::min(H, int(std::ceil(rr.y + rr.h)));
+    if (x1 <= x0 || y1 <= y0) return;
+    SDL_Rect area{x0, H - y1, x1 - x0, y1 - y0};
+    const std::uint8_t* p = from.pixels() + std::size_t(area.y) * std::size_t(from.pitch()) + std::size_t(area.x) * 4;
+    SDL_UpdateTexture(tex, &area, p, from.pitch());
+  };
+  for (const Rect& rr : rects) upload(*parts.scene, rr);
+  if (parts.overlays)
+    for (const Rect& a : parts.overlayAreas)
+      for (const Rect& rr : rects)
+        if (Rect m = a.meet(rr); !m.empty()) upload(*parts.overlays, m);
   // The phone screen keeps its aspect in a window of any shape: black bands beside it.
   int ow = 1, oh = 1;
   SDL_GetRendererOutputSize(r, &ow, &oh);
