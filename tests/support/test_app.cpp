@@ -138,4 +138,13 @@ void TestApp::clearRecords() {
   engine_->device().clearEvents();
 }
 
+std::string screenBytes(platform::Engine& engine) {
+  auto t = engine.captureScreen();
+  std::string out;
+  for (int y = 0; y < t->height(); ++y)
+    out.append(reinterpret_cast<const char*>(t->pixels() + std::size_t(y) * std::size_t(t->pitch())),
+               std::size_t(t->width()) * 3);
+  return out;
+}
+
 }  // namespace testing_support

@@ -65,4 +65,7 @@ class TestApp {
   int sink_ = 0;
 };
 
+// The screen as captured (RGB, rows without padding), for comparing whole frames byte for byte.
+std::string screenBytes(platform::Engine& engine);
+
 }  // namespace testing_support

@@ -97,9 +97,9 @@ class Page {
   errors() { return this.log.filter((l) => l.startsWith('[error]') || l.startsWith('pageerror')); }
 }
 
-// From the hub to the scoring screen with a quarter of 3 seconds typed into the clock's window,
-// started.
-async function startShortQuarter(p) {
+// From the hub to the scoring screen with a quarter of `seconds` (at most 9) typed into the clock's
+// window, started.
+async function startShortQuarter(p, seconds = 3) {
   await p.waitScene('select');
   await p.tap('ModeNormal');
   await p.waitScene('main');
@@ -107,10 +107,10 @@ async function startShortQuarter(p) {
   await p.page.waitForTimeout(400);
   await p.tap('Time1/ButtonDown');
   for (let i = 0; i < 5; ++i) await p.tap('Time2/ButtonDown');
-  for (let i = 0; i < 3; ++i) await p.tap('Time4/ButtonUp');
+  for (let i = 0; i < seconds; ++i) await p.tap('Time4/ButtonUp');
   await p.tap('ButtonOK');
   await p.page.waitForTimeout(400);
-  await p.expectText('Main.txtTime', ' 3.00');
+  await p.expectText('Main.txtTime', ` ${seconds}.00`);
   await p.tap('ButtonStart');
   await p.expectText('Main.txtButtonStart', 'PAUSE');
 }
@@ -627,18 +627,7 @@ const tests = [
       await p.open();
       await p.waitScene('select');
       const state = () => p.page.evaluate(() => window.audio.states.length ? window.audio.states[window.audio.states.length - 1][0] : 'none');
-      await p.tap('ModeNormal');
-      await p.waitScene('main');
-      await p.tap('Clock');
-      await p.page.waitForTimeout(400);
-      await p.tap('Time1/ButtonDown');
-      for (let i = 0; i < 5; ++i) await p.tap('Time2/ButtonDown');
-      for (let i = 0; i < 8; ++i) await p.tap('Time4/ButtonUp');
-      await p.tap('ButtonOK');
-      await p.page.waitForTimeout(400);
-      await p.expectText('Main.txtTime', ' 8.00');
-      await p.tap('ButtonStart');
-      await p.expectText('Main.txtButtonStart', 'PAUSE');
+      await startShortQuarter(p, 8);
       const started = Date.now();
       await p.page.waitForFunction(() => window.audio.states.some((s) => s[0] === 'running'), null, { timeout: 2000 })
         .catch(() => { throw new Error('no audio context runs after the taps'); });

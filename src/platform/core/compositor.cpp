@@ -747,12 +747,7 @@ std::pair<int, int> Compositor::movingWorldSize() const {
 
 void Compositor::render() {
   // A camera that clears the whole screen first covers the black clear: it is skipped.
-  const Camera* first = nullptr;
-  for (Camera* c : engine_.findComponents<Camera>())
-    if (c->object().activeInHierarchy() && (!first || c->depth < first->depth)) first = c;
-  const Rect vp = first ? first->pixelViewport(screenWidth(), screenHeight()) : Rect{};
-  const bool covered = first && first->clear && vp.x <= 0 && vp.y <= 0 && vp.x + vp.w >= float(screenWidth()) &&
-                       vp.y + vp.h >= float(screenHeight());
+  const bool covered = firstCameraCoversScreen();
   if (!worldScaled_) {
     if (!keptWorldOn_ || !drawKeptWorld()) {
       if (!covered) renderer_->clear(Color::black());

@@ -216,6 +216,8 @@ class Compositor {
   // from its kept picture (made on the first such frame), then that element and all after it.
   // Returns the areas drawn.
   std::vector<Rect> drawTinted();
+  // Whether the first camera clears the whole screen itself (then the black clear is skipped).
+  bool firstCameraCoversScreen() const;
   // Clears the screen and draws the world in full, as render() does while the world is sharp.
   void drawSharpWorld();
   // The world within the renderer's base clip put back from its kept tiles (made as they are first

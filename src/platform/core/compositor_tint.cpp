@@ -98,15 +98,18 @@ void Compositor::takeTinted() {
   });
 }
 
-void Compositor::drawSharpWorld() {
-  // A camera that clears the whole screen first covers the black clear: it is skipped.
+bool Compositor::firstCameraCoversScreen() const {
   const Camera* first = nullptr;
   for (Camera* c : engine_.findComponents<Camera>())
     if (c->object().activeInHierarchy() && (!first || c->depth < first->depth)) first = c;
   const Rect vp = first ? first->pixelViewport(screenWidth(), screenHeight()) : Rect{};
-  const bool covered = first && first->clear && vp.x <= 0 && vp.y <= 0 && vp.x + vp.w >= float(screenWidth()) &&
-                       vp.y + vp.h >= float(screenHeight());
-  if (!covered) renderer_->clear(Color::black());
+  return first && first->clear && vp.x <= 0 && vp.y <= 0 && vp.x + vp.w >= float(screenWidth()) &&
+         vp.y + vp.h >= float(screenHeight());
+}
+
+void Compositor::drawSharpWorld() {
+  // A camera that clears the whole screen first covers the black clear: it is skipped.
+  if (!firstCameraCoversScreen()) renderer_->clear(Color::black());
   drawWorld(*renderer_, screenWidth(), screenHeight(), 1);
 }
 

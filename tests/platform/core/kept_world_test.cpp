@@ -12,18 +12,11 @@
 
 using testing_support::TestApp;
 using testing_support::TestAppOptions;
+using testing_support::screenBytes;
 
 namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
-
-std::string pixels(platform::Engine& e) {
-  auto t = e.captureScreen();
-  std::string out;
-  for (int y = 0; y < t->height(); ++y)
-    out.append(reinterpret_cast<const char*>(t->pixels() + y * t->pitch()), std::size_t(t->width()) * 3);
-  return out;
-}
 
 struct Step {
   const char* what;
@@ -59,7 +52,7 @@ std::vector<std::pair<std::string, std::string>> runHint(int w, int h, bool alwa
     if (s.act) s.act(app);
     for (int i = 0; i < s.frames; ++i) {
       app.frame(kFrame);
-      out.emplace_back(s.what, pixels(app.engine()));
+      out.emplace_back(s.what, screenBytes(app.engine()));
     }
   }
   return out;

@@ -12,18 +12,11 @@
 
 using testing_support::TestApp;
 using testing_support::TestAppOptions;
+using testing_support::screenBytes;
 
 namespace {
 
 constexpr float kPulseFrame = 1.0f / 32.0f;
-
-std::string pixels(platform::Engine& e) {
-  auto t = e.captureScreen();
-  std::string out;
-  for (int y = 0; y < t->height(); ++y)
-    out.append(reinterpret_cast<const char*>(t->pixels() + y * t->pitch()), std::size_t(t->width()) * 3);
-  return out;
-}
 
 struct Step {
   const char* what;
@@ -71,7 +64,7 @@ std::vector<Frame> runGuide(int w, int h, bool alwaysRedraw) {
     if (::testing::Test::HasFatalFailure()) return out;
     for (int i = 0; i < s.frames; ++i) {
       app.frame(kPulseFrame);
-      Frame f{s.what, pixels(app.engine()), 0};
+      Frame f{s.what, screenBytes(app.engine()), 0};
       for (const auto& r : app.engine().lastRedrawn()) f.redrawnArea += double(r.w) * double(r.h);
       out.push_back(std::move(f));
     }

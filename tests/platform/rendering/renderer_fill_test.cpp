@@ -201,21 +201,24 @@ TEST(RendererBlit, BlendPixelRunsIsBlendPixels) {
 
 namespace {
 
+// Every byte of every texel drawn from `rng`.
+void fillRandomly(platform::Texture& t, std::mt19937& rng) {
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int y = 0; y < t.height(); ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(t.pixels() + y * t.pitch());
+    for (int x = 0; x < t.width(); ++x)
+      row[x] = (std::uint32_t(byte(rng)) << 24) | (std::uint32_t(byte(rng)) << 16) | (std::uint32_t(byte(rng)) << 8) |
+               std::uint32_t(byte(rng));
+  }
+}
+
 // A picture drawn scaled with an alpha or colour modulation (drawn twice: the second draw takes
 // the kept pixels; then another picture of its size in the same place), against SDL's software renderer drawing the same: fractional rectangles,
 // shrunk and grown, partly off the screen, within a clip, the same bytes.
 TEST(RendererBlit, ScaledModulatedPictureIsSdlsCopy) {
   constexpr int W = 160, H = 120;
   std::mt19937 rng(11);
-  std::uniform_int_distribution<int> byte(0, 255);
-  auto randomPixels = [&](platform::Texture& t) {
-    for (int y = 0; y < t.height(); ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(t.pixels() + y * t.pitch());
-      for (int x = 0; x < t.width(); ++x)
-        row[x] = (std::uint32_t(byte(rng)) << 24) | (std::uint32_t(byte(rng)) << 16) | (std::uint32_t(byte(rng)) << 8) |
-                 std::uint32_t(byte(rng));
-    }
-  };
+  auto randomPixels = [&](platform::Texture& t) { fillRandomly(t, rng); };
   platform::Texture picture(37, 23, platform::Texture::Format::RGBA32);
   randomPixels(picture);
   platform::Texture other(37, 23, platform::Texture::Format::RGBA32);
@@ -283,15 +286,7 @@ namespace {
 TEST(RendererBlit, ScaledPictureWarmedInStepsIsSdlsCopy) {
   constexpr int W = 700, H = 620;
   std::mt19937 rng(5);
-  std::uniform_int_distribution<int> byte(0, 255);
-  auto randomPixels = [&](platform::Texture& t) {
-    for (int y = 0; y < t.height(); ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(t.pixels() + y * t.pitch());
-      for (int x = 0; x < t.width(); ++x)
-        row[x] = (std::uint32_t(byte(rng)) << 24) | (std::uint32_t(byte(rng)) << 16) | (std::uint32_t(byte(rng)) << 8) |
-                 std::uint32_t(byte(rng));
-    }
-  };
+  auto randomPixels = [&](platform::Texture& t) { fillRandomly(t, rng); };
   platform::Texture background(W, H, platform::Texture::Format::RGBA32);
   randomPixels(background);
   struct Case {
@@ -439,15 +434,7 @@ TEST(RendererBlit, CoverageBlendsAsItsThirtyTwoBitPixels) {
 TEST(RendererBlit, PictureBlittedFromItsOwnPixelsIsSdlsCopy) {
   constexpr int W = 150, H = 110;
   std::mt19937 rng(17);
-  std::uniform_int_distribution<int> byte(0, 255);
-  auto randomPixels = [&](platform::Texture& t) {
-    for (int y = 0; y < t.height(); ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(t.pixels() + y * t.pitch());
-      for (int x = 0; x < t.width(); ++x)
-        row[x] = (std::uint32_t(byte(rng)) << 24) | (std::uint32_t(byte(rng)) << 16) | (std::uint32_t(byte(rng)) << 8) |
-                 std::uint32_t(byte(rng));
-    }
-  };
+  auto randomPixels = [&](platform::Texture& t) { fillRandomly(t, rng); };
   platform::Texture picture(41, 29, platform::Texture::Format::RGBA32);
   randomPixels(picture);
   platform::Texture background(W, H, platform::Texture::Format::RGBA32);
