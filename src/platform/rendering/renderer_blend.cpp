@@ -59,7 +59,8 @@ void Renderer::blitSurface(const CachedSurface& c, int x, int y, std::uint8_t r,
               area.x;
   if (!c.coverage.empty()) {
     const std::uint8_t* src = c.coverage.data() + std::size_t(area.y - y) * std::size_t(c.w) + std::size_t(area.x - x);
-    blendCoverage(src, c.w, c.coverageRgb, dst, screen_->pitch() / 4, area.w, area.h, r, g, b, a);
+    // Run by run: a shape's inside is one colour, and much of a text's box is clear.
+    blendCoverageRuns(src, c.w, c.coverageRgb, dst, screen_->pitch() / 4, area.w, area.h, r, g, b, a);
     return;
   }
   const SDL_Surface* s = c.surface.get();
@@ -70,31 +71,36 @@ void Renderer::blitSurface(const CachedSurface& c, int x, int y, std::uint8_t r,
   else blendPixels(src, s->pitch / 4, dst, screen_->pitch() / 4, area.w, area.h, r, g, b, a);
 }
 
-void blendPixelRuns(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h,
-                    std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA) {
-  // Runs shorter than this go through blendPixels with their neighbours.
+namespace {
+
+// Rows of long runs of one texel (a drawn shape, a text's clear space) blended run by run: a run
+// clear (the pixels stay), opaque without a modulation (copied), or one colour blended as SDL's
+// modulating blitter blends it (the colour modulated, then blended with the modulated alpha:
+// blendRow's arithmetic is the same truncating division); the rest pixel by pixel through
+// `blendSpan(first, out, n)`. `texel(v)` is a source value's 32-bit ARGB.
+template <typename T, typename Texel, typename Span>
+void blendRuns(const T* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h, std::uint8_t modR,
+               std::uint8_t modG, std::uint8_t modB, std::uint8_t modA, Texel texel, Span blendSpan) {
+  // Runs shorter than this are blended with their neighbours.
   constexpr int kLongRun = 16;
   const bool modulated = modR != 255 || modG != 255 || modB != 255 || modA != 255;
   using raster::div255;
   for (int y = 0; y < h; ++y) {
-    const std::uint32_t* in = src + std::size_t(y) * std::size_t(srcPitch);
+    const T* in = src + std::size_t(y) * std::size_t(srcPitch);
     std::uint32_t* out = dst + std::size_t(y) * std::size_t(dstPitch);
     int pending = 0;  // texels before x not blended yet (short runs)
     for (int x = 0; x < w;) {
-      const std::uint32_t s = in[x];
+      const T v = in[x];
       int n = 1;
-      while (x + n < w && in[x + n] == s) ++n;
-      const std::uint32_t a = s >> 24;
-      // A long run of one texel: clear (the pixels stay), opaque without a modulation (copied),
-      // or one colour blended as SDL's modulating blitter blends it: the colour modulated, then
-      // blended with the modulated alpha (blendRow's arithmetic is the same truncating division).
+      while (x + n < w && in[x + n] == v) ++n;
+      const std::uint32_t s = texel(v), a = s >> 24;
       const bool sameAsOne = a == 0 || (a == 255 && !modulated) || modulated;
       if (n < kLongRun || !sameAsOne) {
         pending += n;
         x += n;
         continue;
       }
-      if (pending > 0) blendPixels(in + (x - pending), srcPitch, out + (x - pending), dstPitch, pending, 1, modR, modG, modB, modA);
+      if (pending > 0) blendSpan(in + (x - pending), out + (x - pending), pending);
       pending = 0;
       if (a == 255 && !modulated) {
         std::fill(out + x, out + x + n, s);
@@ -107,8 +113,28 @@ void blendPixelRuns(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, 
       }
       x += n;
     }
-    if (pending > 0) blendPixels(in + (w - pending), srcPitch, out + (w - pending), dstPitch, pending, 1, modR, modG, modB, modA);
+    if (pending > 0) blendSpan(in + (w - pending), out + (w - pending), pending);
   }
+}
+
+}  // namespace
+
+void blendPixelRuns(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h,
+                    std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA) {
+  blendRuns(src, srcPitch, dst, dstPitch, w, h, modR, modG, modB, modA, [](std::uint32_t v) { return v; },
+            [&](const std::uint32_t* in, std::uint32_t* out, int n) {
+              blendPixels(in, srcPitch, out, dstPitch, n, 1, modR, modG, modB, modA);
+            });
+}
+
+void blendCoverageRuns(const std::uint8_t* src, int srcPitch, std::uint32_t rgb, std::uint32_t* dst, int dstPitch,
+                       int w, int h, std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA) {
+  rgb &= 0x00ffffffu;
+  blendRuns(src, srcPitch, dst, dstPitch, w, h, modR, modG, modB, modA,
+            [rgb](std::uint8_t v) { return (std::uint32_t(v) << 24) | rgb; },
+            [&](const std::uint8_t* in, std::uint32_t* out, int n) {
+              blendCoverage(in, srcPitch, rgb, out, dstPitch, n, 1, modR, modG, modB, modA);
+            });
 }
 
 namespace {

@@ -154,6 +154,12 @@ Renderer::CachedSurface* Renderer::shapeTexture(const Sprite& s, int w, int h, f
   const bool ring = s.shape == Sprite::Shape::Ring || s.shape == Sprite::Shape::HalfRing;
   const bool plainFill = !ring && !(s.border.a > 0 && thick > 0);  // one colour, only the alpha varies
   const Uint32 fillRgb = tinted(s.fill);
+  // A pixel's value follows from the coverage of its outer edge and of its inner one (the ring's
+  // hole, or the border's inside) alone: along a row, the last pair's value is reused while the
+  // pair stays (inside the shape, outside it, along a straight edge), so the blending below runs
+  // only where the coverage changes.
+  float lastOuter = -1, lastInner = -1;
+  Uint32 lastValue = 0;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       float cx = x + 0.5f - hw, cy = y + 0.5f - hh;
@@ -182,16 +188,23 @@ Renderer::CachedSurface* Renderer::shapeTexture(const Sprite& s, int w, int h, f
         case Sprite::Shape::File: break;
       }
       float outer = coverage(d);
+      // The ring's hole: covered outside the inner edge; the border's inside: 1 deep inside.
+      const float inner = plainFill ? 0.0f : (ring ? coverage(-(d + thick)) : coverage(d + thick));
+      if (outer == lastOuter && inner == lastInner) {
+        px[y * stride + x] = lastValue;
+        continue;
+      }
+      lastOuter = outer;
+      lastInner = inner;
       if (plainFill) {
-        px[y * stride + x] = (Uint32(to8(outer * s.fill.a)) << 24) | fillRgb;
+        px[y * stride + x] = lastValue = (Uint32(to8(outer * s.fill.a)) << 24) | fillRgb;
         continue;
       }
       Color c = s.fill;
       float a = outer * c.a;
       if (ring) {
-        a = outer * coverage(-(d + thick)) * c.a;  // inside the outer edge, outside the inner one
+        a = outer * inner * c.a;  // inside the outer edge, outside the inner one
       } else if (s.border.a > 0 && thick > 0) {
-        float inner = coverage(d + thick);  // 1 deep inside
         float bw = (outer - inner);
         // Blend border over fill.
         float fa = inner * c.a, ba = std::max(bw, 0.0f) * s.border.a;
@@ -202,7 +215,7 @@ Renderer::CachedSurface* Renderer::shapeTexture(const Sprite& s, int w, int h, f
         }
         a = oa;
       }
-      px[y * stride + x] = (Uint32(to8(a)) << 24) | tinted(c);
+      px[y * stride + x] = lastValue = (Uint32(to8(a)) << 24) | tinted(c);
     }
   }
   CachedSurface kept{std::move(surf), w, h, frame_, false, {}, 0xffffff};

@@ -429,6 +429,49 @@ TEST(RendererBlit, CoverageBlendsAsItsThirtyTwoBitPixels) {
     }
 }
 
+// Alpha-only pixels (a text, a one-colour shape) blended run by run: the same bytes as pixel by
+// pixel, for clear, opaque and faint runs, short and long ones about the threshold, at the row's
+// ends, in every colour and modulation.
+TEST(RendererBlit, CoverageRunsBlendAsCoverage) {
+  constexpr int W = 300;
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> byte(0, 255);
+  // Rows as runs of (length, alpha); -1 stands for a random alpha per pixel.
+  using Runs = std::vector<std::pair<int, int>>;
+  const std::vector<Runs> rows = {
+      {{40, 0}, {3, 128}, {200, 255}, {2, 64}, {55, 0}},     // a shape's row
+      {{300, 0}},                                            // a text's clear line
+      {{300, 255}},                                          // inside a shape
+      {{15, 0}, {1, -1}, {16, 0}, {17, 31}, {16, 255}, {235, -1}},  // runs about the threshold
+      {{7, -1}, {20, 0}, {5, -1}, {30, 0}, {3, 255}, {235, -1}},    // glyphs and the gaps between them
+      {{150, 1}, {150, 254}},                                // faint and nearly opaque
+      {{300, -1}},                                           // no runs at all
+  };
+  const std::uint32_t colours[] = {0xffffff, 0x000000, 0x415a77};
+  const std::uint8_t mods[][4] = {{255, 255, 255, 255}, {255, 255, 255, 51}, {201, 214, 227, 255},
+                                  {13, 250, 99, 7},     {0, 0, 0, 255}};
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    std::vector<std::uint8_t> in;
+    for (auto [n, alpha] : rows[r])
+      for (int k = 0; k < n; ++k) in.push_back(std::uint8_t(alpha < 0 ? byte(rng) : alpha));
+    ASSERT_EQ(in.size(), std::size_t(W)) << "row " << r;
+    std::vector<std::uint32_t> before(W);
+    for (auto& p : before)
+      p = (std::uint32_t(byte(rng)) << 24) | (std::uint32_t(byte(rng)) << 16) | (std::uint32_t(byte(rng)) << 8) |
+          std::uint32_t(byte(rng));
+    for (std::uint32_t rgb : colours)
+      for (const auto& m : mods) {
+        std::vector<std::uint32_t> each = before, runs = before;
+        platform::blendCoverage(in.data(), W, rgb, each.data(), W, W, 1, m[0], m[1], m[2], m[3]);
+        platform::blendCoverageRuns(in.data(), W, rgb, runs.data(), W, W, 1, m[0], m[1], m[2], m[3]);
+        for (int x = 0; x < W; ++x)
+          ASSERT_EQ(runs[std::size_t(x)], each[std::size_t(x)])
+              << "row " << r << " x " << x << " alpha " << int(in[std::size_t(x)]) << std::hex << " colour " << rgb
+              << std::dec << " modulation " << int(m[0]) << "," << int(m[1]) << "," << int(m[2]) << "," << int(m[3]);
+      }
+  }
+}
+
 // A picture the renderer blits from its own pixels (no copy of SDL's made) against SDL's software
 // renderer copying it: plain and modulated, 1:1 and scaled, clipped through the picture or not.
 TEST(RendererBlit, PictureBlittedFromItsOwnPixelsIsSdlsCopy) {
