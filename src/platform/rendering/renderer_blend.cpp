@@ -32,6 +32,26 @@ void Renderer::fillPixels(const PixelRect& area, std::uint8_t r, std::uint8_t g,
   }
 }
 
+namespace {
+
+// blendRow's loop over `n` pixels, from `src` to `dst` (the same pixels, or apart).
+inline void blendBytes(const std::uint8_t* src, std::uint8_t* dst, int n, std::uint16_t inva, const std::uint8_t add[4]) {
+  for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < 4; ++k) {
+      std::uint16_t v = std::uint16_t(inva * src[std::size_t(i) * 4 + std::size_t(k)]);
+      dst[std::size_t(i) * 4 + std::size_t(k)] = std::uint8_t(((v + 1 + (v >> 8)) >> 8) + add[k]);
+    }
+  }
+}
+
+// The same over pixels blended in place: with one pointer the compiler needs no check that the
+// two overlap (which in place they do, and it then took the loop a byte at a time).
+void blendBytesInPlace(std::uint8_t* __restrict px, int n, std::uint16_t inva, const std::uint8_t add[4]) {
+  blendBytes(px, px, n, inva, add);
+}
+
+}  // namespace
+
 void blendRow(const std::uint32_t* in, std::uint32_t* out, int n, std::uint8_t r, std::uint8_t g, std::uint8_t b,
               std::uint8_t a) {
   // SDL's blended fill: the colour premultiplied by its alpha, each channel (alpha too) scaled by
@@ -42,12 +62,8 @@ void blendRow(const std::uint32_t* in, std::uint32_t* out, int n, std::uint8_t r
                                std::uint8_t(std::uint32_t(r) * a / 255u), a};
   const auto* src = reinterpret_cast<const std::uint8_t*>(in);  // little-endian ARGB: B, G, R, A
   auto* dst = reinterpret_cast<std::uint8_t*>(out);
-  for (int i = 0; i < n; ++i) {
-    for (int k = 0; k < 4; ++k) {
-      std::uint16_t v = std::uint16_t(inva * src[std::size_t(i) * 4 + std::size_t(k)]);
-      dst[std::size_t(i) * 4 + std::size_t(k)] = std::uint8_t(((v + 1 + (v >> 8)) >> 8) + add[k]);
-    }
-  }
+  if (src == dst) blendBytesInPlace(dst, n, inva, add);
+  else blendBytes(src, dst, n, inva, add);
 }
 
 void Renderer::blitSurface(const CachedSurface& c, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b,
