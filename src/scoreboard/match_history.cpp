@@ -510,10 +510,7 @@ void MatchHistory::refresh() {
     if (removed_.count(id)) continue;
     Entry* known = entry(id);
     if (known && known->record.local) continue;  // this process's own match: memory wins
-    std::error_code e2;
-    const auto mtime = fs::last_write_time(file, e2);
-    const auto size = fs::file_size(file, e2);
-    if (known && known->mtime == mtime && known->size == size) continue;
+    if (known && known->stamp && known->stamp == platform::fileStamp(file)) continue;
     readFile(file);
   }
   // Matches of other instances whose file is gone (deleted, or dropped past the cap) go too.
@@ -557,11 +554,9 @@ void MatchHistory::readFile(const fs::path& file) {
                            std::strerror(moved) + "); leaving it untouched");
     return;
   }
-  std::error_code ec;
   Entry e;
   e.file = file;
-  e.mtime = fs::last_write_time(file, ec);
-  e.size = fs::file_size(file, ec);
+  e.stamp = platform::fileStamp(file);
   e.record = std::move(record);
   if (Entry* known = entry(e.record.id)) *known = std::move(e);
   else entries_.push_back(std::move(e));

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/io/background_writer.h"
+#include "platform/io/files.h"
 #include "scoreboard/match.h"
 
 namespace app {
@@ -133,8 +134,7 @@ class MatchHistory {
   struct Entry {
     MatchRecord record;
     std::filesystem::path file;  // where it is (or will be) stored
-    std::filesystem::file_time_type mtime{};
-    std::uintmax_t size = 0;
+    std::optional<platform::FileStamp> stamp;  // when it was read (none: read again at the next refresh)
   };
   struct Deferred {};
   // Made with nothing read yet: readAhead reads in parts, the first of() reads the rest.

@@ -107,6 +107,21 @@ void BM_HistoryWriteOneFileForAll(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryWriteOneFileForAll)->Name("History/200Kept/WriteOneFileForAll")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// What the hub's start pays to see that nothing changed among 200 kept match files: a refresh of a
+// history that has read them all (the folder listed, each file looked at).
+void BM_HistoryRefreshUnchanged(benchmark::State& state) {
+  Kept k;
+  {
+    app::MatchHistory writer(k.dir);
+    for (const auto& m : k.matches) writer.put(m);
+    writer.flush();
+  }
+  app::MatchHistory h(k.dir);
+  for (auto _ : state) h.refresh();
+  state.counters["matches"] = double(h.newestFirst().size());
+}
+BENCHMARK(BM_HistoryRefreshUnchanged)->Name("History/200Kept/RefreshUnchanged")->Unit(benchmark::kMicrosecond);
+
 // The running clock at 1080 x 2340 with and without the history: process CPU time (all threads,
 // the writer's included) per second of app time above a minute (30 frames), per frame below.
 void runClock(benchmark::State& state, bool history, int armSeconds, int floorHundredths, int framesPerIteration) {

@@ -98,6 +98,13 @@ bool isWriterTemporary(std::string_view name, long* pid) {
   return true;
 }
 
+std::optional<FileStamp> fileStamp(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + std::int64_t(st.st_mtim.tv_nsec),
+                   std::uintmax_t(st.st_size)};
+}
+
 int sweepStaleTemporaries(const fs::path& dir, std::string_view name) {
   const std::string prefix = name.empty() ? std::string() : "." + std::string(name) + ".tmp-";
   int removed = 0;

@@ -4,7 +4,9 @@
 // advisory lock for a read-modify-write shared by several instances on one data directory.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,16 @@ bool resolveWriteTarget(const std::filesystem::path& file, std::filesystem::path
 // Whether a directory entry's name is one of writeFileAtomic's temporaries ("." + name +
 // ".tmp-<pid>-<n>"); `pid` receives the writer's process id.
 bool isWriterTemporary(std::string_view entryName, long* pid = nullptr);
+
+// A file's last change (ns since the epoch) and size, from one look at it (std::filesystem asks
+// the system once for each); nullopt when it cannot be looked at. What a reader compares to see
+// whether a file changed since it read it.
+struct FileStamp {
+  std::int64_t changedNs = 0;
+  std::uintmax_t size = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> fileStamp(const std::filesystem::path& file);
 
 // Removes from `dir` the temporaries of writeFileAtomic whose writing process no longer exists, all
 // of them or only those of the file `name`. Temporaries of live processes and every other entry are
