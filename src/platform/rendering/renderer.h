@@ -118,6 +118,8 @@ class Renderer {
   std::uint64_t textsRasterised() const { return textsRasterised_; }  // since creation
 
  private:
+  // A one-colour rounded rectangle's rows (renderer_shapes.cpp).
+  class RoundedRows;
   // Texts and shapes: pixels in memory, blended onto the screen by us.
   struct CachedSurface {
     SdlSurfacePtr surface;
@@ -129,6 +131,8 @@ class Renderer {
     // to the same bytes.
     std::vector<std::uint8_t> coverage;
     std::uint32_t coverageRgb = 0xffffff;
+    // A direct shape's row of columns and its corners' arithmetic, made on its first draw.
+    std::shared_ptr<const RoundedRows> rows;
     std::size_t bytes() const { return coverage.empty() ? std::size_t(w) * std::size_t(h) * 4 : coverage.size(); }
   };
   // Pictures: SDL's own copy, drawn (scaled, modulated) by SDL's renderer.
@@ -138,10 +142,11 @@ class Renderer {
   };
   // Draws a one-colour rounded rectangle's pixels straight into the screen (top-left origin), as
   // blitSurface would draw its rasterised picture, tinted as shapeTexture tints it.
-  void drawRoundedDirect(const Sprite& s, int w, int h, float designScale, std::uint32_t tint, int x, int y,
-                         std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
+  // `c` is its cache entry, which keeps the rows' arithmetic for the next draws.
+  void drawRoundedDirect(CachedSurface& c, const Sprite& s, int w, int h, float designScale, std::uint32_t tint, int x,
+                         int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
   // Blends a cached surface 1:1 at a pixel position (top-left origin), within the clip.
-  // `runs`: a drawn shape, blended run by run (blendPixelRuns).
+  // `runs`: a drawn shape, blended run by run (blendPixelRuns, blendCoverageRuns).
   void blitSurface(const CachedSurface& c, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a,
                    bool runs = false);
   // Fills pixels of the screen (top-left origin, already clipped) with one colour, blended below

@@ -75,8 +75,10 @@ void Renderer::blitSurface(const CachedSurface& c, int x, int y, std::uint8_t r,
               area.x;
   if (!c.coverage.empty()) {
     const std::uint8_t* src = c.coverage.data() + std::size_t(area.y - y) * std::size_t(c.w) + std::size_t(area.x - x);
-    // Run by run: a shape's inside is one colour, and much of a text's box is clear.
-    blendCoverageRuns(src, c.w, c.coverageRgb, dst, screen_->pitch() / 4, area.w, area.h, r, g, b, a);
+    // A shape run by run (its inside is one colour); a text's glyphs change too often along a row
+    // for runs to pay.
+    if (runs) blendCoverageRuns(src, c.w, c.coverageRgb, dst, screen_->pitch() / 4, area.w, area.h, r, g, b, a);
+    else blendCoverage(src, c.w, c.coverageRgb, dst, screen_->pitch() / 4, area.w, area.h, r, g, b, a);
     return;
   }
   const SDL_Surface* s = c.surface.get();

@@ -48,20 +48,26 @@ SdlSurfacePtr unclearedSurface(int w, int h) {
   return SdlSurfacePtr(s);
 }
 
+}  // namespace
+
 // A rounded rectangle in one colour, by rows. Inside both straight bands the distance is at most
 // -r, so the coverage is exactly 1; in the band of the top and bottom edges it depends only on
 // the row, in that of the side edges only on the column: those pixels take the value the formula
 // gives one of them. Only the corners are computed pixel by pixel.
-class RoundedFill {
+class Renderer::RoundedRows {
  public:
-  RoundedFill(const Sprite& s, int w, int h, float radius, Uint32 fillRgb)
-      : s_(s), w_(w), hw_(float(w) * 0.5f), hh_(float(h) * 0.5f), radius_(radius), rgb_(fillRgb),
+  RoundedRows(const Sprite& s, int w, int h, float radius, Uint32 fillRgb)
+      : fillA_(s.fill.a), w_(w), hw_(float(w) * 0.5f), hh_(float(h) * 0.5f), radius_(radius), rgb_(fillRgb),
         full_((Uint32(to8(s.fill.a)) << 24) | fillRgb), side_(std::size_t(w)), middle_(std::size_t(w)) {
     for (int x = 0; x < w; ++x) {
       float cx = float(x) + 0.5f - hw_;
       middle_[std::size_t(x)] = std::fabs(cx) - (hw_ - radius_) <= 0;
       side_[std::size_t(x)] = value(cx, 0.0f);
     }
+  }
+  // Whether these are the rows of that shape.
+  bool makes(const Sprite& s, int w, int h, float radius, Uint32 fillRgb) const {
+    return w == w_ && float(h) * 0.5f == hh_ && radius == radius_ && fillRgb == rgb_ && s.fill.a == fillA_;
   }
   // Whether row y lies in the straight band between the corners (all such rows are the same).
   bool inBand(int y) const { return std::fabs(float(y) + 0.5f - hh_) - (hh_ - radius_) <= 0; }
@@ -78,15 +84,17 @@ class RoundedFill {
 
  private:
   Uint32 value(float cx, float cy) const {
-    return (Uint32(to8(coverage(roundedRectDistance(cx, cy, hw_, hh_, radius_)) * s_.fill.a)) << 24) | rgb_;
+    return (Uint32(to8(coverage(roundedRectDistance(cx, cy, hw_, hh_, radius_)) * fillA_)) << 24) | rgb_;
   }
-  const Sprite& s_;
+  float fillA_;
   int w_;
   float hw_, hh_, radius_;
   Uint32 rgb_, full_;
   std::vector<Uint32> side_;   // value in the side bands, by column
   std::vector<char> middle_;   // the column lies within the straight band
 };
+
+namespace {
 
 // The tint as SDL's colour modulation computes it, so both paths give the same pixels.
 Uint32 tintedRgb(const Color& c, std::uint32_t tint) {
@@ -101,13 +109,18 @@ bool plainRounded(const Sprite& s, float radius, float thick) {
 
 }  // namespace
 
-void Renderer::drawRoundedDirect(const Sprite& s, int w, int h, float designScale, std::uint32_t tint, int x, int y,
-                                 std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+void Renderer::drawRoundedDirect(CachedSurface& c, const Sprite& s, int w, int h, float designScale, std::uint32_t tint,
+                                 int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
   const PixelRect area = clipped(PixelRect{x, y, w, h});
   if (area.w <= 0 || area.h <= 0 || a == 0) return;
   SDL_RenderFlush(renderer_.get());  // queued drawing lands first
+  // Its columns are worked out once (a distance and a square root each), not on every draw; again
+  // when the same size comes with another corner (an outline's corner grows with the element's
+  // scale) or colour.
   const float radius = std::min({s.radius * designScale, float(w) * 0.5f, float(h) * 0.5f});
-  const RoundedFill shape(s, w, h, radius, tintedRgb(s.fill, tint));
+  const Uint32 rgb = tintedRgb(s.fill, tint);
+  if (!c.rows || !c.rows->makes(s, w, h, radius, rgb)) c.rows = std::make_shared<const RoundedRows>(s, w, h, radius, rgb);
+  const RoundedRows& shape = *c.rows;
   std::vector<Uint32> texels(std::size_t(area.w));
   const int sp = screen_->pitch() / 4;
   auto* screen = reinterpret_cast<std::uint32_t*>(screen_->pixels());
@@ -142,7 +155,7 @@ Renderer::CachedSurface* Renderer::shapeTexture(const Sprite& s, int w, int h, f
   float thick = s.thickness * designScale;
   // A one-colour rounded rectangle (a window's panel: megabytes at a phone's size) keeps no
   // picture: its rows are made as it is drawn, from a row of columns and its corners.
-  if (plainRounded(s, radius, thick)) return &(shapeCache_[key] = CachedSurface{nullptr, w, h, frame_, true, {}, 0xffffff});
+  if (plainRounded(s, radius, thick)) return &(shapeCache_[key] = CachedSurface{nullptr, w, h, frame_, true, {}, 0xffffff, nullptr});
   SdlSurfacePtr surf = unclearedSurface(w, h);  // every pixel is written below
   if (!surf) return nullptr;
   auto* px = static_cast<Uint32*>(surf->pixels);
@@ -218,7 +231,7 @@ Renderer::CachedSurface* Renderer::shapeTexture(const Sprite& s, int w, int h, f
       px[y * stride + x] = lastValue = (Uint32(to8(a)) << 24) | tinted(c);
     }
   }
-  CachedSurface kept{std::move(surf), w, h, frame_, false, {}, 0xffffff};
+  CachedSurface kept{std::move(surf), w, h, frame_, false, {}, 0xffffff, nullptr};
   keepAsCoverage(kept);
   return &(shapeCache_[key] = std::move(kept));
 }
@@ -249,8 +262,8 @@ void Renderer::drawSprite(const Sprite& s, const Rect& r, const Color& tint, flo
   if (!t && rgb != 0xffffff) t = shapeTexture(s, w, h, designScale, 0xffffff);
   if (!t || warming_) return;
   if (t->direct) {
-    if (tinted) drawRoundedDirect(s, w, h, designScale, rgb, x, y, 255, 255, 255, to8(tint.a));
-    else drawRoundedDirect(s, w, h, designScale, 0xffffff, x, y, to8(tint.r), to8(tint.g), to8(tint.b), to8(tint.a));
+    if (tinted) drawRoundedDirect(*t, s, w, h, designScale, rgb, x, y, 255, 255, 255, to8(tint.a));
+    else drawRoundedDirect(*t, s, w, h, designScale, 0xffffff, x, y, to8(tint.r), to8(tint.g), to8(tint.b), to8(tint.a));
     return;
   }
   if (tinted) blitSurface(*t, x, y, 255, 255, 255, to8(tint.a), true);

@@ -156,7 +156,7 @@ Renderer::CachedSurface* Renderer::textTexture(const std::string& text, const st
   }
   const int w = s->w, h = s->h;
   ++textsRasterised_;
-  CachedSurface kept{std::move(s), w, h, frame_, false, {}, 0xffffff};
+  CachedSurface kept{std::move(s), w, h, frame_, false, {}, 0xffffff, nullptr};
   keepAsCoverage(kept);
   textBytes_ += kept.bytes();
   return &(textCache_[key] = std::move(kept));

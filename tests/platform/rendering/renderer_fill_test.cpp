@@ -398,6 +398,49 @@ TEST(RendererBlit, RoundedRectanglesDrawnInPartsMatchOneDrawnWhole) {
   }
 }
 
+// A one-colour rounded rectangle keeps its rows' arithmetic between draws: drawn again at the
+// same size under the same name with another corner (an outline's corner grows with its element's
+// scale), fill or tint, it draws what a renderer that never drew the first one draws.
+TEST(RendererBlit, RoundedRectangleDrawnAgainWithAnotherCornerOrColourIsDrawnAnew) {
+  constexpr int W = 120, H = 90;
+  const platform::Rect r{10, 10, 100, 70};
+  struct Look {
+    float radius;
+    platform::Color fill, tint;
+  };
+  struct Case {
+    const char* name;
+    Look first, then;
+  };
+  const platform::Color white{1, 1, 1, 1}, grey{0.25f, 0.35f, 0.45f, 1};
+  const Case cases[] = {
+      {"a larger corner", {8, white, grey}, {14, white, grey}},
+      {"another fill alpha", {10, {1, 1, 1, 0.9f}, grey}, {10, {1, 1, 1, 0.4f}, grey}},
+      {"another fill colour", {10, {0.2f, 0.6f, 0.9f, 1}, white}, {10, {0.9f, 0.2f, 0.1f, 1}, white}},
+      {"another tint", {10, white, {1, 0, 0, 1}}, {10, white, {0, 0, 1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto sprite = [](const Look& l) {
+      platform::Sprite s;
+      s.name = "swatch";
+      s.shape = platform::Sprite::Shape::Rounded;
+      s.radius = l.radius;
+      s.fill = l.fill;
+      return s;
+    };
+    platform::Renderer again(W, H, ""), fresh(W, H, "");
+    again.clear(platform::Color::black());
+    again.drawSprite(sprite(c.first), r, c.first.tint, 1.0f);
+    for (platform::Renderer* out : {&again, &fresh}) {
+      out->clear(platform::Color::black());
+      out->drawSprite(sprite(c.then), r, c.then.tint, 1.0f);
+      out->flush();
+    }
+    EXPECT_TRUE(screenPixels(again) == screenPixels(fresh)) << "the first drawing's rows were drawn again";
+  }
+}
+
 namespace {
 
 // Pixels of one colour kept as their alpha alone (texts, one-colour shapes, white masks) blend to
