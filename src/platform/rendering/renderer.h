@@ -45,8 +45,8 @@ void blendCoverage(const std::uint8_t* src, int srcPitch, std::uint32_t rgb, std
 // (blendRow) or skipped when clear.
 void blendPixelRuns(const std::uint32_t* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h,
                     std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA);
-// The same bytes as blendCoverage, run by run as blendPixelRuns goes (a text's clear space and a
-// shape's inside blended as one colour or skipped).
+// The same bytes as blendCoverage, run by run as blendPixelRuns goes (a drawn shape's clear outside
+// skipped, its one-colour inside blended as one colour).
 void blendCoverageRuns(const std::uint8_t* src, int srcPitch, std::uint32_t rgb, std::uint32_t* dst, int dstPitch,
                        int w, int h, std::uint8_t modR, std::uint8_t modG, std::uint8_t modB, std::uint8_t modA);
 

@@ -91,10 +91,10 @@ void Renderer::blitSurface(const CachedSurface& c, int x, int y, std::uint8_t r,
 
 namespace {
 
-// Rows of long runs of one texel (a drawn shape, a text's clear space) blended run by run: a run
-// clear (the pixels stay), opaque without a modulation (copied), or one colour blended as SDL's
-// modulating blitter blends it (the colour modulated, then blended with the modulated alpha:
-// blendRow's arithmetic is the same truncating division); the rest pixel by pixel through
+// Rows of long runs of one texel (a drawn shape: clear outside, one colour inside) blended run by
+// run: a run clear (the pixels stay), opaque without a modulation (copied), or one colour blended
+// as SDL's modulating blitter blends it (the colour modulated, then blended with the modulated
+// alpha: blendRow's arithmetic is the same truncating division); the rest pixel by pixel through
 // `blendSpan(first, out, n)`. `texel(v)` is a source value's 32-bit ARGB.
 template <typename T, typename Texel, typename Span>
 void blendRuns(const T* src, int srcPitch, std::uint32_t* dst, int dstPitch, int w, int h, std::uint8_t modR,
