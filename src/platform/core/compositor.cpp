@@ -680,7 +680,11 @@ void Compositor::drawUiItems(const std::vector<Graphic*>& items) {
     auto r = engine_.screenRect(g->object());
     if (!r) continue;
     if (auto* img = dynamic_cast<Image*>(g)) {
-      Rect rr = img->fillScreen ? fillArea(*img) : *r;
+      if (img->fillScreen && img == laidDimmer_) {
+        for (const Rect& part : fillAreas(*img)) renderer_->fillRect(part, themedColor(img->color(), theme_));
+        continue;
+      }
+      Rect rr = img->fillScreen ? Rect{0, 0, float(screenWidth()), float(screenHeight())} : *r;
       if (img->outline.width > 0 && img->color().a > 0 && !img->fillScreen) drawImageOutline(*img, rr, s);
       const Sprite* sp = img->sprite();
       if (sp && theme_ != Theme::Dark && sp->shape != Sprite::Shape::File) {

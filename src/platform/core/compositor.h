@@ -244,8 +244,12 @@ class Compositor {
   // Before the frame is drawn: which dimmer the presenter lays this frame (the one on top, when
   // nothing outside its window is drawn over it), and the areas its change of state redraws.
   void takeDimmer();
-  // Where an image that fills the screen is drawn: the whole screen, or a laid dimmer's hole.
-  Rect fillArea(const Image& img) const;
+  // Where an image that fills the screen is drawn: the whole screen, or a laid dimmer's hole
+  // less what its window's opaque panel covers.
+  std::vector<Rect> fillAreas(const Image& img) const;
+  // The part of a dimmer's hole its window's first element covers opaquely (a panel of one
+  // colour), in whole pixels; empty when there is none.
+  Rect coveredByPanel(const SceneObject& dimmer) const;
   // Draws the laid dimmer over the parts of the screen outside its hole (for a picture of it).
   void drawLaidDimmer(Renderer& out);
   // The screen area of the meshes at and below a world object, for every camera; nullopt when it
@@ -351,6 +355,7 @@ class Compositor {
   int fillsLoad_ = -1;
   const Image* laidDimmer_ = nullptr;
   Rect laidHole_;
+  std::vector<Rect> laidFill_;  // the hole less the panel's opaque part: where the frame draws it
   Color laidColor_;
   bool dimmerChanged_ = false;
 

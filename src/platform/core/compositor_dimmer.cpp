@@ -63,9 +63,34 @@ Rect Compositor::dimmerHole(const SceneObject& dimmer) const {
   return Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
-Rect Compositor::fillArea(const Image& img) const {
-  if (&img == laidDimmer_) return laidHole_;
-  return Rect{0, 0, float(screenWidth()), float(screenHeight())};
+std::vector<Rect> Compositor::fillAreas(const Image& img) const {
+  if (&img == laidDimmer_) return laidFill_;
+  return {Rect{0, 0, float(screenWidth()), float(screenHeight())}};
+}
+
+Rect Compositor::coveredByPanel(const SceneObject& dimmer) const {
+  bool after = false;
+  for (auto& c : dimmer.parent()->children()) {
+    if (c.get() == &dimmer) {
+      after = true;
+      continue;
+    }
+    if (!after || !c->activeSelf() || c->destroyed() || drawsNothing(*c)) continue;
+    // The first element drawn over the dimmer: a plain rectangle or rounded one, opaque.
+    const auto* img = c->getComponent<Image>();
+    const Sprite* sp = img ? img->sprite() : nullptr;
+    auto r = engine_.screenRect(*c);
+    if (!img || img->fillScreen || img->outline.width > 0 || !r || themedColor(img->color(), theme_).a < 1 || !sp ||
+        (sp->shape != Sprite::Shape::Rect && sp->shape != Sprite::Shape::Rounded) || sp->fill.a < 1 ||
+        (sp->border.a > 0 && sp->thickness > 0))
+      return Rect{0, 0, 0, 0};
+    // Within its straight edges, clear of the corners' curves and the edges' anti-aliasing.
+    const float corner = sp->shape == Sprite::Shape::Rounded ? sp->radius * engine_.design().scale() : 0.0f;
+    const float x0 = std::ceil(r->x) + 2, x1 = std::floor(r->x + r->w) - 2;
+    const float y0 = std::ceil(r->y + corner) + 2, y1 = std::floor(r->y + r->h - corner) - 2;
+    return x1 > x0 && y1 > y0 ? Rect{x0, y0, x1 - x0, y1 - y0} : Rect{0, 0, 0, 0};
+  }
+  return Rect{0, 0, 0, 0};
 }
 
 void Compositor::takeDimmer() {
@@ -149,6 +174,18 @@ void Compositor::takeDimmer() {
       laidDimmer_ = f.image;
       laidHole_ = f.hole;
       laidColor_ = themedColor(f.color, theme_);
+      // Under the panel's opaque part the dimmer would be drawn over: it is left out there.
+      const Rect& h = laidHole_;
+      const Rect band = coveredByPanel(f.image->object()).meet(h);
+      laidFill_.clear();
+      if (band.empty()) {
+        laidFill_.push_back(h);
+      } else {
+        for (const Rect& p : {Rect{h.x, band.y + band.h, h.w, h.y + h.h - (band.y + band.h)}, Rect{h.x, h.y, h.w, band.y - h.y},
+                              Rect{h.x, band.y, band.x - h.x, band.h},
+                              Rect{band.x + band.w, band.y, h.x + h.w - (band.x + band.w), band.h}})
+          if (!p.empty()) laidFill_.push_back(p);
+      }
     }
   dimmerChanged_ = laidDimmer_ != wasLaid || (laidDimmer_ && (!(laidHole_ == wasHole) || !(laidColor_ == wasColor)));
 }
