@@ -63,6 +63,8 @@ void Compositor::setRenderer(std::unique_ptr<Renderer> renderer) {
 }
 
 void Compositor::setPolicy(const PresentationPolicy& policy) {
+  // Where the frame draws a dimmer changes: the frame drawn so far does not count.
+  if (policy.presenterDrawsDimmers != policy_.presenterDrawsDimmers) markDirty();
   policy_ = policy;
   policy_.movingWorldScale = std::clamp(policy.movingWorldScale, 0.25f, 1.0f);
 }
