@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -132,7 +133,7 @@ void Renderer::drawRoundedDirect(const Sprite& s, int w, int h, float designScal
     bandMade = band;
     std::uint32_t* out = screen + std::size_t(sy) * std::size_t(sp) + area.x;
     blendPixelRuns(texels.data(), 0, out, 0, m0, 1, r, g, b, a);
-    std::fill(out + m0, out + m1, texels[std::size_t(m0 < area.w ? m0 : 0)]);
+    if (m1 > m0) std::memcpy(out + m0, texels.data() + m0, std::size_t(m1 - m0) * sizeof(std::uint32_t));
     blendPixelRuns(texels.data() + m1, 0, out + m1, 0, area.w - m1, 1, r, g, b, a);
   }
 }
