@@ -781,8 +781,10 @@ void Compositor::render() {
 }
 
 void Compositor::composeGui(bool whole) {
-  if (!guiRenderer_) guiRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), engine_.config().fontDir);
-  Renderer& out = *guiRenderer_;
+  // Kept parts of the screen lent it pixels since the last pass: they go, and all of it is written.
+  whole = whole || guiScreenLent_;
+  dropKeptPixels();
+  Renderer& out = guiScreen();
   const Texture& scene = renderer_->screen();
   renderer_->flush();
   const float H = float(screenHeight());
@@ -820,9 +822,9 @@ Renderer& Compositor::seenFrame() {
   makeScreenWhole();
   if (!coverDeferred_) return frameRenderer();
   // The presenter lays this frame's cover: a picture of what is seen is made with it.
-  if (!guiRenderer_) guiRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), engine_.config().fontDir);
+  dropKeptPixels();
   renderer_->flush();
-  guiRenderer_->blendFrom(renderer_->screen(), cover_, std::nullopt);
+  guiScreen().blendFrom(renderer_->screen(), cover_, std::nullopt);
   return *guiRenderer_;
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -225,6 +226,15 @@ class Compositor {
   bool drawKeptWorld();
   // Before the frame is drawn: the kept world tiles the world's changes reach are dropped.
   void takeWorldChanges();
+  // Kept parts of the screen (what lies under tinted elements, the world's tiles) are held at their
+  // own place in the GUI pass's screen, which a fade uses and nothing between fades: they take no
+  // memory of their own. keepPixels copies the screen over a whole-pixel area there (dropping the
+  // kept parts it overwrites), putKeptPixels puts it back; whatever else writes that screen drops
+  // them first (dropKeptPixels) and then writes all of it.
+  void keepPixels(const Rect& area);
+  void putKeptPixels(const Rect& area);
+  void dropKeptPixels();
+  Renderer& guiScreen();
   std::optional<Rect> subtreeBounds(const SceneObject& obj) const;
   // The screen area of the meshes at and below a world object, for every camera; nullopt when it
   // cannot be bounded (a camera or a sprite below it, a mesh reaching behind a camera).
@@ -278,10 +288,9 @@ class Compositor {
   // What lies under a tinted element over an area (whole pixels): the screen as drawn there by the
   // world and the elements before `first`, kept while nothing of it changes.
   struct Backdrop {
-    Rect area;
+    Rect area;  // its pixels kept in the GUI pass's screen (keepPixels)
     const Graphic* first = nullptr;
     int load = -1;
-    std::vector<std::uint32_t> pixels;
   };
   std::vector<Backdrop> backdrops_;
   // Where the world changed since the last frame (objects not on a canvas), and the world's pixels
@@ -290,7 +299,7 @@ class Compositor {
   // instead of drawing it again.
   static constexpr int kWorldTile = 64;
   std::vector<Rect> worldRects_;
-  std::map<std::pair<int, int>, std::vector<std::uint32_t>> worldTiles_;
+  std::set<std::pair<int, int>> worldTiles_;  // their pixels kept in the GUI pass's screen
   bool keptWorldOn_ = false;
   // Objects made active since the last frame, and the marks of visible objects apart from theirs.
   std::vector<const SceneObject*> shown_;
@@ -313,6 +322,9 @@ class Compositor {
   bool keptOverlaysOnly_ = false;
   // The scene with the GUI pass over it (made only while there is a GUI pass).
   std::unique_ptr<Renderer> guiRenderer_;
+  // Kept parts of the screen were written into it since it was last composed: the next GUI pass
+  // writes all of it.
+  bool guiScreenLent_ = false;
   bool coverDeferred_ = false;
   Color cover_{0, 0, 0, 0}, lastCover_{0, 0, 0, 0};
   bool lastCoverDeferred_ = false;

@@ -9,6 +9,7 @@
 #include "platform/core/render.h"
 #include "platform/core/ui.h"
 #include "platform/rendering/renderer.h"
+#include "platform/rendering/texture.h"
 
 namespace platform {
 
@@ -28,6 +29,43 @@ bool overlap(const Rect& a, const Rect& b) {
 // Kept pictures of what lies under tinted elements: at most half a screen of pixels in all.
 constexpr double kMostBackdropShare = 0.5;
 }  // namespace
+
+Renderer& Compositor::guiScreen() {
+  if (!guiRenderer_) guiRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), engine_.config().fontDir);
+  return *guiRenderer_;
+}
+
+namespace {
+// The first pixel of a whole-pixel area (bottom-left origin) in a picture's rows (top row first).
+const std::uint32_t* pixelAt(const Texture& t, const Rect& area) {
+  const int x = std::max(0, int(std::floor(area.x)));
+  const int top = std::max(0, t.height() - int(std::ceil(area.y + area.h)));
+  return reinterpret_cast<const std::uint32_t*>(t.pixels() + std::size_t(top) * std::size_t(t.pitch())) + x;
+}
+}  // namespace
+
+void Compositor::keepPixels(const Rect& area) {
+  // What was kept where these pixels go is lost.
+  std::erase_if(backdrops_, [&](const Backdrop& b) { return overlap(b.area, area); });
+  std::erase_if(worldTiles_, [&](const std::pair<int, int>& t) {
+    return overlap(area, Rect{float(t.first * kWorldTile), float(t.second * kWorldTile), float(kWorldTile), float(kWorldTile)});
+  });
+  renderer_->flush();
+  const Texture& screen = renderer_->screen();
+  guiScreen().putPixels(area, pixelAt(screen, area), screen.pitch() / 4);
+  guiScreenLent_ = true;
+}
+
+void Compositor::putKeptPixels(const Rect& area) {
+  const Texture& kept = guiScreen().screen();
+  renderer_->putPixels(area, pixelAt(kept, area), kept.pitch() / 4);
+}
+
+void Compositor::dropKeptPixels() {
+  backdrops_.clear();
+  worldTiles_.clear();
+  guiScreenLent_ = false;
+}
 
 bool Compositor::drawsTheSame(const Image& img, const Color& a, const Color& b) const {
   // Only where the colour reaches the pixels unchanged but for its rounding: the dark theme's
@@ -158,18 +196,16 @@ std::vector<Rect> Compositor::drawTinted() {
     }
     const std::vector<Graphic*> under(items.begin(), items.begin() + long(kept ? from : first));
     if (kept) {
-      renderer_->putPixels(area, kept->pixels);
+      putKeptPixels(area);
       // Drawn into nothing, the elements under count as on screen for the renderer's caches.
       renderer_->setBaseClip(Rect{0, 0, 0, 0});
       drawUiItems(under);
     } else {
-      std::erase_if(backdrops_, [&](const Backdrop& b) { return overlap(b.area, area); });
       renderer_->setBaseClip(area);
       drawSharpWorld();
       drawUiItems(under);
-      Backdrop b{area, items[first], engine_.sceneLoads(), {}};
-      renderer_->takePixels(area, b.pixels);
-      backdrops_.push_back(std::move(b));
+      keepPixels(area);
+      backdrops_.push_back(Backdrop{area, items[first], engine_.sceneLoads()});
       from = first;
     }
     renderer_->setBaseClip(area);
