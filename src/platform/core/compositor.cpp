@@ -272,6 +272,7 @@ std::vector<Rect> mergedAreas(const std::vector<Rect>& dirty) {
 void Compositor::drawFrame() {
   // The overlays' change is judged after the GUI pass, as the frame's scripts left them.
   overlaysChanged_ = engine_.overlays().changedSinceLastFrame();
+  noteSceneForPictures();
   takeTinted();
   takeWorldChanges();
   // The scene (world and UI) is drawn into the renderer's screen, and only where it changed; the
@@ -302,7 +303,7 @@ void Compositor::drawFrame() {
   if (!partsToDraw_.empty() && (dirty_ || alwaysRedraw_)) partsToDraw_.clear();
   std::vector<Rect> partsDrawn;
   if (!partsToDraw_.empty() && partsUnderCover_ && !coverDeferred_) partsDrawn = drawParts(true, false);
-  bool partsStarted = false;
+  bool partsStarted = false, drewWhole = false;
   const Rect screen{0, 0, float(screenWidth()), float(screenHeight())};
   if (renderer_ && (dirty_ || alwaysRedraw_ || !dirtyRects_.empty())) {
     const bool newScreenCovered = coverDeferred_ && cover_.a >= 0.5f && coveredLoad_ != engine_.sceneLoads() && !worldScaled_;
@@ -334,6 +335,7 @@ void Compositor::drawFrame() {
     for (const Rect& r : over ? std::vector<Rect>{} : lastRedrawn_) {
       bool full = r.w >= float(screenWidth()) && r.h >= float(screenHeight());
       if (full) screenPartial_ = false;
+      drewWhole = drewWhole || full;
       renderer_->setBaseClip(full ? std::nullopt : std::optional<Rect>(r));
       render();
     }
@@ -364,6 +366,7 @@ void Compositor::drawFrame() {
     lastRedrawn_.assign(1, Rect{0, 0, float(screenWidth()), float(screenHeight())});
     drewLastFrame_ = true;
   }
+  dropLeftPictures(drewWhole || partsStarted);
   trackWorldLayer();
   if (renderer_ && (guiChanged || (drewLastFrame_ && !gui_.empty()))) {
     if (!gui_.empty()) composeGui(guiChanged);

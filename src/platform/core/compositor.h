@@ -344,6 +344,13 @@ class Compositor {
   std::vector<Rect> sharpAreas_;
   bool worldLayer_ = false;
   bool screenPartial_ = false;  // made only over the world layer's sharp parts
+  // A new screen: the renderer's frame when it was first drawn, and whether the pictures the last
+  // screen drew are still to be dropped (once the new one is drawn whole, see dropLeftPictures).
+  int picturesLoad_ = -1;
+  std::uint64_t picturesMark_ = 0;
+  bool leftPicturesPending_ = false, newScreenDrawn_ = false;
+  void noteSceneForPictures();
+  void dropLeftPictures(bool drewWhole);
 };
 
 }  // namespace platform

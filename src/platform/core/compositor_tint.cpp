@@ -67,6 +67,25 @@ void Compositor::dropKeptPixels() {
   guiScreenLent_ = false;
 }
 
+void Compositor::noteSceneForPictures() {
+  if (!renderer_ || engine_.sceneLoads() == picturesLoad_) return;
+  picturesLoad_ = engine_.sceneLoads();
+  picturesMark_ = renderer_->frameCount();
+  leftPicturesPending_ = true;
+  newScreenDrawn_ = false;
+}
+
+void Compositor::dropLeftPictures(bool drewWhole) {
+  // Every picture on the new screen is drawn (or warmed) by the end of its first whole drawing, at
+  // full resolution and not in bands still to come: what was not drawn since it came is the last
+  // screen's. The decoded pictures stay with the picture store for a return.
+  newScreenDrawn_ = newScreenDrawn_ || drewWhole;
+  if (!leftPicturesPending_ || !newScreenDrawn_ || !renderer_ || !partsToDraw_.empty() || worldScaled_ || screenPartial_)
+    return;
+  renderer_->dropPicturesUnusedSince(picturesMark_);
+  leftPicturesPending_ = false;
+}
+
 bool Compositor::drawsTheSame(const Image& img, const Color& a, const Color& b) const {
   // Only where the colour reaches the pixels unchanged but for its rounding: the dark theme's
   // colours, no outline (whose alpha is the product of two).

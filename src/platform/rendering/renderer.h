@@ -112,6 +112,13 @@ class Renderer {
   std::size_t textCacheBytes() const { return textBytes_; }
   std::size_t textCacheBudget() const { return std::size_t(width_) * std::size_t(height_) / 2; }
   std::uint64_t textsRasterised() const { return textsRasterised_; }  // since creation
+  // The frames ended so far (endFrame counts them): a moment for dropPicturesUnusedSince.
+  std::uint64_t frameCount() const { return frame_; }
+  // Drops the pictures' drawn forms (scaled texels, their maps, SDL's copies) not drawn since that
+  // frame: a screen left may keep its decoded pictures for a return, not what was made to draw them.
+  void dropPicturesUnusedSince(std::uint64_t frame);
+  // The bytes of those drawn forms that are kept (SDL's copies counted at 4 bytes a texel).
+  std::size_t pictureFormBytes() const;
 
  private:
   // Texts and shapes: pixels in memory, blended onto the screen by us.
