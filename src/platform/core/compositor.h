@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -227,12 +226,12 @@ class Compositor {
   // Before the frame is drawn: the kept world tiles the world's changes reach are dropped.
   void takeWorldChanges();
   // Kept parts of the screen (what lies under tinted elements, the world's tiles) are held at their
-  // own place in the GUI pass's screen, which a fade uses and nothing between fades: they take no
-  // memory of their own. keepPixels copies the screen over a whole-pixel area there (dropping the
-  // kept parts it overwrites), putKeptPixels puts it back; whatever else writes that screen drops
-  // them first (dropKeptPixels) and then writes all of it.
-  void keepPixels(const Rect& area);
-  void putKeptPixels(const Rect& area);
+  // own place in the GUI pass's screen once a fade has made it (nothing uses it between fades), so
+  // they take no memory of their own; before that, in `own`. keepPixels copies the screen over a
+  // whole-pixel area (dropping the kept parts it overwrites), putKeptPixels puts it back; whatever
+  // else writes the GUI pass's screen drops them first (dropKeptPixels) and then writes all of it.
+  void keepPixels(const Rect& area, std::vector<std::uint32_t>& own);
+  void putKeptPixels(const Rect& area, const std::vector<std::uint32_t>& own);
   void dropKeptPixels();
   Renderer& guiScreen();
   std::optional<Rect> subtreeBounds(const SceneObject& obj) const;
@@ -288,9 +287,10 @@ class Compositor {
   // What lies under a tinted element over an area (whole pixels): the screen as drawn there by the
   // world and the elements before `first`, kept while nothing of it changes.
   struct Backdrop {
-    Rect area;  // its pixels kept in the GUI pass's screen (keepPixels)
+    Rect area;
     const Graphic* first = nullptr;
     int load = -1;
+    std::vector<std::uint32_t> pixels;  // empty while they lie in the GUI pass's screen (keepPixels)
   };
   std::vector<Backdrop> backdrops_;
   // Where the world changed since the last frame (objects not on a canvas), and the world's pixels
@@ -299,7 +299,7 @@ class Compositor {
   // instead of drawing it again.
   static constexpr int kWorldTile = 64;
   std::vector<Rect> worldRects_;
-  std::set<std::pair<int, int>> worldTiles_;  // their pixels kept in the GUI pass's screen
+  std::map<std::pair<int, int>, std::vector<std::uint32_t>> worldTiles_;  // pixels as Backdrop's
   bool keptWorldOn_ = false;
   // Objects made active since the last frame, and the marks of visible objects apart from theirs.
   std::vector<const SceneObject*> shown_;

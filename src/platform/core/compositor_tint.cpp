@@ -44,20 +44,31 @@ const std::uint32_t* pixelAt(const Texture& t, const Rect& area) {
 }
 }  // namespace
 
-void Compositor::keepPixels(const Rect& area) {
-  // What was kept where these pixels go is lost.
-  std::erase_if(backdrops_, [&](const Backdrop& b) { return overlap(b.area, area); });
-  std::erase_if(worldTiles_, [&](const std::pair<int, int>& t) {
-    return overlap(area, Rect{float(t.first * kWorldTile), float(t.second * kWorldTile), float(kWorldTile), float(kWorldTile)});
+void Compositor::keepPixels(const Rect& area, std::vector<std::uint32_t>& own) {
+  if (!guiRenderer_) {
+    renderer_->takePixels(area, own);
+    return;
+  }
+  // What was kept in the GUI pass's screen where these pixels go is lost.
+  std::erase_if(backdrops_, [&](const Backdrop& b) { return &b.pixels != &own && b.pixels.empty() && overlap(b.area, area); });
+  std::erase_if(worldTiles_, [&](const auto& kv) {
+    const auto& [t, px] = kv;
+    return &px != &own && px.empty() &&
+           overlap(area, Rect{float(t.first * kWorldTile), float(t.second * kWorldTile), float(kWorldTile), float(kWorldTile)});
   });
+  std::vector<std::uint32_t>().swap(own);
   renderer_->flush();
   const Texture& screen = renderer_->screen();
-  guiScreen().putPixels(area, pixelAt(screen, area), screen.pitch() / 4);
+  guiRenderer_->putPixels(area, pixelAt(screen, area), screen.pitch() / 4);
   guiScreenLent_ = true;
 }
 
-void Compositor::putKeptPixels(const Rect& area) {
-  const Texture& kept = guiScreen().screen();
+void Compositor::putKeptPixels(const Rect& area, const std::vector<std::uint32_t>& own) {
+  if (!own.empty() || !guiRenderer_) {
+    renderer_->putPixels(area, own);
+    return;
+  }
+  const Texture& kept = guiRenderer_->screen();
   renderer_->putPixels(area, pixelAt(kept, area), kept.pitch() / 4);
 }
 
@@ -215,16 +226,18 @@ std::vector<Rect> Compositor::drawTinted() {
     }
     const std::vector<Graphic*> under(items.begin(), items.begin() + long(kept ? from : first));
     if (kept) {
-      putKeptPixels(area);
+      putKeptPixels(area, kept->pixels);
       // Drawn into nothing, the elements under count as on screen for the renderer's caches.
       renderer_->setBaseClip(Rect{0, 0, 0, 0});
       drawUiItems(under);
     } else {
+      std::erase_if(backdrops_, [&](const Backdrop& b) { return overlap(b.area, area); });
       renderer_->setBaseClip(area);
       drawSharpWorld();
       drawUiItems(under);
-      keepPixels(area);
-      backdrops_.push_back(Backdrop{area, items[first], engine_.sceneLoads()});
+      Backdrop b{area, items[first], engine_.sceneLoads(), {}};
+      keepPixels(area, b.pixels);
+      backdrops_.push_back(std::move(b));
       from = first;
     }
     renderer_->setBaseClip(area);
