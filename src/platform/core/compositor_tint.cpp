@@ -9,6 +9,7 @@
 #include "platform/core/render.h"
 #include "platform/core/ui.h"
 #include "platform/rendering/renderer.h"
+#include "platform/rendering/sprite.h"
 #include "platform/rendering/texture.h"
 
 namespace platform {
@@ -87,13 +88,22 @@ void Compositor::noteSceneForPictures() {
 }
 
 void Compositor::dropLeftPictures(bool drewWhole) {
-  // Every picture on the new screen is drawn (or warmed) by the end of its first whole drawing, at
-  // full resolution and not in bands still to come: what was not drawn since it came is the last
-  // screen's. The decoded pictures stay with the picture store for a return.
+  // Once the new screen is drawn whole (not in bands still to come), the drawn forms of pictures
+  // none of its objects shows, shown or hidden, are the last screen's. The decoded pictures stay
+  // with the picture store for a return.
   newScreenDrawn_ = newScreenDrawn_ || drewWhole;
   if (!leftPicturesPending_ || !newScreenDrawn_ || !renderer_ || !partsToDraw_.empty() || worldScaled_ || screenPartial_)
     return;
-  renderer_->dropPicturesUnusedSince(picturesMark_);
+  std::vector<std::uint64_t> shown;
+  auto add = [&](const Texture* t) {
+    if (t) shown.push_back(t->uid());
+  };
+  engine_.forEachComponent([&](Component& c) {
+    if (auto* img = dynamic_cast<Image*>(&c); img && img->sprite()) add(img->sprite()->picture.get());
+    else if (auto* raw = dynamic_cast<RawImage*>(&c)) add(raw->texture());
+    else if (auto* sr = dynamic_cast<SpriteRenderer*>(&c); sr && sr->sprite()) add(sr->sprite()->picture.get());
+  });
+  renderer_->dropPictureFormsExcept(shown, picturesMark_);
   leftPicturesPending_ = false;
 }
 

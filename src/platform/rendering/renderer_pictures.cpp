@@ -394,13 +394,16 @@ Renderer::ScaledMap* Renderer::keepScaledMap(std::unique_ptr<ScaledMap> m) {
   return scaledMaps_.back().get();
 }
 
-void Renderer::dropPicturesUnusedSince(std::uint64_t frame) {
-  if (making_ && making_->lastStep < frame) making_.reset();
-  std::erase_if(scaledPictures_, [&](const ScaledPicture& p) { return p.lastUsed < frame; });
-  // A map still in use by a kept picture was drawn with it.
-  std::erase_if(scaledMaps_, [&](const std::unique_ptr<ScaledMap>& m) { return m->lastUsed < frame; });
+void Renderer::dropPictureFormsExcept(const std::vector<std::uint64_t>& keep, std::uint64_t since) {
+  auto kept = [&](std::uint64_t uid) { return std::find(keep.begin(), keep.end(), uid) != keep.end(); };
+  if (making_ && making_->lastStep < since) making_.reset();
+  std::erase_if(scaledPictures_, [&](const ScaledPicture& p) { return !kept(p.uid); });
+  std::erase_if(scaledMaps_, [&](const std::unique_ptr<ScaledMap>& m) {
+    return m->lastUsed < since && std::none_of(scaledPictures_.begin(), scaledPictures_.end(),
+                                               [&](const ScaledPicture& p) { return p.map == m.get(); });
+  });
   for (auto it = pictureCache_.begin(); it != pictureCache_.end();) {
-    if (it->second.lastUsed < frame) it = pictureCache_.erase(it);
+    if (!kept(it->first)) it = pictureCache_.erase(it);
     else ++it;
   }
 }
