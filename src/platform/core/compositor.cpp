@@ -283,6 +283,7 @@ std::vector<Rect> mergedAreas(const std::vector<Rect>& dirty) {
 void Compositor::drawFrame() {
   // The overlays' change is judged after the GUI pass, as the frame's scripts left them.
   overlaysChanged_ = engine_.overlays().changedSinceLastFrame();
+  noteSceneForPictures();
   takeDimmer();
   takeTinted();
   takeWorldChanges();
@@ -314,7 +315,7 @@ void Compositor::drawFrame() {
   if (!partsToDraw_.empty() && (dirty_ || alwaysRedraw_)) partsToDraw_.clear();
   std::vector<Rect> partsDrawn;
   if (!partsToDraw_.empty() && partsUnderCover_ && !coverDeferred_) partsDrawn = drawParts(true, false);
-  bool partsStarted = false;
+  bool partsStarted = false, drewWhole = false;
   const Rect screen{0, 0, float(screenWidth()), float(screenHeight())};
   if (renderer_ && (dirty_ || alwaysRedraw_ || !dirtyRects_.empty())) {
     const bool newScreenCovered = coverDeferred_ && cover_.a >= 0.5f && coveredLoad_ != engine_.sceneLoads() && !worldScaled_;
@@ -346,6 +347,7 @@ void Compositor::drawFrame() {
     for (const Rect& r : over ? std::vector<Rect>{} : lastRedrawn_) {
       bool full = r.w >= float(screenWidth()) && r.h >= float(screenHeight());
       if (full) screenPartial_ = false;
+      drewWhole = drewWhole || full;
       renderer_->setBaseClip(full ? std::nullopt : std::optional<Rect>(r));
       render();
     }
@@ -376,6 +378,7 @@ void Compositor::drawFrame() {
     lastRedrawn_.assign(1, Rect{0, 0, float(screenWidth()), float(screenHeight())});
     drewLastFrame_ = true;
   }
+  dropLeftPictures(drewWhole || partsStarted);
   trackWorldLayer();
   if (renderer_ && (guiChanged || (drewLastFrame_ && !gui_.empty()))) {
     if (!gui_.empty()) composeGui(guiChanged);
@@ -797,8 +800,10 @@ void Compositor::render() {
 }
 
 void Compositor::composeGui(bool whole) {
-  if (!guiRenderer_) guiRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), engine_.config().fontDir);
-  Renderer& out = *guiRenderer_;
+  // Kept parts of the screen lent it pixels since the last pass: they go, and all of it is written.
+  whole = whole || guiScreenLent_;
+  dropKeptPixels();
+  Renderer& out = guiScreen();
   const Texture& scene = renderer_->screen();
   renderer_->flush();
   const float H = float(screenHeight());
@@ -836,17 +841,18 @@ Renderer& Compositor::seenFrame() {
   makeScreenWhole();
   if (!coverDeferred_ && !laidDimmer_) return frameRenderer();
   // The presenter lays this frame's cover or dimmer: a picture of what is seen is made with them.
-  if (!guiRenderer_) guiRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), engine_.config().fontDir);
+  dropKeptPixels();
+  Renderer& out = guiScreen();
   renderer_->flush();
   if (!laidDimmer_) {
-    guiRenderer_->blendFrom(renderer_->screen(), cover_, std::nullopt);
-    return *guiRenderer_;
+    out.blendFrom(renderer_->screen(), cover_, std::nullopt);
+    return out;
   }
-  guiRenderer_->copyFrom(renderer_->screen());
-  drawLaidDimmer(*guiRenderer_);
+  out.copyFrom(renderer_->screen());
+  drawLaidDimmer(out);
   if (coverDeferred_) {
-    guiRenderer_->fillRect(Rect{0, 0, float(screenWidth()), float(screenHeight())}, cover_);
-    guiRenderer_->flush();
+    out.fillRect(Rect{0, 0, float(screenWidth()), float(screenHeight())}, cover_);
+    out.flush();
   }
   return *guiRenderer_;
 }

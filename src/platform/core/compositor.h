@@ -234,6 +234,15 @@ class Compositor {
   bool drawKeptWorld();
   // Before the frame is drawn: the kept world tiles the world's changes reach are dropped.
   void takeWorldChanges();
+  // Kept parts of the screen (what lies under tinted elements, the world's tiles) are held at their
+  // own place in the GUI pass's screen once a fade has made it (nothing uses it between fades), so
+  // they take no memory of their own; before that, in `own`. keepPixels copies the screen over a
+  // whole-pixel area (dropping the kept parts it overwrites), putKeptPixels puts it back; whatever
+  // else writes the GUI pass's screen drops them first (dropKeptPixels) and then writes all of it.
+  void keepPixels(const Rect& area, std::vector<std::uint32_t>& own);
+  void putKeptPixels(const Rect& area, const std::vector<std::uint32_t>& own);
+  void dropKeptPixels();
+  Renderer& guiScreen();
   std::optional<Rect> subtreeBounds(const SceneObject& obj) const;
   // A whole-screen veil (a window's dimmer) the presenter may lay: then its own screen area is
   // only where its window draws (see dimmerHole).
@@ -307,7 +316,7 @@ class Compositor {
     Rect area;
     const Graphic* first = nullptr;
     int load = -1;
-    std::vector<std::uint32_t> pixels;
+    std::vector<std::uint32_t> pixels;  // empty while they lie in the GUI pass's screen (keepPixels)
   };
   std::vector<Backdrop> backdrops_;
   // Where the world changed since the last frame (objects not on a canvas), and the world's pixels
@@ -316,7 +325,7 @@ class Compositor {
   // instead of drawing it again.
   static constexpr int kWorldTile = 64;
   std::vector<Rect> worldRects_;
-  std::map<std::pair<int, int>, std::vector<std::uint32_t>> worldTiles_;
+  std::map<std::pair<int, int>, std::vector<std::uint32_t>> worldTiles_;  // pixels as Backdrop's
   bool keptWorldOn_ = false;
   // Objects made active since the last frame, and the marks of visible objects apart from theirs.
   std::vector<const SceneObject*> shown_;
@@ -339,6 +348,9 @@ class Compositor {
   bool keptOverlaysOnly_ = false;
   // The scene with the GUI pass over it (made only while there is a GUI pass).
   std::unique_ptr<Renderer> guiRenderer_;
+  // Kept parts of the screen were written into it since it was last composed: the next GUI pass
+  // writes all of it.
+  bool guiScreenLent_ = false;
   bool coverDeferred_ = false;
   Color cover_{0, 0, 0, 0}, lastCover_{0, 0, 0, 0};
   bool lastCoverDeferred_ = false;
@@ -374,6 +386,13 @@ class Compositor {
   std::vector<Rect> sharpAreas_;
   bool worldLayer_ = false;
   bool screenPartial_ = false;  // made only over the world layer's sharp parts
+  // A new screen: the renderer's frame when it was first drawn, and whether the pictures the last
+  // screen drew are still to be dropped (once the new one is drawn whole, see dropLeftPictures).
+  int picturesLoad_ = -1;
+  std::uint64_t picturesMark_ = 0;
+  bool leftPicturesPending_ = false, newScreenDrawn_ = false;
+  void noteSceneForPictures();
+  void dropLeftPictures(bool drewWhole);
 };
 
 }  // namespace platform

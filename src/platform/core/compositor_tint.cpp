@@ -158,7 +158,7 @@ std::vector<Rect> Compositor::drawTinted() {
     }
     const std::vector<Graphic*> under(items.begin(), items.begin() + long(kept ? from : first));
     if (kept) {
-      renderer_->putPixels(area, kept->pixels);
+      putKeptPixels(area, kept->pixels);
       // Drawn into nothing, the elements under count as on screen for the renderer's caches.
       renderer_->setBaseClip(Rect{0, 0, 0, 0});
       drawUiItems(under);
@@ -168,7 +168,7 @@ std::vector<Rect> Compositor::drawTinted() {
       drawSharpWorld();
       drawUiItems(under);
       Backdrop b{area, items[first], engine_.sceneLoads(), {}};
-      renderer_->takePixels(area, b.pixels);
+      keepPixels(area, b.pixels);
       backdrops_.push_back(std::move(b));
       from = first;
     }

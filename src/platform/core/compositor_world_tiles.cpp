@@ -66,7 +66,7 @@ bool Compositor::drawKeptWorld() {
       renderer_->takePixels(tr, saved);
       renderer_->setBaseClip(tr);
       drawSharpWorld();
-      renderer_->takePixels(tr, worldTiles_[{tx, ty}]);
+      keepPixels(tr, worldTiles_[{tx, ty}]);
       renderer_->putPixels(tr, saved);
     }
   renderer_->setBaseClip(*clip);
@@ -76,11 +76,15 @@ bool Compositor::drawKeptWorld() {
       const int px0 = std::max(x0, int(tr.x)), px1 = std::min(x1, int(tr.x + tr.w));
       const int py0 = std::max(y0, int(tr.y)), py1 = std::min(y1, int(tr.y + tr.h));
       if (px1 <= px0 || py1 <= py0) continue;
-      // The tile's rows run from its top; the part's top row is py1 - 1.
+      const Rect part{float(px0), float(py0), float(px1 - px0), float(py1 - py0)};
       const std::vector<std::uint32_t>& px = worldTiles_[{tx, ty}];
-      const int rowOff = int(tr.y + tr.h) - py1, colOff = px0 - int(tr.x);
-      renderer_->putPixels(Rect{float(px0), float(py0), float(px1 - px0), float(py1 - py0)},
-                           px.data() + std::size_t(rowOff) * std::size_t(tr.w) + std::size_t(colOff), int(tr.w));
+      if (px.empty()) {
+        putKeptPixels(part, px);
+      } else {
+        // The tile's rows run from its top; the part's top row is py1 - 1.
+        const int rowOff = int(tr.y + tr.h) - py1, colOff = px0 - int(tr.x);
+        renderer_->putPixels(part, px.data() + std::size_t(rowOff) * std::size_t(tr.w) + std::size_t(colOff), int(tr.w));
+      }
     }
   return true;
 }

@@ -116,6 +116,15 @@ class Renderer {
   std::size_t textCacheBytes() const { return textBytes_; }
   std::size_t textCacheBudget() const { return std::size_t(width_) * std::size_t(height_) / 2; }
   std::uint64_t textsRasterised() const { return textsRasterised_; }  // since creation
+  // The frames ended so far (endFrame counts them): a moment for dropPictureFormsExcept.
+  std::uint64_t frameCount() const { return frame_; }
+  // Drops the drawn forms (scaled texels, SDL's copies) of pictures other than `keep` (their uids),
+  // and the maps of where a size of picture lands that no kept form uses and nothing used since
+  // frame `since`: a screen left may keep its decoded pictures for a return, not what was made to
+  // draw them.
+  void dropPictureFormsExcept(const std::vector<std::uint64_t>& keep, std::uint64_t since);
+  // The bytes of those drawn forms that are kept (SDL's copies counted at 4 bytes a texel).
+  std::size_t pictureFormBytes() const;
 
  private:
   // A one-colour rounded rectangle's rows (renderer_shapes.cpp).

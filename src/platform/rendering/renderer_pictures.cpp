@@ -394,4 +394,29 @@ Renderer::ScaledMap* Renderer::keepScaledMap(std::unique_ptr<ScaledMap> m) {
   return scaledMaps_.back().get();
 }
 
+void Renderer::dropPictureFormsExcept(const std::vector<std::uint64_t>& keep, std::uint64_t since) {
+  auto kept = [&](std::uint64_t uid) { return std::find(keep.begin(), keep.end(), uid) != keep.end(); };
+  if (making_ && making_->lastStep < since) making_.reset();
+  std::erase_if(scaledPictures_, [&](const ScaledPicture& p) { return !kept(p.uid); });
+  std::erase_if(scaledMaps_, [&](const std::unique_ptr<ScaledMap>& m) {
+    return m->lastUsed < since && std::none_of(scaledPictures_.begin(), scaledPictures_.end(),
+                                               [&](const ScaledPicture& p) { return p.map == m.get(); });
+  });
+  for (auto it = pictureCache_.begin(); it != pictureCache_.end();) {
+    if (!kept(it->first)) it = pictureCache_.erase(it);
+    else ++it;
+  }
+}
+
+std::size_t Renderer::pictureFormBytes() const {
+  std::size_t n = 0;
+  for (const ScaledPicture& p : scaledPictures_) n += p.pixels.size() * 4 + p.coverage.size();
+  for (const auto& m : scaledMaps_) n += m->texel.size() * 4 + (m->column.size() + m->row.size()) * 4;
+  for (const auto& [uid, pic] : pictureCache_) {
+    int w = 0, h = 0;
+    if (pic.texture && SDL_QueryTexture(pic.texture.get(), nullptr, nullptr, &w, &h) == 0) n += std::size_t(w) * std::size_t(h) * 4;
+  }
+  return n;
+}
+
 }  // namespace platform

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "cointoss/finger.h"
+#include "support/still_cover.h"
 #include "support/test_app.h"
 
 using testing_support::TestApp;
 using testing_support::TestAppOptions;
 using testing_support::screenBytes;
+using testing_support::StillCover;
 
 namespace {
 
@@ -37,6 +39,10 @@ std::vector<Step> steps() {
        },
        78},
       // The world's picture moves as a whole: every kept tile is stale.
+      // A cover over the hint: the kept tiles lie in its screen between covers, where it writes only
+      // what the scene redrew once it stands still.
+      {"the hint under a still cover", [](TestApp& a) { a.object("Canvas")->addComponent<StillCover>(30); }, 30},
+      {"the hint after the cover", nullptr, 40},
       {"the camera moved", [](TestApp& a) { a.object("Main Camera")->setLocalPosition({0.2f, 0.3f, -10.2f}); }, 10},
       {"the coin moved", [](TestApp& a) { a.object("ObjCoin/Coin")->setLocalPosition({0.3f, 0, 0}); }, 10},
   };

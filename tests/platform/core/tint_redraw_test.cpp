@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "platform/core/ui.h"
+#include "support/still_cover.h"
 #include "support/test_app.h"
 
 using testing_support::TestApp;
 using testing_support::TestAppOptions;
 using testing_support::screenBytes;
+using testing_support::StillCover;
 
 namespace {
 
@@ -44,6 +46,15 @@ std::vector<Step> steps() {
       {"GS: one mask", [](TestApp& a) { tapNamed(a, "ButtonGS"); }, 24},
       {"GS again: none", [](TestApp& a) { tapNamed(a, "ButtonGS"); }, 12},
       {"GK: the other end", [](TestApp& a) { tapNamed(a, "ButtonGK"); }, 24},
+      // A cover over the pulsing masks: its screen, where their kept pictures lie between covers, is
+      // the cover's again while it shows, and the kept pictures are made anew after it.
+      {"C under a still cover",
+       [](TestApp& a) {
+         tapNamed(a, "ButtonC");
+         a.object("Canvas")->addComponent<StillCover>(20);
+       },
+       20},
+      {"C after the cover", nullptr, 24},
   };
 }
 
