@@ -3,12 +3,15 @@
 // as one finger, touch events, Escape as the back key), or a headless run with no display. The
 // window can be resized and maximised: the phone screen keeps its aspect with bands beside it, and
 // the window's size is kept in <data-dir>/window.json for the next run.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/backends/sdl/window_fit.h"
+#include "platform/backends/sdl/window_picture.h"
 #include "platform/rendering/sdl_ptrs.h"
 
 namespace platform {
@@ -27,11 +30,15 @@ class SdlBackend {
   bool quitRequested() const { return quit_; }
   // Runs frames while `keepGoing` holds.
   void run(const std::function<bool()>& keepGoing);
+  // The window, once open (nullptr headless).
+  SDL_Window* window() const { return window_.get(); }
 
  private:
   void poll();
   void followTextEntry(int windowWidth, int windowHeight);
   void present();
+  // Shows the kept frame through the window's own pixels: the changed parts, or all of it.
+  void presentToSurface(const std::vector<Rect>& changed, bool whole);
   void wait();
   static long long restMillis(double seconds);
   // The window size as the user leaves it: noted on every change, written once it has settled.
@@ -51,6 +58,12 @@ class SdlBackend {
   SdlWindowPtr window_;
   SdlRendererPtr renderer_;
   SdlTexturePtr texture_;
+  // Without a renderer: the kept presented frame (screen pixels, rows top first) and the window's
+  // surface it was last scaled into.
+  std::vector<std::uint32_t> frame_;
+  WindowPicture picture_;
+  SDL_Surface* surface_ = nullptr;
+  int surfaceW_ = 0, surfaceH_ = 0;
   bool uploadedAll_ = false;  // the window's picture holds a whole frame
   float scale_ = 1;
   long long frameStart_ = 0;
