@@ -36,22 +36,41 @@ void WindowPicture::prepare(int screenW, int screenH, int windowW, int windowH) 
   rows_ = tapsFor(screenH, fit_.h);
 }
 
+namespace {
+
+// A pixel's four bytes in four 16-bit lanes, and back: each lane's arithmetic then has room for a
+// byte times a weight of 0-256.
+inline std::uint64_t spread(std::uint32_t p) {
+  std::uint64_t x = p;
+  x = (x | (x << 16)) & 0x0000ffff0000ffffull;
+  return (x | (x << 8)) & 0x00ff00ff00ff00ffull;
+}
+inline std::uint32_t gather(std::uint64_t x) {
+  x &= 0x00ff00ff00ff00ffull;
+  x = (x | (x >> 8)) & 0x0000ffff0000ffffull;
+  return std::uint32_t(x | (x >> 16));
+}
+// a and b weighed (256 - w) : w, rounded, per lane.
+inline std::uint64_t mix(std::uint64_t a, std::uint64_t b, std::uint64_t w) {
+  return ((a * (256 - w) + b * w + 0x0080008000800080ull) >> 8) & 0x00ff00ff00ff00ffull;
+}
+
+}  // namespace
+
 void WindowPicture::scale(const ScreenPixels& screen, const Pixels& window, int x0, int y0, int x1, int y1) const {
   for (int y = y0; y < y1; ++y) {
-    const std::uint8_t* top = screen.data + std::size_t(rows_.first[std::size_t(y)]) * std::size_t(screen.pitch);
-    const std::uint8_t* bottom = screen.data + std::size_t(rows_.second[std::size_t(y)]) * std::size_t(screen.pitch);
-    const unsigned wy = unsigned(rows_.weight[std::size_t(y)]);
-    std::uint8_t* out = window.data + std::size_t(fit_.y + y) * std::size_t(window.pitch) + std::size_t(fit_.x) * 4;
+    const auto* top = reinterpret_cast<const std::uint32_t*>(screen.data + std::size_t(rows_.first[std::size_t(y)]) *
+                                                                               std::size_t(screen.pitch));
+    const auto* bottom = reinterpret_cast<const std::uint32_t*>(screen.data + std::size_t(rows_.second[std::size_t(y)]) *
+                                                                                  std::size_t(screen.pitch));
+    const std::uint64_t wy = std::uint64_t(rows_.weight[std::size_t(y)]);
+    auto* out = reinterpret_cast<std::uint32_t*>(window.data + std::size_t(fit_.y + y) * std::size_t(window.pitch)) + fit_.x;
     for (int x = x0; x < x1; ++x) {
-      const std::size_t a = std::size_t(columns_.first[std::size_t(x)]) * 4;
-      const std::size_t b = std::size_t(columns_.second[std::size_t(x)]) * 4;
-      const unsigned wx = unsigned(columns_.weight[std::size_t(x)]);
-      std::uint8_t* o = out + std::size_t(x) * 4;
-      for (int c = 0; c < 4; ++c) {
-        const unsigned upper = unsigned(top[a + std::size_t(c)]) * (256 - wx) + unsigned(top[b + std::size_t(c)]) * wx;
-        const unsigned lower = unsigned(bottom[a + std::size_t(c)]) * (256 - wx) + unsigned(bottom[b + std::size_t(c)]) * wx;
-        o[c] = std::uint8_t((upper * (256 - wy) + lower * wy + 32768) >> 16);
-      }
+      const std::size_t a = std::size_t(columns_.first[std::size_t(x)]), b = std::size_t(columns_.second[std::size_t(x)]);
+      const std::uint64_t wx = std::uint64_t(columns_.weight[std::size_t(x)]);
+      const std::uint64_t upper = mix(spread(top[a]), spread(top[b]), wx);
+      const std::uint64_t lower = mix(spread(bottom[a]), spread(bottom[b]), wx);
+      out[x] = gather(mix(upper, lower, wy));
     }
   }
 }
