@@ -35,6 +35,14 @@ void Util::changeToTitle() { ensureInit(); }
 
 void Util::setFittedText(platform::Text* t, const std::string& text, float minFontSize) {
   if (!t) return;
+  // Each fit starts from the size the text was given, so a shorter text after a long one is
+  // not left small; a size set since the last fit is the new given size.
+  if (t->fit.chosen <= 0 || t->fontSize != t->fit.chosen) t->fit.given = t->fontSize;
+  t->fontSize = t->fit.given;
+  struct Chosen {
+    platform::Text* t;
+    ~Chosen() { t->fit.chosen = t->fontSize; }
+  } chosen{t};
   platform::Renderer* r = platform::Engine::current().renderer();
   const float box = t->object().size().x;
   const int chars = utf8Length(text);

@@ -14,6 +14,7 @@
 
 using app::Util;
 using testing_support::TestApp;
+using testing_support::TestAppOptions;
 
 namespace {
 
@@ -209,6 +210,32 @@ TEST(UtilHelpers, DigitsPathsVersion) {
   EXPECT_EQ(Util::getFilePath("ss.png"), dev.persistentDataPath() + "ss.png") << "no separator is inserted";
   EXPECT_EQ(Util::getVersion(), dev.version());
   EXPECT_FALSE(Util::getVersion().empty());
+}
+
+TEST(UtilHelpers, FittedTextStartsEachFitFromItsGivenSize) {
+  TestApp app(TestAppOptions::drawing(720, 1280));
+  auto* o = app.engine().createObject("Score");
+  o->setSize({300, 50});
+  auto* t = o->addComponent<platform::Text>();
+  t->font = "bold";
+  t->fontSize = 40;
+  const std::string longLine = "Northern Lights 12 - 11 Harbour Side Stars";
+  Util::setFittedText(t, longLine, 20);
+  EXPECT_LT(t->fontSize, 40) << "a long line shrinks";
+  EXPECT_GE(t->fontSize, 20);
+  Util::setFittedText(t, "3 - 2", 20);
+  EXPECT_EQ(t->fontSize, 40) << "a short line after it is at the size the text was given";
+  EXPECT_EQ(t->text(), "3 - 2");
+  // A size its owner sets is the size later fits start from.
+  Util::setFittedText(t, longLine, 20);
+  t->fontSize = 30;
+  Util::setFittedText(t, "3 - 2", 20);
+  EXPECT_EQ(t->fontSize, 30);
+  // Without a smallest size the font stays and the line is cut with an ellipsis.
+  Util::setFittedText(t, longLine);
+  EXPECT_EQ(t->fontSize, 30);
+  EXPECT_NE(t->text(), longLine);
+  EXPECT_EQ(t->text().substr(t->text().size() - 3), "\u2026");
 }
 
 // Without an ad network the banner keeps its place as a quiet strip: nothing in it but the strip

@@ -114,9 +114,17 @@ void Tweens::update(float dt) {
       t.sinceGiven = 0;
       if (done) {
         if (t.pingPong) {
-          tweens_[i].backward = !tweens_[i].backward;
-          tweens_[i].elapsed = tweens_[i].elapsed - tweens_[i].time;
-          if (tweens_[i].elapsed < 0 || tweens_[i].elapsed > tweens_[i].time) tweens_[i].elapsed = 0;
+          // A frame longer than a leg (a stall, a page shown again) keeps the phase: the time
+          // past this leg's end runs on into the next legs, each of which turns the direction.
+          Tween& p = tweens_[i];
+          float over = p.time > 0 ? p.elapsed - p.time : 0;
+          p.backward = !p.backward;
+          if (over >= p.time) {
+            const float legs = std::floor(over / p.time);
+            over -= legs * p.time;
+            if (std::fmod(legs, 2.0f) != 0) p.backward = !p.backward;
+          }
+          p.elapsed = std::clamp(over, 0.0f, p.time);
         } else {
           tweens_[i].dead = true;
         }

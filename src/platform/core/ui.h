@@ -47,6 +47,11 @@ class Text : public Graphic {
   float fontSize = 40;           // design units
   Align align = Align::Center;
   Outline outline;
+  // A text fitted to its box by shrinking its font: the size it was given and the size the fit
+  // chose, so the next fit starts from the given size again (0: never fitted).
+  struct Fit {
+    float given = 0, chosen = 0;
+  } fit;
 
  private:
   std::string text_;

@@ -368,6 +368,37 @@ TEST_F(EngineTest, PingPongRunsTheCurveBackwardsOnTheReturnLeg) {
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(values[i], want[i], 1e-5) << i;
 }
 
+TEST_F(EngineTest, PingPongKeepsItsPhaseAcrossAFrameLongerThanALeg) {
+  // Legs of 0.5 s, so the phase at time T is T mod 1: outward u = 2T, back u = 2 - 2T. After a
+  // frame of 0.125 s, one long frame (a stall, a page shown again) ends its leg; the frame after
+  // it must go on from the true phase, however many legs the long frame spanned.
+  auto curve = [](float u) { return 0.5f - 0.3f * (1 - std::pow(2.0f, -10 * u)); };
+  struct Case {
+    float longFrame;
+    float nextU;  // at 0.25 + longFrame
+  };
+  const Case cases[] = {
+      {0.5f, 0.5f},   // 0.75: on the way back
+      {0.75f, 0.0f},  // 1.0: the way back's end
+      {1.0f, 0.5f},   // 1.25: outward again, two legs on
+      {1.5f, 0.5f},   // 1.75: on the way back, three legs on
+      {2.0f, 0.5f},   // 2.25: outward, four legs on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.longFrame);
+    ASSERT_TRUE(app->load("probe"));
+    app->frame();
+    std::vector<float> values;
+    app->engine().tweens().valueTo(*app->object("Ctl"), 0.5f, 0.2f, 0.5f, true, [&](float v) { values.push_back(v); });
+    app->frame(0.125f);
+    app->frame(c.longFrame);
+    app->frame(0.125f);
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_NEAR(values[0], curve(0.25f), 1e-5);
+    EXPECT_NEAR(values[2], curve(c.nextU), 1e-5);
+  }
+}
+
 TEST_F(EngineTest, ButtonFiresWhenLiftedOverTheButtonItWentDownOn) {
   ASSERT_TRUE(app->load("probe"));
   app->frame();

@@ -75,11 +75,22 @@ struct Desktop {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
-  // A stand-in for xdg-open that writes its argument count and arguments, one a line.
+  // A stand-in for xdg-open that writes its argument count and arguments, one a line, into a
+  // file of its own in the folder $NETBALL_TEST_OPENED (handlers run at the same time, so lines
+  // appended to one file would interleave). Written under a temporary name and renamed, so a
+  // file that is there is whole.
   void fakeHandler() {
     fs::path h = dir / "bin" / "xdg-open";
-    std::ofstream(h) << "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } >> \"$NETBALL_TEST_OPENED\"\n";
+    std::ofstream(h) << "#!/bin/sh\nf=\"$NETBALL_TEST_OPENED/$$\"\n"
+                        "{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$f.tmp\" && mv \"$f.tmp\" \"$f\"\n";
     fs::permissions(h, fs::perms::owner_all);
+  }
+  // What each handler run wrote, one entry a run.
+  std::vector<std::vector<std::string>> runs() const {
+    std::vector<std::vector<std::string>> out;
+    for (auto& e : fs::directory_iterator(dir / "opened"))
+      if (e.path().extension() != ".tmp") out.push_back(lines(e.path()));
+    return out;
   }
 };
 
@@ -92,19 +103,17 @@ TEST(DeviceShare, TheDesktopOpensThePictureWithItsHandlerAndReapsEveryChild) {
   fs::path png = data / "ss.png";
   std::ofstream(png) << "png";
   EnvGuard path("PATH", (d.dir / "bin").string() + ":/usr/bin:/bin");
-  EnvGuard opened("NETBALL_TEST_OPENED", (d.dir / "opened.txt").string());
+  fs::create_directories(d.dir / "opened");
+  EnvGuard opened("NETBALL_TEST_OPENED", (d.dir / "opened").string());
   platform::Device device(platform::Device::Mode::Desktop, data.string(), (d.dir / "cache").string(), 1);
-  const int presses = 5;
-  for (int i = 0; i < presses; ++i) EXPECT_TRUE(device.share({png.string(), "subject", "text"}));
+  const std::size_t presses = 5;
+  for (std::size_t i = 0; i < presses; ++i) EXPECT_TRUE(device.share({png.string(), "subject", "text"}));
   // The handlers run on their own; wait until each has written its lines.
-  for (int i = 0; i < 500 && lines(d.dir / "opened.txt").size() < 2 * presses; ++i)
+  for (int i = 0; i < 1000 && d.runs().size() < presses; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::vector<std::string> got = lines(d.dir / "opened.txt");
-  ASSERT_EQ(got.size(), std::size_t(2 * presses));
-  for (int i = 0; i < presses; ++i) {
-    EXPECT_EQ(got[std::size_t(2 * i)], "1") << "the file is the one argument";
-    EXPECT_EQ(got[std::size_t(2 * i + 1)], png.string());
-  }
+  const auto got = d.runs();
+  ASSERT_EQ(got.size(), presses);
+  for (const auto& run : got) EXPECT_EQ(run, (std::vector<std::string>{"1", png.string()})) << "the file is the one argument";
   EXPECT_FALSE(fs::exists(d.dir / "pwned"));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(zombieChildren(), 0);
