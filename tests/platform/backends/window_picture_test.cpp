@@ -1,10 +1,12 @@
 // The window's picture made in parts: after any run of changed rectangles it is the picture made
-// whole from the last frame, byte for byte, and every window pixel a part changed is in the
-// rectangles the window is told to show. Then the same through a real SDL window (dummy driver).
+// whole from the last frame, byte for byte (the banner's and notice's screen taken over their
+// areas), and every window pixel a part changed is in the rectangles the window is told to show.
+// Then the same through a real SDL window (dummy driver).
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -48,10 +50,25 @@ bool inside(const std::vector<FitRect>& rects, int x, int y) {
   return false;
 }
 
+// The screen as the user sees it: the scene with the overlays' pixels over their areas.
+Picture composed(const Picture& scene, const Picture& overlays, const std::vector<Rect>& areas) {
+  Picture out = scene;
+  for (const Rect& a : areas) {
+    const int x0 = std::max(0, int(std::floor(a.x))), x1 = std::min(scene.width, int(std::ceil(a.x + a.w)));
+    const int y0 = std::max(0, int(std::floor(a.y))), y1 = std::min(scene.height, int(std::ceil(a.y + a.h)));
+    for (int y = scene.height - y1; y < scene.height - y0; ++y)
+      for (int x = x0; x < x1; ++x)
+        std::memcpy(&out.bytes[(std::size_t(y) * std::size_t(scene.width) + std::size_t(x)) * 4],
+                    &overlays.bytes[(std::size_t(y) * std::size_t(scene.width) + std::size_t(x)) * 4], 4);
+  }
+  return out;
+}
+
 struct PartsCase {
   const char* name;
   int screenW, screenH, windowW, windowH;
-  std::vector<Rect> steps;  // each one frame's change
+  std::vector<Rect> steps;         // each one frame's change
+  std::vector<Rect> overlayAreas = {};  // the banner's and the notice's
 };
 
 TEST(WindowPicture, MadeInPartsIsMadeWholeAndShowsWhatItChanged) {
@@ -63,21 +80,32 @@ TEST(WindowPicture, MadeInPartsIsMadeWholeAndShowsWhatItChanged) {
       {"the same size", 120, 260, 120, 260, {{3, 4, 5, 6}, {119, 0, 1, 260}}},
       {"rectangles partly or wholly off the screen", 200, 400, 150, 333, {{-50, -50, 60, 60}, {190, 390, 50, 50}, {300, 10, 5, 5}}},
       {"overlapping rectangles in one frame", 400, 800, 230, 500, {{10, 10, 100, 100}}},
+      {"a banner and a notice, changes beside, over and across them", 1080, 2340, 435, 1000,
+       {{0, 2100, 1080, 240}, {0, 2090, 300, 10}, {200, 300, 680, 200}, {500, 0, 2, 2340}, {0, 2339, 1, 1}},
+       {{0, 2140.5f, 1080, 199.5f}, {190.25f, 310, 700, 150.75f}}},
+      {"an overlay grown into a larger window", 108, 234, 401, 877, {{0, 100, 108, 30}, {50, 0, 1, 234}}, {{10, 110, 50, 9}}},
   };
   for (const PartsCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::mt19937 rng(7);
-    Picture screen(c.screenW, c.screenH);
-    paint(screen, {0, 0, float(c.screenW), float(c.screenH)}, rng);
+    Picture scene(c.screenW, c.screenH), overlays(c.screenW, c.screenH);
+    paint(scene, {0, 0, float(c.screenW), float(c.screenH)}, rng);
+    paint(overlays, {0, 0, float(c.screenW), float(c.screenH)}, rng);
+    const WindowPicture::Screen screen{scene.screen(), c.overlayAreas.empty() ? WindowPicture::ScreenPixels{} : overlays.screen(),
+                                       c.overlayAreas};
     Picture window(c.windowW, c.windowH, 0xcc);
     WindowPicture parts;
-    parts.makeWhole(screen.screen(), window.pixels());
+    parts.makeWhole(screen, window.pixels());
     for (const Rect& step : c.steps) {
       std::vector<Rect> changed{step};
       if (std::string(c.name) == "overlapping rectangles in one frame") changed.push_back({50, 50, 100, 100});
-      for (const Rect& r : changed) paint(screen, r, rng);
+      // What changed is new in both screens: the overlays are drawn again where the frame changed.
+      for (const Rect& r : changed) {
+        paint(scene, r, rng);
+        paint(overlays, r, rng);
+      }
       const Picture before = window;
-      const std::vector<FitRect> shown = parts.makeParts(screen.screen(), window.pixels(), changed);
+      const std::vector<FitRect> shown = parts.makeParts(screen, window.pixels(), changed);
       for (const FitRect& r : shown) {
         EXPECT_GE(r.x, 0);
         EXPECT_GE(r.y, 0);
@@ -95,8 +123,13 @@ TEST(WindowPicture, MadeInPartsIsMadeWholeAndShowsWhatItChanged) {
     }
     Picture whole(c.windowW, c.windowH, 0x33);
     WindowPicture fresh;
-    fresh.makeWhole(screen.screen(), whole.pixels());
+    fresh.makeWhole(screen, whole.pixels());
     EXPECT_TRUE(window.bytes == whole.bytes) << "the picture made in parts differs from the one made whole";
+    // Made whole from the two screens, it is the picture of the screen the user sees.
+    const Picture seen = composed(scene, overlays, c.overlayAreas);
+    Picture ofSeen(c.windowW, c.windowH, 0x11);
+    WindowPicture().makeWhole({seen.screen(), {}, {}}, ofSeen.pixels());
+    EXPECT_TRUE(whole.bytes == ofSeen.bytes) << "the overlays are not taken over their areas";
   }
 }
 
@@ -114,7 +147,7 @@ TEST(WindowPicture, OneColourStaysThatColourAndTheBandsAreBlack) {
       screen.bytes[i + 3] = 255;
     }
     Picture window(s.windowW, s.windowH, 0x77);
-    WindowPicture().makeWhole(screen.screen(), window.pixels());
+    WindowPicture().makeWhole({screen.screen(), {}, {}}, window.pixels());
     const FitRect f = platform::fitScreen(s.windowW, s.windowH, s.screenW, s.screenH);
     int wrong = 0;
     for (int y = 0; y < s.windowH; ++y)
@@ -144,7 +177,7 @@ std::vector<std::uint8_t> expectedWindow(platform::Engine& engine, int windowW, 
       q[3] = 255;
     }
   Picture window(windowW, windowH);
-  WindowPicture().makeWhole(screen.screen(), window.pixels());
+  WindowPicture().makeWhole({screen.screen(), {}, {}}, window.pixels());
   return window.bytes;
 }
 
@@ -184,6 +217,12 @@ TEST(WindowPicture, AWindowPresentedInPartsShowsTheWholeFrame) {
     app.tap(app.object("ButtonGS"));
     app.frames(5);
     EXPECT_EQ(differing(s, expectedWindow(app.engine(), s->w, s->h)), 0);
+    // A notice over the pulsing areas, and the window after it has gone.
+    app.engine().showNotice("The window shows this notice", 0.5f);
+    app.frames(4);
+    EXPECT_EQ(differing(s, expectedWindow(app.engine(), s->w, s->h)), 0) << "with the notice";
+    app.run(1.0f);
+    EXPECT_EQ(differing(s, expectedWindow(app.engine(), s->w, s->h)), 0) << "after the notice";
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

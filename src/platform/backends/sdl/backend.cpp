@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/backends/backend.h"
 #include "platform/backends/sdl/desktop_motion.h"
@@ -105,7 +104,7 @@ bool SdlBackend::open(std::string& error) {
   if (windowFormat == SDL_PIXELFORMAT_ARGB8888 || windowFormat == SDL_PIXELFORMAT_RGB888) {
     if (SDL_Surface* s = SDL_GetWindowSurface(win); s && s->format->BytesPerPixel == 4 && s->format->Rmask == 0xff0000u &&
                                                     s->format->Gmask == 0xff00u && s->format->Bmask == 0xffu) {
-      frame_.assign(std::size_t(W) * std::size_t(H), 0u);
+      toSurface_ = true;
       SDL_StopTextInput();
       return true;
     }
@@ -304,10 +303,11 @@ void SdlBackend::saveWindowStateIfChanged(bool now) {
 }
 
 void SdlBackend::present() {
-  if (headless_ || (!renderer_ && frame_.empty())) return;
-  // The window's picture is the kept presented frame: the scene goes into it where it changed, and
-  // the banner and the notice over that from the compositor's overlay screen, which is made only
-  // over their areas (no second whole frame kept beside the window's).
+  if (headless_ || (!renderer_ && !toSurface_)) return;
+  // The frame comes in two parts: the scene, and the banner and the notice from the compositor's
+  // overlay screen, which is made only over their areas. The window's surface is scaled from them
+  // where the frame changed; SDL's texture is the kept frame, written there (no second whole frame
+  // kept beside the window's).
   const Compositor::PresentParts parts = engine_.compositor().presentedParts();
   if (!parts.scene) return;
   const int W = engine_.screenWidth(), H = engine_.screenHeight();
@@ -315,19 +315,19 @@ void SdlBackend::present() {
   const bool whole = !uploadedAll_ || rects.empty();
   if (whole) rects.assign(1, Rect{0, 0, float(W), float(H)});
   uploadedAll_ = true;
-  // Into the kept frame (the window's own copy) or SDL's texture: rows of screen pixels.
+  if (toSurface_) {
+    auto pixelsOf = [](const Texture* t) {
+      return t ? WindowPicture::ScreenPixels{t->pixels(), t->width(), t->height(), t->pitch()} : WindowPicture::ScreenPixels{};
+    };
+    presentToSurface({pixelsOf(parts.scene), pixelsOf(parts.overlays), parts.overlayAreas}, rects, whole);
+    return;
+  }
   auto upload = [&](const Texture& from, const Rect& rr) {
     int x0 = std::max(0, int(std::floor(rr.x))), x1 = std::min(W, int(std::ceil(rr.x + rr.w)));
     int y0 = std::max(0, int(std::floor(rr.y))), y1 = std::min(H, int(std::ceil(rr.y + rr.h)));
     if (x1 <= x0 || y1 <= y0) return;
     SDL_Rect area{x0, H - y1, x1 - x0, y1 - y0};
     const std::uint8_t* p = from.pixels() + std::size_t(area.y) * std::size_t(from.pitch()) + std::size_t(area.x) * 4;
-    if (!renderer_) {
-      for (int y = 0; y < area.h; ++y)
-        std::memcpy(&frame_[std::size_t(area.y + y) * std::size_t(W) + std::size_t(area.x)],
-                    p + std::size_t(y) * std::size_t(from.pitch()), std::size_t(area.w) * 4);
-      return;
-    }
     SDL_UpdateTexture(texture_.get(), &area, p, from.pitch());
   };
   for (const Rect& rr : rects) upload(*parts.scene, rr);
@@ -335,10 +335,6 @@ void SdlBackend::present() {
     for (const Rect& a : parts.overlayAreas)
       for (const Rect& rr : rects)
         if (Rect m = a.meet(rr); !m.empty()) upload(*parts.overlays, m);
-  if (!renderer_) {
-    presentToSurface(rects, whole);
-    return;
-  }
   // The phone screen keeps its aspect in a window of any shape: black bands beside it.
   SDL_Renderer* r = renderer_.get();
   int ow = 1, oh = 1;
@@ -351,7 +347,7 @@ void SdlBackend::present() {
   SDL_RenderPresent(r);
 }
 
-void SdlBackend::presentToSurface(const std::vector<Rect>& changed, bool whole) {
+void SdlBackend::presentToSurface(const WindowPicture::Screen& screen, const std::vector<Rect>& changed, bool whole) {
   SDL_Window* win = window_.get();
   // SDL makes the surface again after a resize.
   SDL_Surface* s = SDL_GetWindowSurface(win);
@@ -359,8 +355,6 @@ void SdlBackend::presentToSurface(const std::vector<Rect>& changed, bool whole) 
     uploadedAll_ = false;
     return;
   }
-  const WindowPicture::ScreenPixels screen{reinterpret_cast<const std::uint8_t*>(frame_.data()), engine_.screenWidth(),
-                                           engine_.screenHeight(), engine_.screenWidth() * 4};
   const WindowPicture::Pixels window{static_cast<std::uint8_t*>(s->pixels), s->w, s->h, s->pitch};
   // A new surface, or one of another size, is made whole; so is the window after an expose.
   if (whole || s != surface_ || s->w != surfaceW_ || s->h != surfaceH_) {

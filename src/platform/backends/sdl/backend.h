@@ -3,7 +3,6 @@
 // as one finger, touch events, Escape as the back key), or a headless run with no display. The
 // window can be resized and maximised: the phone screen keeps its aspect with bands beside it, and
 // the window's size is kept in <data-dir>/window.json for the next run.
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -37,8 +36,8 @@ class SdlBackend {
   void poll();
   void followTextEntry(int windowWidth, int windowHeight);
   void present();
-  // Shows the kept frame through the window's own pixels: the changed parts, or all of it.
-  void presentToSurface(const std::vector<Rect>& changed, bool whole);
+  // Shows the frame through the window's own pixels: the changed parts, or all of it.
+  void presentToSurface(const WindowPicture::Screen& screen, const std::vector<Rect>& changed, bool whole);
   void wait();
   static long long restMillis(double seconds);
   // The window size as the user leaves it: noted on every change, written once it has settled.
@@ -58,9 +57,8 @@ class SdlBackend {
   SdlWindowPtr window_;
   SdlRendererPtr renderer_;
   SdlTexturePtr texture_;
-  // Without a renderer: the kept presented frame (screen pixels, rows top first) and the window's
-  // surface it was last scaled into.
-  std::vector<std::uint32_t> frame_;
+  // Without a renderer: the frame scaled into the window's surface, and that surface.
+  bool toSurface_ = false;
   WindowPicture picture_;
   SDL_Surface* surface_ = nullptr;
   int surfaceW_ = 0, surfaceH_ = 0;

@@ -57,40 +57,41 @@ inline std::uint64_t mix(std::uint64_t a, std::uint64_t b, std::uint64_t w) {
 
 }  // namespace
 
-void WindowPicture::scale(const ScreenPixels& screen, const Pixels& window, int x0, int y0, int x1, int y1) const {
+void WindowPicture::scale(const ScreenPixels& from, int left, int top, const Pixels& window, int x0, int y0, int x1,
+                          int y1) const {
   for (int y = y0; y < y1; ++y) {
-    const auto* top = reinterpret_cast<const std::uint32_t*>(screen.data + std::size_t(rows_.first[std::size_t(y)]) *
-                                                                               std::size_t(screen.pitch));
-    const auto* bottom = reinterpret_cast<const std::uint32_t*>(screen.data + std::size_t(rows_.second[std::size_t(y)]) *
-                                                                                  std::size_t(screen.pitch));
+    const auto* upperRow = reinterpret_cast<const std::uint32_t*>(
+        from.data + std::size_t(rows_.first[std::size_t(y)] - top) * std::size_t(from.pitch));
+    const auto* lowerRow = reinterpret_cast<const std::uint32_t*>(
+        from.data + std::size_t(rows_.second[std::size_t(y)] - top) * std::size_t(from.pitch));
     const std::uint64_t wy = std::uint64_t(rows_.weight[std::size_t(y)]);
     auto* out = reinterpret_cast<std::uint32_t*>(window.data + std::size_t(fit_.y + y) * std::size_t(window.pitch)) + fit_.x;
     for (int x = x0; x < x1; ++x) {
-      const std::size_t a = std::size_t(columns_.first[std::size_t(x)]), b = std::size_t(columns_.second[std::size_t(x)]);
+      const std::size_t a = std::size_t(columns_.first[std::size_t(x)] - left);
+      const std::size_t b = std::size_t(columns_.second[std::size_t(x)] - left);
       const std::uint64_t wx = std::uint64_t(columns_.weight[std::size_t(x)]);
-      const std::uint64_t upper = mix(spread(top[a]), spread(top[b]), wx);
-      const std::uint64_t lower = mix(spread(bottom[a]), spread(bottom[b]), wx);
+      const std::uint64_t upper = mix(spread(upperRow[a]), spread(upperRow[b]), wx);
+      const std::uint64_t lower = mix(spread(lowerRow[a]), spread(lowerRow[b]), wx);
       out[x] = gather(mix(upper, lower, wy));
     }
   }
 }
 
-void WindowPicture::makeWhole(const ScreenPixels& screen, const Pixels& window) {
-  prepare(screen.width, screen.height, window.width, window.height);
-  for (int y = 0; y < window.height; ++y) {
-    std::uint8_t* row = window.data + std::size_t(y) * std::size_t(window.pitch);
-    if (y < fit_.y || y >= fit_.y + fit_.h) {
-      std::memset(row, 0, std::size_t(window.width) * 4);
-      continue;
-    }
-    std::memset(row, 0, std::size_t(fit_.x) * 4);
-    const int right = fit_.x + fit_.w;
-    std::memset(row + std::size_t(right) * 4, 0, std::size_t(window.width - right) * 4);
-  }
-  scale(screen, window, 0, 0, fit_.w, fit_.h);
-}
-
 namespace {
+
+// A rectangle of screen pixels (bottom-left origin) as whole pixel columns and rows, rows top first.
+struct Span {
+  int x0, y0, x1, y1;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+Span spanOf(const Rect& r, int W, int H) {
+  const int x0 = std::max(0, int(std::floor(r.x))), x1 = std::min(W, int(std::ceil(r.x + r.w)));
+  const int y0 = std::max(0, int(std::floor(r.y))), y1 = std::min(H, int(std::ceil(r.y + r.h)));
+  return {x0, H - y1, x1, H - y0};
+}
+Span meet(const Span& a, const Span& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
 
 // The window pixels [first, last) whose taps reach screen pixels [from, to): the taps grow with the
 // window pixel, so the span is found by two searches.
@@ -102,20 +103,63 @@ std::pair<int, int> reached(const std::vector<int>& first, const std::vector<int
 
 }  // namespace
 
-std::vector<FitRect> WindowPicture::makeParts(const ScreenPixels& screen, const Pixels& window,
-                                              const std::vector<Rect>& changed) {
-  prepare(screen.width, screen.height, window.width, window.height);
+void WindowPicture::make(const Screen& screen, const Pixels& window, int x0, int y0, int x1, int y1) {
+  const ScreenPixels& scene = screen.scene;
+  // The screen pixels these window pixels take from.
+  const Span taps{columns_.first[std::size_t(x0)], rows_.first[std::size_t(y0)], columns_.second[std::size_t(x1 - 1)] + 1,
+                  rows_.second[std::size_t(y1 - 1)] + 1};
+  std::vector<Span> over;
+  if (screen.overlays.data)
+    for (const Rect& a : screen.overlayAreas)
+      if (Span m = meet(spanOf(a, scene.width, scene.height), taps); !m.empty()) over.push_back(m);
+  if (over.empty()) {
+    scale(scene, 0, 0, window, x0, y0, x1, y1);
+    return;
+  }
+  const int w = taps.x1 - taps.x0, h = taps.y1 - taps.y0;
+  part_.resize(std::size_t(w) * std::size_t(h));
+  auto copy = [&](const ScreenPixels& from, const Span& s) {
+    for (int y = s.y0; y < s.y1; ++y)
+      std::memcpy(&part_[std::size_t(y - taps.y0) * std::size_t(w) + std::size_t(s.x0 - taps.x0)],
+                  from.data + std::size_t(y) * std::size_t(from.pitch) + std::size_t(s.x0) * 4, std::size_t(s.x1 - s.x0) * 4);
+  };
+  copy(scene, taps);
+  for (const Span& s : over) copy(screen.overlays, s);
+  scale({reinterpret_cast<const std::uint8_t*>(part_.data()), w, h, w * 4}, taps.x0, taps.y0, window, x0, y0, x1, y1);
+  // A whole screen's part is not kept between frames.
+  if (part_.size() > std::size_t(scene.width) * std::size_t(scene.height) / 4) std::vector<std::uint32_t>().swap(part_);
+}
+
+void WindowPicture::makeWhole(const Screen& screen, const Pixels& window) {
+  const ScreenPixels& scene = screen.scene;
+  prepare(scene.width, scene.height, window.width, window.height);
+  for (int y = 0; y < window.height; ++y) {
+    std::uint8_t* row = window.data + std::size_t(y) * std::size_t(window.pitch);
+    if (y < fit_.y || y >= fit_.y + fit_.h) {
+      std::memset(row, 0, std::size_t(window.width) * 4);
+      continue;
+    }
+    std::memset(row, 0, std::size_t(fit_.x) * 4);
+    const int right = fit_.x + fit_.w;
+    std::memset(row + std::size_t(right) * 4, 0, std::size_t(window.width - right) * 4);
+  }
+  if (fit_.w <= 0 || fit_.h <= 0) return;
+  // The scene everywhere, then again where the banner or the notice are among the taps.
+  scale(scene, 0, 0, window, 0, 0, fit_.w, fit_.h);
+  if (screen.overlays.data) makeParts(screen, window, screen.overlayAreas);
+}
+
+std::vector<FitRect> WindowPicture::makeParts(const Screen& screen, const Pixels& window, const std::vector<Rect>& changed) {
+  const int W = screen.scene.width, H = screen.scene.height;
+  prepare(W, H, window.width, window.height);
   std::vector<FitRect> made;
-  const int W = screen.width, H = screen.height;
   for (const Rect& r : changed) {
-    const int sx0 = std::max(0, int(std::floor(r.x))), sx1 = std::min(W, int(std::ceil(r.x + r.w)));
-    const int sy0 = std::max(0, int(std::floor(r.y))), sy1 = std::min(H, int(std::ceil(r.y + r.h)));
-    if (sx1 <= sx0 || sy1 <= sy0) continue;
-    // Screen rows top first.
-    const auto [x0, x1] = reached(columns_.first, columns_.second, sx0, sx1);
-    const auto [y0, y1] = reached(rows_.first, rows_.second, H - sy1, H - sy0);
+    const Span s = spanOf(r, W, H);
+    if (s.empty()) continue;
+    const auto [x0, x1] = reached(columns_.first, columns_.second, s.x0, s.x1);
+    const auto [y0, y1] = reached(rows_.first, rows_.second, s.y0, s.y1);
     if (x1 <= x0 || y1 <= y0) continue;
-    scale(screen, window, x0, y0, x1, y1);
+    make(screen, window, x0, y0, x1, y1);
     made.push_back({fit_.x + x0, fit_.y + y0, x1 - x0, y1 - y0});
   }
   return made;
