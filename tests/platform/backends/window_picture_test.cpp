@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -159,6 +160,44 @@ TEST(WindowPicture, OneColourStaysThatColourAndTheBandsAreBlack) {
         if (std::memcmp(p, want, 4) != 0) ++wrong;
       }
     EXPECT_EQ(wrong, 0);
+  }
+}
+
+// Against bilinear filtering written out in floating point: each window pixel's centre mapped into
+// the screen, its four neighbours weighed. The picture weighs in 256ths and rounds twice in 8 bits:
+// within two levels.
+TEST(WindowPicture, ScalesAsBilinearFilteringWithinTwoLevels) {
+  struct Size {
+    int screenW, screenH, windowW, windowH;
+  };
+  for (const Size s : {Size{1080, 2340, 435, 1000}, Size{108, 234, 401, 877}, Size{300, 650, 299, 649}}) {
+    SCOPED_TRACE(std::to_string(s.windowW) + "x" + std::to_string(s.windowH));
+    std::mt19937 rng(11);
+    Picture screen(s.screenW, s.screenH);
+    paint(screen, {0, 0, float(s.screenW), float(s.screenH)}, rng);
+    Picture window(s.windowW, s.windowH);
+    WindowPicture().makeWhole({screen.screen(), {}, {}}, window.pixels());
+    const FitRect f = platform::fitScreen(s.windowW, s.windowH, s.screenW, s.screenH);
+    auto at = [&](int x, int y, int c) {
+      return double(screen.bytes[(std::size_t(y) * std::size_t(s.screenW) + std::size_t(x)) * 4 + std::size_t(c)]);
+    };
+    int off = 0, worst = 0;
+    for (int y = 0; y < f.h; ++y)
+      for (int x = 0; x < f.w; ++x) {
+        const double sx = std::clamp((x + 0.5) * s.screenW / f.w - 0.5, 0.0, double(s.screenW - 1));
+        const double sy = std::clamp((y + 0.5) * s.screenH / f.h - 0.5, 0.0, double(s.screenH - 1));
+        const int ax = int(sx), ay = int(sy), bx = std::min(ax + 1, s.screenW - 1), by = std::min(ay + 1, s.screenH - 1);
+        const double fx = sx - ax, fy = sy - ay;
+        for (int c = 0; c < 4; ++c) {
+          const double want = (at(ax, ay, c) * (1 - fx) + at(bx, ay, c) * fx) * (1 - fy) +
+                              (at(ax, by, c) * (1 - fx) + at(bx, by, c) * fx) * fy;
+          const int got = window.bytes[(std::size_t(f.y + y) * std::size_t(s.windowW) + std::size_t(f.x + x)) * 4 + std::size_t(c)];
+          const int d = int(std::lround(std::abs(got - want)));
+          worst = std::max(worst, d);
+          off += d > 2;
+        }
+      }
+    EXPECT_EQ(off, 0) << "channels more than two levels from bilinear filtering; worst " << worst;
   }
 }
 

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 WindowPicture::Taps WindowPicture::tapsFor(int screenSize, int fitSize) {
@@ -11,6 +15,7 @@ WindowPicture::Taps WindowPicture::tapsFor(int screenSize, int fitSize) {
   t.first.resize(std::size_t(fitSize));
   t.second.resize(std::size_t(fitSize));
   t.weight.resize(std::size_t(fitSize));
+  t.pairs.resize(std::size_t(fitSize));
   const double step = double(screenSize) / double(fitSize);
   for (int d = 0; d < fitSize; ++d) {
     // The window pixel's centre, in screen pixels.
@@ -18,7 +23,13 @@ WindowPicture::Taps WindowPicture::tapsFor(int screenSize, int fitSize) {
     const int a = std::min(int(s), screenSize - 1);
     t.first[std::size_t(d)] = a;
     t.second[std::size_t(d)] = std::min(a + 1, screenSize - 1);
-    t.weight[std::size_t(d)] = int(std::lround((s - double(a)) * 256.0));
+    const int w = int(std::lround((s - double(a)) * 256.0));
+    t.weight[std::size_t(d)] = w;
+    auto& pair = t.pairs[std::size_t(d)];
+    for (int k = 0; k < 4; ++k) {
+      pair[std::size_t(k)] = std::uint16_t(256 - w);
+      pair[std::size_t(k + 4)] = std::uint16_t(w);
+    }
   }
   return t;
 }
@@ -66,9 +77,27 @@ void WindowPicture::scale(const ScreenPixels& from, int left, int top, const Pix
         from.data + std::size_t(rows_.second[std::size_t(y)] - top) * std::size_t(from.pitch));
     const std::uint64_t wy = std::uint64_t(rows_.weight[std::size_t(y)]);
     auto* out = reinterpret_cast<std::uint32_t*>(window.data + std::size_t(fit_.y + y) * std::size_t(window.pitch)) + fit_.x;
+#if defined(__SSE2__)
+    // The same arithmetic on both neighbours at once: a pixel and the next as eight 16-bit lanes.
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+    const __m128i down = _mm_set1_epi16(std::int16_t(256 - wy)), up = _mm_set1_epi16(std::int16_t(wy));
+#endif
     for (int x = x0; x < x1; ++x) {
       const std::size_t a = std::size_t(columns_.first[std::size_t(x)] - left);
       const std::size_t b = std::size_t(columns_.second[std::size_t(x)] - left);
+#if defined(__SSE2__)
+      if (b == a + 1) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns_.pairs[std::size_t(x)].data()));
+        __m128i t = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(upperRow + a)), zero), w);
+        __m128i u = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lowerRow + a)), zero), w);
+        t = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_si128(t, 8)), half), 8);
+        u = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(u, _mm_srli_si128(u, 8)), half), 8);
+        const __m128i r =
+            _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t, down), _mm_mullo_epi16(u, up)), half), 8);
+        out[x] = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
+        continue;
+      }
+#endif
       const std::uint64_t wx = std::uint64_t(columns_.weight[std::size_t(x)]);
       const std::uint64_t upper = mix(spread(upperRow[a]), spread(upperRow[b]), wx);
       const std::uint64_t lower = mix(spread(lowerRow[a]), spread(lowerRow[b]), wx);

@@ -5,6 +5,7 @@
 // for byte, as one made whole from the last frame. The screen is taken as the compositor gives
 // it: the scene, and the banner and notice over their areas from a screen of their own; no whole
 // frame is kept beside the window's. Kept apart from SDL so it can be tested alone.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +44,7 @@ class WindowPicture {
   // second one's weight, 0-256.
   struct Taps {
     std::vector<int> first, second, weight;
+    std::vector<std::array<std::uint16_t, 8>> pairs;  // the first's weight four times, the second's four
   };
   void prepare(int screenW, int screenH, int windowW, int windowH);
   static Taps tapsFor(int screenSize, int fitSize);
