@@ -162,9 +162,12 @@ void WebBackend::restAfterFrame() {
     emscripten_clear_timeout(restTimer_);
     restTimer_ = 0;
   }
+  // The rest counts from the frame's start: what the frame took is spent of it (a slow phone's frame
+  // of the guide's pulse takes most of the 1/32 s between its shades).
+  const double leftMs = rest * 1000.0 - (emscripten_get_now() - lastFrameMs_);
   // A rest of up to a frame is left to the animation frames; a longer one (the guide's pulse, a new
   // shade every 1/32 s) waits on a timer, and the frame comes on the animation frame after it.
-  if (!(rest * 1000.0 > frameMs)) {
+  if (!(leftMs > frameMs)) {
     if (resting_) {
       resting_ = false;
       emscripten_resume_main_loop();
@@ -175,7 +178,10 @@ void WebBackend::restAfterFrame() {
     resting_ = true;
     emscripten_pause_main_loop();
   }
-  restTimer_ = emscripten_set_timeout(restEnded, rest * 1000.0, this);
+  // The timer ends half a frame early: the loop resumes with the animation frames and the frame comes
+  // on the first one at or after the moment (a frame before it finds nothing due and rests again),
+  // not one display frame later when the timer is a little late.
+  restTimer_ = emscripten_set_timeout(restEnded, leftMs - frameMs / 2, this);
 }
 
 void WebBackend::restEnded(void* self) {
