@@ -178,10 +178,7 @@ void WebBackend::restAfterFrame() {
     resting_ = true;
     emscripten_pause_main_loop();
   }
-  // The timer ends half a frame early: the loop resumes with the animation frames and the frame comes
-  // on the first one at or after the moment (a frame before it finds nothing due and rests again),
-  // not one display frame later when the timer is a little late.
-  restTimer_ = emscripten_set_timeout(restEnded, leftMs - frameMs / 2, this);
+  restTimer_ = emscripten_set_timeout(restEnded, leftMs, this);
 }
 
 void WebBackend::restEnded(void* self) {
