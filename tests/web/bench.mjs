@@ -10,7 +10,7 @@
 // NETBALL_WEB_SITE serves another built site than build/web/site (an earlier build's, for a
 // before-and-after); NETBALL_WEB_MAX_AGE=S has the server send Cache-Control: max-age=S, as
 // many hosts do; NETBALL_BENCH_FIRST_LOAD_ONLY=1 stops after the first load's bytes;
-// NETBALL_BENCH_TIME_WINDOW_ONLY=1 measures the time window's opening frame (4x) after them and stops.
+// NETBALL_BENCH_TIME_WINDOW_ONLY=1 measures the time window's opening frame (1x and 4x) after them and stops.
 import { chromium } from 'playwright-core';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -113,31 +113,35 @@ const say = (line) => { out.push(line); console.log(line); };
   await ctx.close();
 }
 // The time window's opening frame (the page's own cost of each frame, the window's tap to 0.6 s
-// after), with the CPU throttled 4x: RUNS openings, each on a fresh page's scoreboard.
+// after), with the CPU at 1x and throttled 4x: RUNS openings each, each on a fresh page's scoreboard.
 if (process.env.NETBALL_BENCH_TIME_WINDOW_ONLY) {
-  const opening = [], others = [];
-  for (let i = 0; i < runs; ++i) {
-    const ctx = await browser.newContext(phone);
-    const page = await newPage(ctx, 4);
-    await page.goto(base);
-    await firstFrame(page);
-    await scene(page, 'select');
-    await page.waitForTimeout(1000);
-    await tap(page, 'ModeNormal');
-    await scene(page, 'main');
-    await page.waitForTimeout(1500);
-    await page.evaluate(() => Module.netballCosts(true));
-    await tap(page, 'Clock');
-    await page.waitForTimeout(600);
-    const all = await page.evaluate(() => Module.netballCosts(true));
-    if (process.env.NETBALL_BENCH_VERBOSE) console.log(JSON.stringify(all.filter((x) => x[0] > 10)));
-    const c = all.map((x) => x[0]);
-    opening.push(Math.max(...c));
-    const sorted = [...c].sort((a, b) => b - a);
-    others.push(...sorted.slice(1));
-    await ctx.close();
+  for (const throttle of [1, 4]) {
+    const opening = [], others = [], put = [];
+    for (let i = 0; i < runs; ++i) {
+      const ctx = await browser.newContext(phone);
+      const page = await newPage(ctx, throttle);
+      await page.goto(base);
+      await firstFrame(page);
+      await scene(page, 'select');
+      await page.waitForTimeout(1000);
+      await tap(page, 'ModeNormal');
+      await scene(page, 'main');
+      await page.waitForTimeout(1500);
+      await page.evaluate(() => Module.netballCosts(true));
+      await tap(page, 'Clock');
+      await page.waitForTimeout(600);
+      const all = await page.evaluate(() => Module.netballCosts(true));
+      if (process.env.NETBALL_BENCH_VERBOSE) console.log(JSON.stringify(all.filter((x) => x[0] > 10)));
+      const c = all.map((x) => x[0]);
+      const slowest = c.indexOf(Math.max(...c));
+      opening.push(c[slowest]);
+      put.push(all[slowest][3]);
+      others.push(...c.filter((_, k) => k !== slowest));
+      await ctx.close();
+    }
+    say(`CPU ${throttle}x time window opening: slowest frame median ${f1(median(opening))} ms (runs: ${opening.map(f1).join(', ')}; ` +
+      `${f1(median(put) / 1e6)} M pixels put), the other frames p99 ${f2(pct(others, 0.99))} ms`);
   }
-  say(`CPU 4x time window opening: slowest frame median ${f1(median(opening))} ms (runs: ${opening.map(f1).join(', ')}), the other frames p99 ${f2(pct(others, 0.99))} ms`);
 }
 if (process.env.NETBALL_BENCH_FIRST_LOAD_ONLY || process.env.NETBALL_BENCH_TIME_WINDOW_ONLY) {
   await browser.close();

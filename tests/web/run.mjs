@@ -171,6 +171,37 @@ function runNative(file, scene) {
   return shots;
 }
 
+// The page's dimmer element as it is shown: whether, in what colour, with what clip.
+function dimmerNow(p) {
+  return p.page.evaluate(() => {
+    const el = document.getElementById('dimmer');
+    if (!el) return { shown: false, colour: '', clip: '' };
+    const s = getComputedStyle(el);
+    return { shown: s.display !== 'none', colour: s.backgroundColor, clip: s.clipPath };
+  });
+}
+
+// The dimmer's clip: the whole canvas with holes (canvas pixels), each hole smaller than the
+// canvas; each of `inside` (canvas rectangles [x, y, w, h]) within one hole.
+function checkHoles(d, inside, what) {
+  const m = d.clip.match(/^polygon\(evenodd, (.*)\)$/);
+  if (!m) throw new Error(`${what}: the dimmer's clip is "${d.clip}"`);
+  const pts = m[1].split(', ').map((q) => q.split(' ').map(parseFloat));
+  if (pts.length < 11 || (pts.length - 5) % 6 !== 0) throw new Error(`${what}: the clip is not the canvas with holes: ${d.clip}`);
+  const holes = [];
+  for (let i = 5; i < pts.length; i += 6) {
+    const xs = pts.slice(i, i + 4).map((q) => q[0] / 100 * W), ys = pts.slice(i, i + 4).map((q) => q[1] / 100 * H);
+    holes.push([Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)]);
+  }
+  const open = holes.reduce((a, [x0, y0, x1, y1]) => a + (x1 - x0) * (y1 - y0), 0);
+  if (open > 0.75 * W * H) throw new Error(`${what}: the dimmer is open over ${(open / (W * H) * 100).toFixed(1)} % of the canvas`);
+  for (const r of inside) {
+    if (!holes.some(([x0, y0, x1, y1]) => r[0] >= x0 - 1 && r[1] >= y0 - 1 && r[0] + r[2] <= x1 + 1 && r[1] + r[3] <= y1 + 1)) {
+      throw new Error(`${what}: the window at ${r} is not in a hole of the dimmer (${JSON.stringify(holes.map((h) => h.map(Math.round)))})`);
+    }
+  }
+}
+
 // --- the tests
 
 const scenarios = fs.readdirSync(scriptsDir).filter((f) => f.endsWith('.txt')).sort();
@@ -539,6 +570,98 @@ const tests = [
     measured.push(`options after the fade on the canvas: ${(r.share * 100).toFixed(3)} % of pixels differ by more than ${kLevel} (largest ${r.max}); ` +
       `${half.length} of ${covers.length} frames part-faded`);
     if (r.share > kShare) throw new Error(`the options after the fade: ${(r.share * 100).toFixed(2)} % of the pixels differ from the desktop's`);
+  })],
+
+  ['a window\'s dimmer is laid over the canvas by the page, open over the window: the opening puts only its area, and it looks as the desktop draws it', () => withPage(async (p) => {
+    await p.open();
+    await p.waitScene('select');
+    await p.tap('ModeNormal');
+    await p.waitScene('main');
+    await p.page.waitForTimeout(800);
+    const score = await p.text('Main.txtPointL');
+    if ((await dimmerNow(p)).shown) throw new Error('a dimmer over the scoreboard before any window opened');
+    await p.page.evaluate(() => Module.netballCosts(true));
+    await p.tap('Clock');
+    await p.page.waitForTimeout(500);
+    const opening = await p.page.evaluate(() => Module.netballCosts(true));
+    const put = Math.max(...opening.map((c) => c[3]));
+    measured.push(`time window opening on the page: ${put} pixels put in its largest frame (the canvas has ${W * H})`);
+    if (put > 0.6 * W * H) throw new Error(`the opening put ${put} pixels on the canvas: more than the window's area`);
+    const d = await dimmerNow(p);
+    if (!d.shown) throw new Error('no dimmer laid by the page over the open time window');
+    if (d.colour !== 'rgba(5, 13, 26, 0.8)') throw new Error(`the dimmer's colour is ${d.colour}`);
+    const panel = await p.page.evaluate(() => Module.netballLocate('Window/Panel'));
+    checkHoles(d, [panel], 'the time window');
+    // A tap on the dimmed part (above the window) goes nowhere: no goal under it, the window open.
+    await p.page.touchscreen.tap(195, 12);
+    await p.page.waitForTimeout(300);
+    if (await p.text('Main.txtPointL') !== score) throw new Error('a tap on the dimmer reached the screen under it');
+    if (!(await dimmerNow(p)).shown) throw new Error('a tap on the dimmer closed the window');
+    const open = await p.page.screenshot({ type: 'png' });
+    // Hidden and shown again, and turned sideways and back: the same dimmer over the same picture.
+    const other = await p.page.context().newPage();
+    await other.bringToFront();
+    await other.waitForTimeout(800);
+    await p.page.bringToFront();
+    await other.close();
+    await p.page.setViewportSize({ width: 844, height: 390 });
+    await p.page.waitForTimeout(500);
+    await p.page.setViewportSize({ width: 390, height: 844 });
+    await p.page.waitForTimeout(500);
+    const again = await dimmerNow(p);
+    if (again.colour !== d.colour || again.clip !== d.clip || !again.shown) throw new Error(`the dimmer after hiding and turning: ${JSON.stringify(again)}`);
+    await p.page.evaluate(() => Module.netballCosts(true));
+    await p.tap('ButtonOK');
+    await p.page.waitForTimeout(500);
+    const closing = await p.page.evaluate(() => Module.netballCosts(true));
+    if ((await dimmerNow(p)).shown) throw new Error('the dimmer is still laid after the window closed');
+    const closedPut = Math.max(...closing.map((c) => c[3]));
+    if (closedPut > 0.6 * W * H) throw new Error(`the closing put ${closedPut} pixels on the canvas: more than the window's area`);
+    const closed = await p.page.screenshot({ type: 'png' });
+    // The same screens as the desktop draws them (its frame draws the dimmer itself).
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'netball-dimmer-'));
+    const script = path.join(dir, 'window.txt');
+    fs.writeFileSync(script, 'frames 3\ntap ModeNormal\nwait 1.5\ntap Clock\nwait 0.5\nshot open.png\ntap ButtonOK\nwait 0.5\nshot closed.png\n');
+    const shots = runNative(script, 'select');
+    fs.rmSync(dir, { recursive: true, force: true });
+    for (const [name, seen] of [['open.png', open], ['closed.png', closed]]) {
+      const r = await compare(p.page, shots[name], seen);
+      if (r.size) throw new Error(`sizes differ, ${r.size}`);
+      measured.push(`time window ${name}: ${(r.share * 100).toFixed(3)} % of pixels differ from the desktop's by more than ${kLevel} (largest ${r.max})`);
+      if (r.share > kShare) throw new Error(`${name}: ${(r.share * 100).toFixed(2)} % of the pixels differ from the desktop's`);
+    }
+  })],
+
+  ['every window with a dimmer opens with the page\'s dimmer over the rest and closes without it', () => withPage(async (p) => {
+    await p.open();
+    const opened = async (what, panelName) => {
+      await p.page.waitForTimeout(500);
+      const d = await dimmerNow(p);
+      if (!d.shown) throw new Error(`${what}: no dimmer laid by the page over its window`);
+      const panel = panelName ? await p.page.evaluate((t) => Module.netballLocate(t), panelName) : null;
+      checkHoles(d, panel ? [panel] : [], what);
+    };
+    const closed = async (what) => {
+      await p.page.waitForTimeout(500);
+      if ((await dimmerNow(p)).shown) throw new Error(`${what}: the dimmer is still laid after its window closed`);
+    };
+    await p.waitScene('select');
+    await p.tap('ButtonOption');
+    await p.waitScene('menu');
+    for (const [opener, panel, closer] of [['TimeSet2', 'TimeWindow/Panel', 'ButtonOK'], ['ColorL', 'ColorWindow/Panel', 'Color1']]) {
+      await p.tap(opener);
+      await opened(opener, panel);
+      await p.tap(closer);
+      await closed(opener);
+    }
+    await p.tap('ButtonBack');
+    // The time-up's window, opened by the clock running out. (The live window opens only with a
+    // broker set; the compositor's tests open it.)
+    await startShortQuarter(p, 3);
+    await p.page.waitForFunction(() => Module.netballText('Main.txtButtonStart') === 'TIME UP', null, { timeout: 8000 });
+    await opened('the time-up window', null);
+    await p.tap('ButtonClose');
+    await closed('the time-up window');
   })],
 
   ['a typed length runs out while the page is frozen: time-up on return, the capture shared', async () => {

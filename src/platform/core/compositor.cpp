@@ -63,6 +63,8 @@ void Compositor::setRenderer(std::unique_ptr<Renderer> renderer) {
 }
 
 void Compositor::setPolicy(const PresentationPolicy& policy) {
+  // Where the frame draws a dimmer changes: the frame drawn so far does not count.
+  if (policy.presenterDrawsDimmers != policy_.presenterDrawsDimmers) markDirty();
   policy_ = policy;
   policy_.movingWorldScale = std::clamp(policy.movingWorldScale, 0.25f, 1.0f);
 }
@@ -99,20 +101,29 @@ std::optional<Rect> Compositor::subtreeBounds(const SceneObject& obj) const {
     x1 += grow;
     y1 += grow;
   }
-  if (auto* img = obj.getComponent<Image>(); img && img->fillScreen) return Rect{0, 0, float(screenWidth()), float(screenHeight())};
+  if (auto* img = obj.getComponent<Image>(); img && img->fillScreen)
+    return mayLayDimmer(obj) ? dimmerHole(obj) : Rect{0, 0, float(screenWidth()), float(screenHeight())};
   bool any = r->w > 0 || r->h > 0 || obj.getComponent<Graphic>();
+  // A window that a dimmer the presenter may lay fills draws no more than its children do.
+  if (any && !obj.getComponent<Graphic>() &&
+      std::any_of(obj.children().begin(), obj.children().end(), [&](auto& c) { return mayLayDimmer(*c); }))
+    any = false;
   for (auto& c : obj.children()) {
-    auto cr = subtreeBounds(*c);
+    // A dimmer the presenter may lay: it and what comes after it draw within its hole.
+    const bool dimmer = mayLayDimmer(*c);
+    auto cr = dimmer ? std::optional<Rect>(dimmerHole(*c)) : subtreeBounds(*c);
+    if (dimmer && cr->empty()) break;
     if (!cr) continue;
     if (!any) {
       x0 = cr->x, y0 = cr->y, x1 = cr->x + cr->w, y1 = cr->y + cr->h;
       any = true;
-      continue;
+    } else {
+      x0 = std::min(x0, cr->x);
+      y0 = std::min(y0, cr->y);
+      x1 = std::max(x1, cr->x + cr->w);
+      y1 = std::max(y1, cr->y + cr->h);
     }
-    x0 = std::min(x0, cr->x);
-    y0 = std::min(y0, cr->y);
-    x1 = std::max(x1, cr->x + cr->w);
-    y1 = std::max(y1, cr->y + cr->h);
+    if (dimmer) break;
   }
   if (!any) return Rect{0, 0, 0, 0};
   // One pixel of margin for anti-aliased edges and rounding.
@@ -272,6 +283,7 @@ std::vector<Rect> mergedAreas(const std::vector<Rect>& dirty) {
 void Compositor::drawFrame() {
   // The overlays' change is judged after the GUI pass, as the frame's scripts left them.
   overlaysChanged_ = engine_.overlays().changedSinceLastFrame();
+  takeDimmer();
   takeTinted();
   takeWorldChanges();
   // The scene (world and UI) is drawn into the renderer's screen, and only where it changed; the
@@ -382,7 +394,7 @@ void Compositor::drawFrame() {
 void Compositor::presentFrame() {
   // A cover the presenter lays is presented whenever it changes, even over an unchanged scene.
   const Color coverNow = shownCover();
-  bool coverChanged = coverDeferred_ != lastCoverDeferred_ || (coverDeferred_ && !(coverNow == lastCover_));
+  bool coverChanged = coverDeferred_ != lastCoverDeferred_ || (coverDeferred_ && !(coverNow == lastCover_)) || dimmerChanged_;
   lastCoverDeferred_ = coverDeferred_;
   lastCover_ = coverNow;
   if (renderer_ && (drewLastFrame_ || overlaysChanged_ || coverChanged)) {
@@ -670,6 +682,10 @@ void Compositor::drawUiItems(const std::vector<Graphic*>& items) {
     auto r = engine_.screenRect(g->object());
     if (!r) continue;
     if (auto* img = dynamic_cast<Image*>(g)) {
+      if (img->fillScreen && img == laidDimmer_) {
+        for (const Rect& part : fillAreas(*img)) renderer_->fillRect(part, themedColor(img->color(), theme_));
+        continue;
+      }
       Rect rr = img->fillScreen ? Rect{0, 0, float(screenWidth()), float(screenHeight())} : *r;
       if (img->outline.width > 0 && img->color().a > 0 && !img->fillScreen) drawImageOutline(*img, rr, s);
       const Sprite* sp = img->sprite();
@@ -818,11 +834,20 @@ Renderer& Compositor::frameRenderer() {
 
 Renderer& Compositor::seenFrame() {
   makeScreenWhole();
-  if (!coverDeferred_) return frameRenderer();
-  // The presenter lays this frame's cover: a picture of what is seen is made with it.
+  if (!coverDeferred_ && !laidDimmer_) return frameRenderer();
+  // The presenter lays this frame's cover or dimmer: a picture of what is seen is made with them.
   if (!guiRenderer_) guiRenderer_ = std::make_unique<Renderer>(screenWidth(), screenHeight(), engine_.config().fontDir);
   renderer_->flush();
-  guiRenderer_->blendFrom(renderer_->screen(), cover_, std::nullopt);
+  if (!laidDimmer_) {
+    guiRenderer_->blendFrom(renderer_->screen(), cover_, std::nullopt);
+    return *guiRenderer_;
+  }
+  guiRenderer_->copyFrom(renderer_->screen());
+  drawLaidDimmer(*guiRenderer_);
+  if (coverDeferred_) {
+    guiRenderer_->fillRect(Rect{0, 0, float(screenWidth()), float(screenHeight())}, cover_);
+    guiRenderer_->flush();
+  }
   return *guiRenderer_;
 }
 
@@ -1007,7 +1032,7 @@ const Texture* Compositor::presentedScreen() {
 std::shared_ptr<Texture> Compositor::presentedFrame() {
   makeScreenWhole();
   if (!renderer_ || !engine_.overlays().shown()) return captureScreen();
-  if (coverDeferred_) {
+  if (coverDeferred_ || laidDimmer_) {
     // The kept presented frame has no cover: the picture is made in it, and the kept one anew.
     Renderer& out = keptPresentFrame(frameRenderer());
     out.copyFrom(seenFrame().screen());

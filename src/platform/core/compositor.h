@@ -36,6 +36,11 @@ struct PresentationPolicy {
   // presented frame, and presentCover says what to lay over it and which parts stay uncovered (the
   // banner and the notice, drawn above a fade). Captures still show the cover.
   bool presenterDrawsCovers = false;
+  // The presenter lays the dimmer of the window on top (a whole-screen veil under it) itself: the
+  // frame draws the dimmer only where the window is, and presentDimmer says what the presenter
+  // lays over the rest. Opening or closing a window then changes only the window's area of the
+  // frame. Captures still show the dimmer.
+  bool presenterDrawsDimmers = false;
   // Frames that would draw the whole screen at once draw it in horizontal bands over the frames to
   // come instead, a band after another while the frame's work stays within this many ms (0: one
   // band a frame), each band presented as it is drawn: the first drawing of a new screen under a
@@ -154,6 +159,10 @@ class Compositor {
     std::vector<Rect> uncovered;
   };
   std::optional<Cover> presentCover();
+  // What a presenter that lays dimmers lays over this frame, under the cover: the dimmer's colour,
+  // open where the frame shows the window with the dimmer drawn in, and over the overlays (pixels,
+  // bottom-left origin, not overlapping); none while no dimmer is left to it.
+  std::optional<Cover> presentDimmer();
   // The presented frame in two parts, for a presenter that copies only what changed: the scene
   // (as presentedScreen without the overlays) and, while the banner or a notice shows, a screen
   // that is right over `overlayAreas` (pixels, bottom-left origin), to be put over the scene there.
@@ -226,6 +235,23 @@ class Compositor {
   // Before the frame is drawn: the kept world tiles the world's changes reach are dropped.
   void takeWorldChanges();
   std::optional<Rect> subtreeBounds(const SceneObject& obj) const;
+  // A whole-screen veil (a window's dimmer) the presenter may lay: then its own screen area is
+  // only where its window draws (see dimmerHole).
+  bool mayLayDimmer(const SceneObject& obj) const;
+  // Where a dimmer's window draws over it: its later siblings, transparent ones left out, in whole
+  // pixels on the screen.
+  Rect dimmerHole(const SceneObject& dimmer) const;
+  // Before the frame is drawn: which dimmer the presenter lays this frame (the one on top, when
+  // nothing outside its window is drawn over it), and the areas its change of state redraws.
+  void takeDimmer();
+  // Where an image that fills the screen is drawn: the whole screen, or a laid dimmer's hole
+  // less what its window's opaque panel covers.
+  std::vector<Rect> fillAreas(const Image& img) const;
+  // The part of a dimmer's hole its window's first element covers opaquely (a panel of one
+  // colour), in whole pixels; empty when there is none.
+  Rect coveredByPanel(const SceneObject& dimmer) const;
+  // Draws the laid dimmer over the parts of the screen outside its hole (for a picture of it).
+  void drawLaidDimmer(Renderer& out);
   // The screen area of the meshes at and below a world object, for every camera; nullopt when it
   // cannot be bounded (a camera or a sprite below it, a mesh reaching behind a camera).
   std::optional<Rect> worldBounds(const SceneObject& obj) const;
@@ -316,6 +342,22 @@ class Compositor {
   bool coverDeferred_ = false;
   Color cover_{0, 0, 0, 0}, lastCover_{0, 0, 0, 0};
   bool lastCoverDeferred_ = false;
+  // The screen's active whole-screen images as the last frame drew them, and the dimmer laid by
+  // the presenter (its area drawn by the frame and its colour).
+  struct FillState {
+    const Image* image = nullptr;
+    bool dimmer = false;  // mayLayDimmer
+    bool laid = false;
+    Rect hole;
+    Color color;
+  };
+  std::vector<FillState> fills_;
+  int fillsLoad_ = -1;
+  const Image* laidDimmer_ = nullptr;
+  Rect laidHole_;
+  std::vector<Rect> laidFill_;  // the hole less the panel's opaque part: where the frame draws it
+  Color laidColor_;
+  bool dimmerChanged_ = false;
 
   std::unique_ptr<Renderer> worldRenderer_;
   bool prevWhole_ = false;

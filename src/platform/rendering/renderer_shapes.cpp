@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -112,12 +113,28 @@ void Renderer::drawRoundedDirect(const Sprite& s, int w, int h, float designScal
   const int sp = screen_->pitch() / 4;
   auto* screen = reinterpret_cast<std::uint32_t*>(screen_->pixels());
   bool bandMade = false;  // the rows between the corners are all the same: made once
+  // The run of one texel across the row's middle, when it is opaque and unmodulated: written as a
+  // plain fill (a panel's rows are mostly that), the rest blended as blendPixelRuns would.
+  const bool modulated = r != 255 || g != 255 || b != 255 || a != 255;
+  int m0 = 0, m1 = 0;
   for (int sy = area.y; sy < area.y + area.h; ++sy) {
     const int row = sy - y;
     const bool band = shape.inBand(row);
-    if (!band || !bandMade) shape.row(row, area.x - x, area.w, texels.data());
+    if (!band || !bandMade) {
+      shape.row(row, area.x - x, area.w, texels.data());
+      m0 = m1 = area.w / 2;
+      const std::uint32_t mid = texels[std::size_t(m0)];
+      if (!modulated && mid >> 24 == 255) {
+        while (m0 > 0 && texels[std::size_t(m0 - 1)] == mid) --m0;
+        while (m1 < area.w && texels[std::size_t(m1)] == mid) ++m1;
+      }
+      if (m1 - m0 < 16) m0 = m1 = area.w;  // short: blended with the rest
+    }
     bandMade = band;
-    blendPixelRuns(texels.data(), 0, screen + std::size_t(sy) * std::size_t(sp) + area.x, 0, area.w, 1, r, g, b, a);
+    std::uint32_t* out = screen + std::size_t(sy) * std::size_t(sp) + area.x;
+    blendPixelRuns(texels.data(), 0, out, 0, m0, 1, r, g, b, a);
+    if (m1 > m0) std::memcpy(out + m0, texels.data() + m0, std::size_t(m1 - m0) * sizeof(std::uint32_t));
+    blendPixelRuns(texels.data() + m1, 0, out + m1, 0, area.w - m1, 1, r, g, b, a);
   }
 }
 

@@ -35,6 +35,9 @@ EM_JS(void, jsCover, (int on, float r, float g, float b, float a, int n, float h
                      float h1x, float h1y, float h1x1, float h1y1), {
   Module.netball.cover(on, r, g, b, a, [h0x, h0y, h0x1, h0y1, h1x, h1y, h1x1, h1y1].slice(0, n * 4));
 });
+EM_JS(void, jsDimmer, (int on, float r, float g, float b, float a, const float* holes, int n), {
+  Module.netball.dimmer(on, r, g, b, a, n ? HEAPF32.slice(holes >> 2, (holes >> 2) + n * 4) : []);
+});
 EM_JS(void, jsPresentWorld, (const void* rgba, int w, int h), { Module.netball.presentWorld(rgba, w, h); });
 EM_JS(void, jsPrepareWorld, (int w, int h), { Module.netball.prepareWorld(w, h); });
 EM_JS(void, jsWorldLayer, (int on, const float* holes, int n), { Module.netball.worldLayer(on, HEAPF32.subarray(holes >> 2, (holes >> 2) + n * 4)); });
@@ -417,6 +420,7 @@ void WebBackend::present() {
         if (Rect m = a.meet(r); !m.empty()) putPixels_ += putRect(*parts.overlays, m, rgba_);
     }
   }
+  presentDimmer();
   presentCover();
   presentMs_ = emscripten_get_now() - start;
   if (firstFrame_) {
@@ -431,6 +435,17 @@ void WebBackend::showWorldLayer(const std::vector<Rect>& holes) {
   for (const Rect& r : holes) h.insert(h.end(), {r.x, H - (r.y + r.h), r.x + r.w, H - r.y});
   jsWorldLayer(1, h.data(), int(holes.size()));
   worldLayerShown_ = true;
+}
+
+void WebBackend::presentDimmer() {
+  auto dimmer = engine_.compositor().presentDimmer();
+  std::vector<float> h;
+  if (dimmer) {
+    const float H = float(engine_.screenHeight());
+    for (const Rect& r : dimmer->uncovered) h.insert(h.end(), {r.x, H - (r.y + r.h), r.x + r.w, H - r.y});
+  }
+  const Color c = dimmer ? dimmer->color : Color{0, 0, 0, 0};
+  jsDimmer(dimmer ? 1 : 0, c.r, c.g, c.b, c.a, h.data(), int(h.size() / 4));
 }
 
 void WebBackend::presentCover() {

@@ -68,6 +68,8 @@ class WebBackend {
   std::string lastSemantics_;
   void present();
   void presentCover();
+  // A window's dimmer, laid by the page under the cover.
+  void presentDimmer();
   // The world's canvas shown scaled up over the screen's, open over `holes` (pixels, bottom-left
   // origin, not overlapping), where the screen's canvas is sharp and shows through.
   void showWorldLayer(const std::vector<Rect>& holes);

@@ -242,6 +242,7 @@ Module.printErr = function (line) {
   };
 
   var coverEl = document.getElementById('cover'), coverLook = '';
+  var dimmerEl = document.getElementById('dimmer'), dimmerLook = '';
   var worldEl = document.getElementById('world'), worldCtx = null, worldClip = '';
   // A polygon covering the element except `holes` (canvas pixels from the top-left, x0 y0 x1 y1
   // each, not overlapping), for an even-odd clip.
@@ -254,24 +255,32 @@ Module.printErr = function (line) {
     }
     return 'polygon(evenodd, ' + pts.join(', ') + ')';
   }
+  // An element laid over the canvas in a colour, open over `holes`; or hidden. Returns the look now.
+  function lay(el, last, on, r, g, b, a, holes) {
+    var look = 'none';
+    if (on) {
+      look = 'rgba(' + Math.round(r * 255) + ',' + Math.round(g * 255) + ',' + Math.round(b * 255) + ',' +
+        (Math.round(a * 255) / 255).toFixed(4) + ')|' + clipOpenOver(holes);
+    }
+    if (look === last) return look;
+    if (!on) { el.style.display = 'none'; return look; }
+    var parts = look.split('|');
+    el.style.backgroundColor = parts[0];
+    el.style.clipPath = parts[1];
+    el.style.webkitClipPath = parts[1];
+    el.style.display = 'block';
+    return look;
+  }
   Module.netball = {
+    // A window's dimmer over the frame (under the fade's cover): its colour, open over the window
+    // and the banner (`holes` as the cover's), or none.
+    dimmer: function (on, r, g, b, a, holes) {
+      if (dimmerEl) dimmerLook = lay(dimmerEl, dimmerLook, on, r, g, b, a, holes);
+    },
     // The fade over the frame: a colour laid by the compositor, open over the `holes` (canvas
     // pixels from the top-left, x0 y0 x1 y1 each), or none.
     cover: function (on, r, g, b, a, holes) {
-      if (!coverEl) return;
-      var look = 'none';
-      if (on) {
-        look = 'rgba(' + Math.round(r * 255) + ',' + Math.round(g * 255) + ',' + Math.round(b * 255) + ',' +
-          (Math.round(a * 255) / 255).toFixed(4) + ')|' + clipOpenOver(holes);
-      }
-      if (look === coverLook) return;
-      coverLook = look;
-      if (!on) { coverEl.style.display = 'none'; return; }
-      var parts = look.split('|');
-      coverEl.style.backgroundColor = parts[0];
-      coverEl.style.clipPath = parts[1];
-      coverEl.style.webkitClipPath = parts[1];
-      coverEl.style.display = 'block';
+      if (coverEl) coverLook = lay(coverEl, coverLook, on, r, g, b, a, holes);
     },
     // The world's canvas at the size the engine draws a moving world at, its pixels made too.
     prepareWorld: function (w, h) {
