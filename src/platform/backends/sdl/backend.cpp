@@ -97,6 +97,18 @@ bool SdlBackend::open(std::string& error) {
   fitUntil_ = (long long)SDL_GetTicks64() + 2000;
   fitIntoWorkArea();
   fitPending_ = true;
+  // Frames are made on the CPU: where the window's own pixels are 32-bit in the screen's byte order
+  // (the usual X11 and dummy surfaces), the backend scales into them itself and shows only the
+  // window rectangles that changed. Elsewhere SDL's software renderer scales the whole frame.
+  const Uint32 windowFormat = SDL_GetWindowPixelFormat(win);
+  if (windowFormat == SDL_PIXELFORMAT_ARGB8888 || windowFormat == SDL_PIXELFORMAT_RGB888) {
+    if (SDL_Surface* s = SDL_GetWindowSurface(win); s && s->format->BytesPerPixel == 4 && s->format->Rmask == 0xff0000u &&
+                                                    s->format->Gmask == 0xff00u && s->format->Bmask == 0xffu) {
+      toSurface_ = true;
+      SDL_StopTextInput();
+      return true;
+    }
+  }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   renderer_.reset(SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE));
   if (!renderer_) {
@@ -291,25 +303,32 @@ void SdlBackend::saveWindowStateIfChanged(bool now) {
 }
 
 void SdlBackend::present() {
-  if (headless_ || !renderer_) return;
-  // The window's picture is the kept presented frame: the scene goes into it where it changed, and
-  // the banner and the notice over that from the compositor's overlay screen, which is made only
-  // over their areas (no second whole frame kept beside the window's).
+  if (headless_ || (!renderer_ && !toSurface_)) return;
+  // The frame comes in two parts: the scene, and the banner and the notice from the compositor's
+  // overlay screen, which is made only over their areas. The window's surface is scaled from them
+  // where the frame changed; SDL's texture is the kept frame, written there (no second whole frame
+  // kept beside the window's).
   const Compositor::PresentParts parts = engine_.compositor().presentedParts();
   if (!parts.scene) return;
-  SDL_Renderer* r = renderer_.get();
-  SDL_Texture* tex = texture_.get();
   const int W = engine_.screenWidth(), H = engine_.screenHeight();
   std::vector<Rect> rects = engine_.lastRedrawn();
-  if (!uploadedAll_ || rects.empty()) rects.assign(1, Rect{0, 0, float(W), float(H)});
+  const bool whole = !uploadedAll_ || rects.empty();
+  if (whole) rects.assign(1, Rect{0, 0, float(W), float(H)});
   uploadedAll_ = true;
+  if (toSurface_) {
+    auto pixelsOf = [](const Texture* t) {
+      return t ? WindowPicture::ScreenPixels{t->pixels(), t->width(), t->height(), t->pitch()} : WindowPicture::ScreenPixels{};
+    };
+    presentToSurface({pixelsOf(parts.scene), pixelsOf(parts.overlays), parts.overlayAreas}, rects, whole);
+    return;
+  }
   auto upload = [&](const Texture& from, const Rect& rr) {
     int x0 = std::max(0, int(std::floor(rr.x))), x1 = std::min(W, int(std::ceil(rr.x + rr.w)));
     int y0 = std::max(0, int(std::floor(rr.y))), y1 = std::min(H, int(std::ceil(rr.y + rr.h)));
     if (x1 <= x0 || y1 <= y0) return;
     SDL_Rect area{x0, H - y1, x1 - x0, y1 - y0};
     const std::uint8_t* p = from.pixels() + std::size_t(area.y) * std::size_t(from.pitch()) + std::size_t(area.x) * 4;
-    SDL_UpdateTexture(tex, &area, p, from.pitch());
+    SDL_UpdateTexture(texture_.get(), &area, p, from.pitch());
   };
   for (const Rect& rr : rects) upload(*parts.scene, rr);
   if (parts.overlays)
@@ -317,14 +336,41 @@ void SdlBackend::present() {
       for (const Rect& rr : rects)
         if (Rect m = a.meet(rr); !m.empty()) upload(*parts.overlays, m);
   // The phone screen keeps its aspect in a window of any shape: black bands beside it.
+  SDL_Renderer* r = renderer_.get();
   int ow = 1, oh = 1;
   SDL_GetRendererOutputSize(r, &ow, &oh);
   FitRect f = fitScreen(ow, oh, engine_.screenWidth(), engine_.screenHeight());
   SDL_Rect dst{f.x, f.y, f.w, f.h};
   SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
   SDL_RenderClear(r);
-  SDL_RenderCopy(r, tex, nullptr, &dst);
+  SDL_RenderCopy(r, texture_.get(), nullptr, &dst);
   SDL_RenderPresent(r);
+}
+
+void SdlBackend::presentToSurface(const WindowPicture::Screen& screen, const std::vector<Rect>& changed, bool whole) {
+  SDL_Window* win = window_.get();
+  // SDL makes the surface again after a resize.
+  SDL_Surface* s = SDL_GetWindowSurface(win);
+  if (!s || s->format->BytesPerPixel != 4) {
+    uploadedAll_ = false;
+    return;
+  }
+  const WindowPicture::Pixels window{static_cast<std::uint8_t*>(s->pixels), s->w, s->h, s->pitch};
+  // A new surface, or one of another size, is made whole; so is the window after an expose.
+  if (whole || s != surface_ || s->w != surfaceW_ || s->h != surfaceH_) {
+    surface_ = s;
+    surfaceW_ = s->w;
+    surfaceH_ = s->h;
+    picture_.makeWhole(screen, window);
+    SDL_UpdateWindowSurface(win);
+    return;
+  }
+  const std::vector<FitRect> made = picture_.makeParts(screen, window, changed);
+  if (made.empty()) return;
+  std::vector<SDL_Rect> shown;
+  shown.reserve(made.size());
+  for (const FitRect& m : made) shown.push_back({m.x, m.y, m.w, m.h});
+  SDL_UpdateWindowSurfaceRects(win, shown.data(), int(shown.size()));
 }
 
 void SdlBackend::wait() {

@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/backends/sdl/window_fit.h"
+#include "platform/backends/sdl/window_picture.h"
 #include "platform/rendering/sdl_ptrs.h"
 
 namespace platform {
@@ -27,11 +29,15 @@ class SdlBackend {
   bool quitRequested() const { return quit_; }
   // Runs frames while `keepGoing` holds.
   void run(const std::function<bool()>& keepGoing);
+  // The window, once open (nullptr headless).
+  SDL_Window* window() const { return window_.get(); }
 
  private:
   void poll();
   void followTextEntry(int windowWidth, int windowHeight);
   void present();
+  // Shows the frame through the window's own pixels: the changed parts, or all of it.
+  void presentToSurface(const WindowPicture::Screen& screen, const std::vector<Rect>& changed, bool whole);
   void wait();
   static long long restMillis(double seconds);
   // The window size as the user leaves it: noted on every change, written once it has settled.
@@ -51,6 +57,11 @@ class SdlBackend {
   SdlWindowPtr window_;
   SdlRendererPtr renderer_;
   SdlTexturePtr texture_;
+  // Without a renderer: the frame scaled into the window's surface, and that surface.
+  bool toSurface_ = false;
+  WindowPicture picture_;
+  SDL_Surface* surface_ = nullptr;
+  int surfaceW_ = 0, surfaceH_ = 0;
   bool uploadedAll_ = false;  // the window's picture holds a whole frame
   float scale_ = 1;
   long long frameStart_ = 0;

@@ -46,8 +46,12 @@ EM_JS(void, jsVibrate, (), { Module.netball.vibrate(); });
 // announce.
 EM_JS(void, jsSemantics, (const char* json), { if (Module.netballA11y) Module.netballA11y.mirror(UTF8ToString(json)); });
 EM_JS(void, jsAnnounce, (const char* text), { if (Module.netballA11y) Module.netballA11y.announce(UTF8ToString(text)); });
+// Asked on every frame of a screen that moves: one query list, kept (its `matches` follows the
+// setting), instead of a new one each time.
 EM_JS(int, jsReducedMotion, (), {
-  return (typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches) ? 1 : 0;
+  if (!Module.netballMotionQuery && typeof matchMedia === 'function')
+    Module.netballMotionQuery = matchMedia('(prefers-reduced-motion: reduce)');
+  return (Module.netballMotionQuery && Module.netballMotionQuery.matches) ? 1 : 0;
 });
 EM_JS(void, jsKeepAwake, (int on), { Module.netball.keepAwake(!!on); });
 EM_JS(void, jsOpenUrl, (const char* url), { Module.netball.openUrl(UTF8ToString(url)); });
@@ -161,8 +165,12 @@ void WebBackend::restAfterFrame() {
     emscripten_clear_timeout(restTimer_);
     restTimer_ = 0;
   }
-  // A rest shorter than two frames is left to the animation frames.
-  if (!(rest * 1000.0 > 2 * frameMs)) {
+  // The rest counts from the frame's start: what the frame took is spent of it (a slow phone's frame
+  // of the guide's pulse takes most of the 1/32 s between its shades).
+  const double leftMs = rest * 1000.0 - (emscripten_get_now() - lastFrameMs_);
+  // A rest of up to a frame is left to the animation frames; a longer one (the guide's pulse, a new
+  // shade every 1/32 s) waits on a timer, and the frame comes on the animation frame after it.
+  if (!(leftMs > frameMs)) {
     if (resting_) {
       resting_ = false;
       emscripten_resume_main_loop();
@@ -173,7 +181,7 @@ void WebBackend::restAfterFrame() {
     resting_ = true;
     emscripten_pause_main_loop();
   }
-  restTimer_ = emscripten_set_timeout(restEnded, rest * 1000.0, this);
+  restTimer_ = emscripten_set_timeout(restEnded, leftMs, this);
 }
 
 void WebBackend::restEnded(void* self) {
