@@ -34,6 +34,21 @@ bool drawsNothing(const SceneObject& obj) {
   }
   return true;
 }
+
+// Calls `f` with each element drawn over the dimmer (its later siblings that draw), until `f`
+// says it has seen enough.
+template <class F>
+void eachOver(const SceneObject& dimmer, F f) {
+  bool after = false;
+  for (auto& c : dimmer.parent()->children()) {
+    if (c.get() == &dimmer) {
+      after = true;
+      continue;
+    }
+    if (!after || !c->activeSelf() || c->destroyed() || drawsNothing(*c)) continue;
+    if (f(*c)) return;
+  }
+}
 }  // namespace
 
 bool Compositor::mayLayDimmer(const SceneObject& obj) const {
@@ -44,17 +59,12 @@ bool Compositor::mayLayDimmer(const SceneObject& obj) const {
 
 Rect Compositor::dimmerHole(const SceneObject& dimmer) const {
   float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-  bool after = false;
-  for (auto& c : dimmer.parent()->children()) {
-    if (c.get() == &dimmer) {
-      after = true;
-      continue;
-    }
-    if (!after || !c->activeSelf() || c->destroyed() || drawsNothing(*c)) continue;
-    auto r = subtreeBounds(*c);
-    if (!r || r->w <= 0 || r->h <= 0) continue;
-    x0 = std::min(x0, r->x), y0 = std::min(y0, r->y), x1 = std::max(x1, r->x + r->w), y1 = std::max(y1, r->y + r->h);
-  }
+  eachOver(dimmer, [&](const SceneObject& c) {
+    auto r = subtreeBounds(c);
+    if (r && r->w > 0 && r->h > 0)
+      x0 = std::min(x0, r->x), y0 = std::min(y0, r->y), x1 = std::max(x1, r->x + r->w), y1 = std::max(y1, r->y + r->h);
+    return false;
+  });
   if (x0 > x1) return Rect{0, 0, 0, 0};
   // Whole pixels: the veil the presenter lays meets the one drawn here without a seam.
   const float W = float(screenWidth()), H = float(screenHeight());
@@ -69,28 +79,24 @@ std::vector<Rect> Compositor::fillAreas(const Image& img) const {
 }
 
 Rect Compositor::coveredByPanel(const SceneObject& dimmer) const {
-  bool after = false;
-  for (auto& c : dimmer.parent()->children()) {
-    if (c.get() == &dimmer) {
-      after = true;
-      continue;
-    }
-    if (!after || !c->activeSelf() || c->destroyed() || drawsNothing(*c)) continue;
+  Rect covered{0, 0, 0, 0};
+  eachOver(dimmer, [&](const SceneObject& c) {
     // The first element drawn over the dimmer: a plain rectangle or rounded one, opaque.
-    const auto* img = c->getComponent<Image>();
+    const auto* img = c.getComponent<Image>();
     const Sprite* sp = img ? img->sprite() : nullptr;
-    auto r = engine_.screenRect(*c);
+    auto r = engine_.screenRect(c);
     if (!img || img->fillScreen || img->outline.width > 0 || !r || themedColor(img->color(), theme_).a < 1 || !sp ||
         (sp->shape != Sprite::Shape::Rect && sp->shape != Sprite::Shape::Rounded) || sp->fill.a < 1 ||
         (sp->border.a > 0 && sp->thickness > 0))
-      return Rect{0, 0, 0, 0};
+      return true;
     // Within its straight edges, clear of the corners' curves and the edges' anti-aliasing.
     const float corner = sp->shape == Sprite::Shape::Rounded ? sp->radius * engine_.design().scale() : 0.0f;
     const float x0 = std::ceil(r->x) + 2, x1 = std::floor(r->x + r->w) - 2;
     const float y0 = std::ceil(r->y + corner) + 2, y1 = std::floor(r->y + r->h - corner) - 2;
-    return x1 > x0 && y1 > y0 ? Rect{x0, y0, x1 - x0, y1 - y0} : Rect{0, 0, 0, 0};
-  }
-  return Rect{0, 0, 0, 0};
+    if (x1 > x0 && y1 > y0) covered = Rect{x0, y0, x1 - x0, y1 - y0};
+    return true;
+  });
+  return covered;
 }
 
 void Compositor::takeDimmer() {

@@ -12,16 +12,9 @@
 
 using testing_support::TestApp;
 using testing_support::TestAppOptions;
+using testing_support::screenBytes;
 
 namespace {
-
-std::vector<std::uint8_t> pixels(platform::Engine& e) {
-  auto t = e.captureScreen();
-  std::vector<std::uint8_t> out;
-  for (int y = 0; y < t->height(); ++y)
-    out.insert(out.end(), t->pixels() + y * t->pitch(), t->pixels() + y * t->pitch() + t->width() * 3);
-  return out;
-}
 
 bool within(const platform::Rect& r, const std::vector<platform::Rect>& areas) {
   // Inside one of the areas, give or take the pixel of margin a changed element's area has.
@@ -96,7 +89,7 @@ TEST(LaidDimmer, WindowsLookTheSameAndRedrawOnlyTheirArea) {
       if (s.what == Step::Open) open.push_back(s.object);
       if (s.what == Step::Close) open.pop_back();
       ASSERT_TRUE(laid.engine().frameWasDrawn());
-      EXPECT_TRUE(pixels(laid.engine()) == pixels(drawn.engine())) << "the picture differs from the frame's own dimmer";
+      EXPECT_TRUE(screenBytes(laid.engine()) == screenBytes(drawn.engine())) << "the picture differs from the frame's own dimmer";
       const auto dimmer = laid.engine().compositor().presentDimmer();
       EXPECT_FALSE(drawn.engine().compositor().presentDimmer().has_value());
       EXPECT_EQ(dimmer.has_value(), !open.empty()) << "a dimmer for the presenter while a window is open, none after";
@@ -124,6 +117,6 @@ TEST(LaidDimmer, WindowsLookTheSameAndRedrawOnlyTheirArea) {
     // And drawn whole again, the same picture: nothing was left stale.
     laid.engine().markDirty();
     laid.frame(0.0f);
-    EXPECT_TRUE(pixels(laid.engine()) == pixels(drawn.engine())) << "a full redraw differs at the end";
+    EXPECT_TRUE(screenBytes(laid.engine()) == screenBytes(drawn.engine())) << "a full redraw differs at the end";
   }
 }

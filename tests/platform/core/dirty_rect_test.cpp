@@ -10,16 +10,9 @@
 
 using testing_support::TestApp;
 using testing_support::TestAppOptions;
+using testing_support::screenBytes;
 
 namespace {
-
-std::vector<std::uint8_t> pixels(platform::Engine& e) {
-  auto t = e.captureScreen();
-  std::vector<std::uint8_t> out;
-  for (int y = 0; y < t->height(); ++y)
-    out.insert(out.end(), t->pixels() + y * t->pitch(), t->pixels() + y * t->pitch() + t->width() * 3);
-  return out;
-}
 
 TEST(DirtyRects, PartialRedrawsMatchAFullRedraw) {
   TestApp app(TestAppOptions::drawing(360, 780));
@@ -40,10 +33,10 @@ TEST(DirtyRects, PartialRedrawsMatchAFullRedraw) {
     const auto& redrawn = app.engine().lastRedrawn();
     bool partial = !redrawn.empty() && !(redrawn[0].w >= 360 && redrawn[0].h >= 780);
     partialFrames += partial;
-    auto incremental = pixels(app.engine());
+    auto incremental = screenBytes(app.engine());
     app.engine().markDirty();
     app.frame(0.0f);  // the same state, drawn in full
-    auto full = pixels(app.engine());
+    auto full = screenBytes(app.engine());
     ASSERT_EQ(incremental.size(), full.size());
     EXPECT_TRUE(incremental == full) << "step " << step << " differs from a full redraw";
   }
@@ -69,10 +62,10 @@ TEST(DirtyRects, RunningClockFramesMatchAFullRedraw) {
       const auto& r = app.engine().lastRedrawn();
       partial += !r.empty() && r[0].w * r[0].h < float(w) * float(h) / 2;
       narrow += r.size() == 1 && r[0].w < clock->w * 0.6f;
-      auto incremental = pixels(app.engine());
+      auto incremental = screenBytes(app.engine());
       app.engine().markDirty();
       app.frame(0.0f);
-      EXPECT_TRUE(incremental == pixels(app.engine())) << w << "x" << h << " frame " << i;
+      EXPECT_TRUE(incremental == screenBytes(app.engine())) << w << "x" << h << " frame " << i;
     }
     EXPECT_GE(partial, 10) << w << "x" << h;
     EXPECT_GE(narrow, 8) << w << "x" << h << ": the running digits only";
@@ -103,10 +96,10 @@ TEST(DirtyRects, TextChangedAtItsEndMatchesAFullRedraw) {
       app.frame(0.0f);
       const auto& r = app.engine().lastRedrawn();
       narrow += r.size() == 1 && r[0].w < width * 0.5f;
-      auto incremental = pixels(app.engine());
+      auto incremental = screenBytes(app.engine());
       app.engine().markDirty();
       app.frame(0.0f);
-      EXPECT_TRUE(incremental == pixels(app.engine())) << "align " << int(align) << ", \"" << t << "\"";
+      EXPECT_TRUE(incremental == screenBytes(app.engine())) << "align " << int(align) << ", \"" << t << "\"";
     }
     EXPECT_GE(narrow, 3) << "align " << int(align) << ": changes at the end redraw only the end";
   }
@@ -129,10 +122,10 @@ TEST(DirtyRects, OutlinedElementsRedrawWhole) {
       case 2: strip->setLocalPosition({float(step * 5), 118, 0}); break;
     }
     app.frame(0.0f);
-    auto incremental = pixels(app.engine());
+    auto incremental = screenBytes(app.engine());
     app.engine().markDirty();
     app.frame(0.0f);
-    EXPECT_TRUE(incremental == pixels(app.engine())) << "step " << step;
+    EXPECT_TRUE(incremental == screenBytes(app.engine())) << "step " << step;
   }
 }
 
@@ -260,10 +253,10 @@ TEST(DirtyRects, WindowsOpenedOverTheScreenMatchAFullRedraw) {
       if (!c.changeFirst) move();
       app.frame(0.0f);
       ASSERT_TRUE(app.engine().frameWasDrawn());
-      auto opened = pixels(app.engine());
+      auto opened = screenBytes(app.engine());
       app.engine().markDirty();
       app.frame(0.0f);
-      EXPECT_TRUE(opened == pixels(app.engine())) << "round " << round << ": the opening frame differs from a full redraw";
+      EXPECT_TRUE(opened == screenBytes(app.engine())) << "round " << round << ": the opening frame differs from a full redraw";
     }
   }
 }
@@ -312,9 +305,9 @@ TEST(DirtyRects, HiddenWindowsTextsAreMadeOnIdleFrames) {
   app.run(0.5f);
   platform::Renderer* r = app.engine().renderer();
   ASSERT_NE(r, nullptr);
-  const auto before = pixels(app.engine());
+  const auto before = screenBytes(app.engine());
   app.run(1.0f);  // idle
-  EXPECT_TRUE(before == pixels(app.engine())) << "making them changed the screen";
+  EXPECT_TRUE(before == screenBytes(app.engine())) << "making them changed the screen";
   const auto made = r->textsRasterised();
   for (const char* name : {"TimeWindow", "ColorWindow"}) {
     platform::SceneObject* w = app.object(name);
