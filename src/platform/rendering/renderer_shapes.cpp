@@ -58,13 +58,24 @@ SdlSurfacePtr unclearedSurface(int w, int h) {
 class Renderer::RoundedRows {
  public:
   RoundedRows(const Sprite& s, int w, int h, float radius, Uint32 fillRgb)
-      : fillA_(s.fill.a), w_(w), hw_(float(w) * 0.5f), hh_(float(h) * 0.5f), radius_(radius), rgb_(fillRgb),
+      : fillA_(s.fill.a), w_(w), h_(h), hw_(float(w) * 0.5f), hh_(float(h) * 0.5f), radius_(radius), rgb_(fillRgb),
         full_((Uint32(to8(s.fill.a)) << 24) | fillRgb), side_(std::size_t(w)), middle_(std::size_t(w)) {
     for (int x = 0; x < w; ++x) {
       float cx = float(x) + 0.5f - hw_;
       middle_[std::size_t(x)] = std::fabs(cx) - (hw_ - radius_) <= 0;
       side_[std::size_t(x)] = value(cx, 0.0f);
     }
+    // The top-left corner's alphas, computed once: the other three corners are its mirror images
+    // (the distance takes the offsets' magnitudes, and a pixel's offset from the centre and its
+    // mirror's are exact negatives), so a draw looks its corner pixels up instead of taking a
+    // distance and a square root for each one. A few kB: a corner's radius squared, a byte each.
+    while (cornerRows_ < h / 2 && !inBand(cornerRows_)) ++cornerRows_;
+    while (cornerCols_ < w / 2 && !middle_[std::size_t(cornerCols_)]) ++cornerCols_;
+    corner_.resize(std::size_t(cornerRows_) * std::size_t(cornerCols_));
+    for (int y = 0; y < cornerRows_; ++y)
+      for (int x = 0; x < cornerCols_; ++x)
+        corner_[std::size_t(y) * std::size_t(cornerCols_) + std::size_t(x)] =
+            std::uint8_t(value(float(x) + 0.5f - hw_, float(y) + 0.5f - hh_) >> 24);
   }
   // Whether these are the rows of that shape.
   bool makes(const Sprite& s, int w, int h, float radius, Uint32 fillRgb) const {
@@ -80,19 +91,32 @@ class Renderer::RoundedRows {
     }
     const float cy = float(y) + 0.5f - hh_;
     const Uint32 edge = value(0.0f, cy);
-    for (int x = x0; x < x0 + n; ++x) out[x - x0] = middle_[std::size_t(x)] ? edge : value(float(x) + 0.5f - hw_, cy);
+    const int my = y < cornerRows_ ? y : h_ - 1 - y;  // the corner's row, mirrored from the bottom
+    if (my < 0 || my >= cornerRows_) {
+      for (int x = x0; x < x0 + n; ++x) out[x - x0] = middle_[std::size_t(x)] ? edge : value(float(x) + 0.5f - hw_, cy);
+      return;
+    }
+    const std::uint8_t* alpha = corner_.data() + std::size_t(my) * std::size_t(cornerCols_);
+    for (int x = x0; x < x0 + n; ++x) {
+      const int mx = x < cornerCols_ ? x : w_ - 1 - x;  // mirrored from the right
+      out[x - x0] = mx >= 0 && mx < cornerCols_ ? (Uint32(alpha[mx]) << 24) | rgb_ : edge;
+    }
   }
+
 
  private:
   Uint32 value(float cx, float cy) const {
     return (Uint32(to8(coverage(roundedRectDistance(cx, cy, hw_, hh_, radius_)) * fillA_)) << 24) | rgb_;
   }
   float fillA_;
-  int w_;
+  int w_, h_;
   float hw_, hh_, radius_;
   Uint32 rgb_, full_;
   std::vector<Uint32> side_;   // value in the side bands, by column
   std::vector<char> middle_;   // the column lies within the straight band
+  // The top-left corner's alphas: rows above the straight band by columns left of it.
+  int cornerRows_ = 0, cornerCols_ = 0;
+  std::vector<std::uint8_t> corner_;
 };
 
 namespace {
@@ -146,7 +170,8 @@ void Renderer::drawRoundedDirect(CachedSurface& c, const Sprite& s, int w, int h
     bandMade = band;
     std::uint32_t* out = screen + std::size_t(sy) * std::size_t(sp) + area.x;
     blendPixelRuns(texels.data(), 0, out, 0, m0, 1, r, g, b, a);
-    if (m1 > m0) std::memcpy(out + m0, texels.data() + m0, std::size_t(m1 - m0) * sizeof(std::uint32_t));
+    // One colour: filled (a copy of that many bytes would leave the module as a call to the page).
+    if (m1 > m0) std::fill_n(out + m0, m1 - m0, texels[std::size_t(m0)]);
     blendPixelRuns(texels.data() + m1, 0, out + m1, 0, area.w - m1, 1, r, g, b, a);
   }
 }

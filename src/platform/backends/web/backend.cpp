@@ -342,7 +342,8 @@ void toRgba(const Texture& picture, int x0, int y0, int w, int h, std::vector<st
   const auto* format = static_cast<SDL_Surface*>(picture.surface())->format;
   const int rs = format->Rshift, gs = format->Gshift, bs = format->Bshift;
   const bool argb = rs == 16 && gs == 8 && bs == 0;
-  buffer.resize(std::size_t(w) * std::size_t(h));
+  // Grown only: a resize from a smaller rectangle's size would clear the pixels about to be written.
+  if (buffer.size() < std::size_t(w) * std::size_t(h)) buffer.resize(std::size_t(w) * std::size_t(h));
   std::uint32_t* out = buffer.data();
   for (int y = y0; y < y0 + h; ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(picture.pixels() + std::size_t(y) * std::size_t(picture.pitch())) + x0;
