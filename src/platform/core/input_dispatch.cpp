@@ -39,25 +39,34 @@ void InputDispatch::dispatch() {
   }
 }
 
-Graphic* InputDispatch::raycast(Vec2 pixel) const {
+InputDispatch::HitTargets InputDispatch::hitTargets() const {
   std::vector<Graphic*> items;
   engine_.collectUi(items);
-  for (auto it = items.rbegin(); it != items.rend(); ++it) {
-    Graphic* g = *it;
+  HitTargets t;
+  for (Graphic* g : items) {
     if (!g->raycastTarget || !g->object().activeInHierarchy()) continue;
     if (auto* img = dynamic_cast<Image*>(g); img && img->fillScreen) continue;
-    auto r = engine_.screenRect(g->object());
-    if (r && r->contains(pixel.x, pixel.y)) return g;
+    if (auto r = engine_.screenRect(g->object())) t.items.emplace_back(g, *r);
   }
+  return t;
+}
+
+Graphic* InputDispatch::raycast(Vec2 pixel, const HitTargets& targets) const {
+  for (auto it = targets.items.rbegin(); it != targets.items.rend(); ++it)
+    if (it->second.contains(pixel.x, pixel.y)) return it->first;
   return nullptr;
 }
 
-Button* InputDispatch::buttonAt(Vec2 pixel) const {
-  Graphic* g = raycast(pixel);
+Graphic* InputDispatch::raycast(Vec2 pixel) const { return raycast(pixel, hitTargets()); }
+
+Button* InputDispatch::buttonAt(Vec2 pixel, const HitTargets& targets) const {
+  Graphic* g = raycast(pixel, targets);
   for (SceneObject* o = g ? &g->object() : nullptr; o; o = o->parent())
     if (auto* b = o->getComponent<Button>(); b && b->interactable) return b;
   return nullptr;
 }
+
+Button* InputDispatch::buttonAt(Vec2 pixel) const { return buttonAt(pixel, hitTargets()); }
 
 std::vector<Button*> InputDispatch::focusableButtons() const {
   struct Item {
@@ -65,13 +74,14 @@ std::vector<Button*> InputDispatch::focusableButtons() const {
     Rect rect;
   };
   std::vector<Item> items;
+  const HitTargets targets = hitTargets();
   for (Button* b : engine_.findComponents<Button>()) {
     if (!b->interactable || !b->object().activeInHierarchy()) continue;
     auto r = engine_.screenRect(b->object());
     if (!r || r->w <= 0 || r->h <= 0) continue;
     // Only a control a finger can reach: the one hit at its centre (a window over it hides it).
     Vec2 centre{r->x + r->w * 0.5f, r->y + r->h * 0.5f};
-    if (buttonAt(centre) != b) continue;
+    if (buttonAt(centre, targets) != b) continue;
     items.push_back({b, *r});
   }
   sortReadingOrder(items);

@@ -4,6 +4,7 @@
 // ring moves over the screen's controls and presses them as a finger would.
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/core/scene.h"
@@ -28,6 +29,14 @@ class InputDispatch {
   // Hit testing: the topmost active raycast target at a pixel, and the button it presses.
   Graphic* raycast(Vec2 pixel) const;
   Button* buttonAt(Vec2 pixel) const;
+  // The screen's hit targets with their rectangles, bottom to top: taken once for many hit tests
+  // on the same screen (one walk of the UI instead of one per test).
+  struct HitTargets {
+    std::vector<std::pair<Graphic*, Rect>> items;
+  };
+  HitTargets hitTargets() const;
+  Graphic* raycast(Vec2 pixel, const HitTargets& targets) const;
+  Button* buttonAt(Vec2 pixel, const HitTargets& targets) const;
 
   // The screen's active controls a finger can reach, in reading order.
   std::vector<Button*> focusableButtons() const;

@@ -71,12 +71,13 @@ std::vector<SemanticNode> Engine::semantics() const {
   // window's dimming, a panel).
   std::vector<Graphic*> items;
   collectUi(items);
+  const InputDispatch::HitTargets targets = dispatch_.hitTargets();
   for (std::size_t i = 0; i < items.size(); ++i) {
     auto* t = dynamic_cast<Text*>(items[i]);
     if (!t || t->text().empty() || t->color().a <= 0 || !t->object().activeInHierarchy() || buttonOf(t->object())) continue;
     auto r = screenRect(t->object());
     if (!r || r->w <= 0 || r->h <= 0) continue;
-    if (Graphic* top = raycast(Vec2{r->x + r->w * 0.5f, r->y + r->h * 0.5f})) {
+    if (Graphic* top = dispatch_.raycast(Vec2{r->x + r->w * 0.5f, r->y + r->h * 0.5f}, targets)) {
       auto at = std::find(items.begin(), items.end(), top);
       if (at != items.end() && std::size_t(at - items.begin()) > i && !inside(t->object(), top->object())) continue;
     }

@@ -5,11 +5,13 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/rendering/renderer.h"
@@ -438,6 +440,74 @@ TEST(RendererBlit, RoundedRectangleDrawnAgainWithAnotherCornerOrColourIsDrawnAne
       out->flush();
     }
     EXPECT_TRUE(screenPixels(again) == screenPixels(fresh)) << "the first drawing's rows were drawn again";
+  }
+}
+
+// A one-colour rounded rectangle's pixel is its coverage at the pixel's centre (from the signed
+// distance to the rounded edge) times the fill's alpha, blended over the screen as a picture is:
+// checked against that formula, pixel by pixel, for odd and even sizes, corners smaller than,
+// equal to and larger than half a side (pills, a circle), so every corner and edge row and column
+// of all four corners is the one the formula gives.
+TEST(RendererBlit, RoundedRectanglesArePixelsOfTheirDistanceToTheEdge) {
+  struct Case {
+    int w, h;
+    float radius;
+    float alpha;
+  };
+  const Case cases[] = {
+      {40, 30, 9, 1},    {41, 31, 9, 1},     {41, 30, 12.5f, 0.8f}, {40, 31, 7.3f, 1},
+      {60, 20, 10, 1},   {60, 21, 10.5f, 1}, {21, 60, 10.5f, 0.6f}, {33, 33, 16.5f, 1},
+      {34, 34, 40, 1},   {50, 9, 0.5f, 1},   {3, 3, 1.5f, 1},       {1, 7, 3, 1},
+  };
+  constexpr int W = 80, H = 70;
+  const platform::Color fill{0.2f, 0.55f, 0.9f, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " r" + std::to_string(c.radius));
+    platform::Sprite s;
+    s.name = "swatch";
+    s.shape = platform::Sprite::Shape::Rounded;
+    s.radius = c.radius;
+    s.fill = platform::Color{fill.r, fill.g, fill.b, c.alpha};
+    platform::Renderer r(W, H, "");
+    const platform::Color ground{0.5f, 0.4f, 0.3f, 1};
+    r.clear(ground);
+    const int x0 = 7, top = 5;  // top-left corner, top-left origin
+    const platform::Rect at{float(x0), float(H - top - c.h), float(c.w), float(c.h)};
+    r.drawSprite(s, at, platform::Color{1, 1, 1, 1}, 1.0f);
+    // Twice: the second draw comes from the rows kept by the first.
+    r.flush();
+    const std::vector<std::uint32_t> first = screenPixels(r);
+    r.clear(ground);
+    r.drawSprite(s, at, platform::Color{1, 1, 1, 1}, 1.0f);
+    r.flush();
+    EXPECT_TRUE(first == screenPixels(r)) << "the second draw differs from the first";
+    // The expected picture, blended over the same screen.
+    const float hw = float(c.w) * 0.5f, hh = float(c.h) * 0.5f;
+    const float radius = std::min({c.radius, hw, hh});
+    const std::uint32_t rgb = (std::uint32_t(platform::render_detail::to8(fill.r)) << 16) |
+                              (std::uint32_t(platform::render_detail::to8(fill.g)) << 8) |
+                              platform::render_detail::to8(fill.b);
+    std::vector<std::uint32_t> picture(std::size_t(c.w) * std::size_t(c.h));
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const float qx = std::fabs(float(x) + 0.5f - hw) - (hw - radius), qy = std::fabs(float(y) + 0.5f - hh) - (hh - radius);
+        const float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
+        const float d = std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - radius;
+        const float cover = std::clamp(0.5f - d, 0.0f, 1.0f);
+        picture[std::size_t(y) * std::size_t(c.w) + std::size_t(x)] =
+            (std::uint32_t(platform::render_detail::to8(cover * c.alpha)) << 24) | rgb;
+      }
+    platform::Renderer expected(W, H, "");
+    expected.clear(ground);
+    expected.flush();
+    std::vector<std::uint32_t> want = screenPixels(expected);
+    platform::blendPixels(picture.data(), c.w, want.data() + std::size_t(top) * W + x0, W, c.w, c.h, 255, 255,
+                          255, 255);
+    const std::vector<std::uint32_t> got = screenPixels(r);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        ASSERT_EQ(got[std::size_t(y) * W + std::size_t(x)], want[std::size_t(y) * W + std::size_t(x)])
+            << "pixel " << x - x0 << "," << y - top << " of the shape";
   }
 }
 
