@@ -256,9 +256,10 @@ class Compositor {
   // Where an image that fills the screen is drawn: the whole screen, or a laid dimmer's hole
   // less what its window's opaque panel covers.
   std::vector<Rect> fillAreas(const Image& img) const;
-  // The part of a dimmer's hole its window's first element covers opaquely (a panel of one
-  // colour), in whole pixels; empty when there is none.
-  Rect coveredByPanel(const SceneObject& dimmer) const;
+  // The parts of a dimmer's hole its window's first element covers opaquely (a panel of one
+  // colour), in whole pixels: between its corners' rows, and between its corners' columns; none
+  // when there is no such panel.
+  std::vector<Rect> coveredByPanel(const SceneObject& dimmer) const;
   // Draws the laid dimmer over the parts of the screen outside its hole (for a picture of it).
   void drawLaidDimmer(Renderer& out);
   // The screen area of the meshes at and below a world object, for every camera; nullopt when it

@@ -78,8 +78,8 @@ std::vector<Rect> Compositor::fillAreas(const Image& img) const {
   return {Rect{0, 0, float(screenWidth()), float(screenHeight())}};
 }
 
-Rect Compositor::coveredByPanel(const SceneObject& dimmer) const {
-  Rect covered{0, 0, 0, 0};
+std::vector<Rect> Compositor::coveredByPanel(const SceneObject& dimmer) const {
+  std::vector<Rect> covered;
   eachOver(dimmer, [&](const SceneObject& c) {
     // The first element drawn over the dimmer: a plain rectangle or rounded one, opaque.
     const auto* img = c.getComponent<Image>();
@@ -93,7 +93,11 @@ Rect Compositor::coveredByPanel(const SceneObject& dimmer) const {
     const float corner = sp->shape == Sprite::Shape::Rounded ? sp->radius * engine_.design().scale() : 0.0f;
     const float x0 = std::ceil(r->x) + 2, x1 = std::floor(r->x + r->w) - 2;
     const float y0 = std::ceil(r->y + corner) + 2, y1 = std::floor(r->y + r->h - corner) - 2;
-    if (x1 > x0 && y1 > y0) covered = Rect{x0, y0, x1 - x0, y1 - y0};
+    if (x1 > x0 && y1 > y0) covered.push_back(Rect{x0, y0, x1 - x0, y1 - y0});
+    // And between the corners' columns, over the rows of the corners (all but the edges' own).
+    const float cx0 = std::ceil(r->x + corner) + 2, cx1 = std::floor(r->x + r->w - corner) - 2;
+    const float cy0 = std::ceil(r->y) + 2, cy1 = std::floor(r->y + r->h) - 2;
+    if (corner > 0 && cx1 > cx0 && cy1 > cy0) covered.push_back(Rect{cx0, cy0, cx1 - cx0, cy1 - cy0});
     return true;
   });
   return covered;
@@ -181,16 +185,21 @@ void Compositor::takeDimmer() {
       laidHole_ = f.hole;
       laidColor_ = themedColor(f.color, theme_);
       // Under the panel's opaque part the dimmer would be drawn over: it is left out there.
-      const Rect& h = laidHole_;
-      const Rect band = coveredByPanel(f.image->object()).meet(h);
-      laidFill_.clear();
-      if (band.empty()) {
-        laidFill_.push_back(h);
-      } else {
-        for (const Rect& p : {Rect{h.x, band.y + band.h, h.w, h.y + h.h - (band.y + band.h)}, Rect{h.x, h.y, h.w, band.y - h.y},
-                              Rect{h.x, band.y, band.x - h.x, band.h},
-                              Rect{band.x + band.w, band.y, h.x + h.w - (band.x + band.w), band.h}})
-          if (!p.empty()) laidFill_.push_back(p);
+      laidFill_ = {laidHole_};
+      for (const Rect& covered : coveredByPanel(f.image->object())) {
+        std::vector<Rect> left;
+        for (const Rect& a : laidFill_) {
+          const Rect band = covered.meet(a);
+          if (band.empty()) {
+            left.push_back(a);
+            continue;
+          }
+          for (const Rect& p : {Rect{a.x, band.y + band.h, a.w, a.y + a.h - (band.y + band.h)}, Rect{a.x, a.y, a.w, band.y - a.y},
+                                Rect{a.x, band.y, band.x - a.x, band.h},
+                                Rect{band.x + band.w, band.y, a.x + a.w - (band.x + band.w), band.h}})
+            if (!p.empty()) left.push_back(p);
+        }
+        laidFill_ = std::move(left);
       }
     }
   dimmerChanged_ = laidDimmer_ != wasLaid || (laidDimmer_ && (!(laidHole_ == wasHole) || !(laidColor_ == wasColor)));

@@ -31,10 +31,16 @@
     el.style.padding = '0';
   }
 
-  var last = '';
+  var last = '', pending = null;
   Module.netballA11y = {
     // The screen as a list of {b: button?, id, x, y, w, h (fractions of the canvas), t: label}.
+    // Built in a task after the frame's, so the frame that changed the screen (a window opening)
+    // reaches the display first; a later mirror sent before that task replaces this one.
     mirror: function (json) {
+      if (pending === null) setTimeout(function () { var j = pending; pending = null; Module.netballA11y.build(j); }, 0);
+      pending = json;
+    },
+    build: function (json) {
       if (json === last) return;
       last = json;
       var nodes;
