@@ -86,6 +86,18 @@ void Compositor::takePulse() {
     pulseChanged_ = true;
   }
   if (!may) return dropPulse();
+  if (!laidPulse_.empty()) {
+    // Anything else that changes over the layer (its images hidden or moved, what lies under or
+    // over them), the banner or a notice over it: the frame's own blend.
+    for (const Rect& d : dirtyRects_)
+      if (overlap(d, pulseArea_)) return dropPulse();
+    for (const SceneObject* o : shown_)
+      if (auto b = subtreeBounds(*o); !b || overlap(*b, pulseArea_)) return dropPulse();
+    for (const Rect& o : overlayAreas())
+      if (overlap(o, pulseArea_)) return dropPulse();
+  }
+  // No new shade: nothing to look at (the UI is not walked on a frame that changes no tint).
+  if (tinted_.empty()) return;
   std::vector<Graphic*> items;
   engine_.collectUi(items);
   std::erase_if(items, [](Graphic* g) { return !g->object().activeInHierarchy(); });
