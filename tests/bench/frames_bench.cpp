@@ -150,6 +150,10 @@ void runScenario(benchmark::State& state, const Scenario& sc, int w, int h, bool
   // NETBALL_BENCH_PERF_FRAME=N (with the FIFO): perf sees only frame N of each round (0 the first).
   const char* perfFrameEnv = std::getenv("NETBALL_BENCH_PERF_FRAME");
   const long perfFrame = perfFrameEnv ? std::atol(perfFrameEnv) : -1;
+  // NETBALL_BENCH_PERF_ROUND=R (with the frame): only in round R (1 the first), where the screen is
+  // met for the first time in the process.
+  const char* perfRoundEnv = std::getenv("NETBALL_BENCH_PERF_ROUND");
+  const int perfRound = perfRoundEnv ? std::atoi(perfRoundEnv) : 0;
   for (auto _ : state) {
     int rounds = 0;
     while (int(frames.size()) < minFrames && rounds < 200) {
@@ -178,7 +182,8 @@ void runScenario(benchmark::State& state, const Scenario& sc, int w, int h, bool
         const platform::Texture* r = app::Util::resultTexture.get();
         if (!captured.empty()) captured.back() = r != lastResult;
         lastResult = r;
-        if (perfFrame >= 0 && long(starts.size()) == perfFrame) perf("enable\n");
+        const bool perfThisRound = perfRound <= 0 || perfRound == rounds;
+        if (perfFrame >= 0 && perfThisRound && long(starts.size()) == perfFrame) perf("enable\n");
         if (perfFrame >= 0 && long(starts.size()) == perfFrame + 1) perf("disable\n");
         starts.push_back(t);
         labels.push_back(sc.classify ? sc.classify(e) : sc.label);
