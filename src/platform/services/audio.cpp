@@ -19,43 +19,43 @@ constexpr int kOutputFreq = 44100;
 constexpr Uint16 kOutputFormat = AUDIO_S16SYS;
 constexpr int kOutputChannels = 2;
 
-// A WAV file's samples converted for `out`'s format, as the mixer's own load converts them (SDL's
+// The most a clip's converted samples may take to be made ahead: the taps' clicks (tens of
+// kilobytes). A longer clip (the clock's end sound, 172 KiB) is decoded on its first play, so a
+// run that never plays it does not keep it.
+constexpr std::size_t kAheadMaxBytes = 64 << 10;
+
+// A WAV file read for conversion to `out`'s format as the mixer's own load converts it (SDL's
 // converter, the data cut to whole sample frames), so a clip sounds the same whichever way its
-// samples were made. Runs on a worker: SDL's WAV reader and converter keep no shared state.
-std::string convertWav(const std::string& file, SamplesAhead& out) {
+// samples were made. The file is read and the buffer allocated here, on the caller's thread (what
+// a worker allocates stays in its heap arena); `cvt` is then converted with SDL_ConvertAudio,
+// which keeps no shared state, on a worker. False (nothing to free) for a file that is not a
+// readable WAV or whose converted samples would pass kAheadMaxBytes.
+bool readWavForConversion(const std::string& file, SamplesAhead& out, SDL_AudioCVT& cvt) {
   SDL_AudioSpec spec{};
   Uint8* wav = nullptr;
   Uint32 wavLength = 0;
-  if (!SDL_LoadWAV(file.c_str(), &spec, &wav, &wavLength)) return SDL_GetError();
-  SDL_AudioCVT cvt{};
+  if (!SDL_LoadWAV(file.c_str(), &spec, &wav, &wavLength)) return false;
   const int built = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, int(spec.freq), out.format,
                                       Uint8(out.channels), out.freq);
-  if (built < 0) {
-    SDL_FreeWAV(wav);
-    return SDL_GetError();
-  }
-  if (built == 0) {  // already the output's format
-    out.bytes = {wav, SDL_free};
-    out.length = wavLength;
-    return {};
-  }
   const Uint32 frameBytes = Uint32(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
-  cvt.len = int(frameBytes ? wavLength & ~(frameBytes - 1) : wavLength);
-  auto* buf = static_cast<Uint8*>(SDL_calloc(1, std::size_t(cvt.len) * std::size_t(cvt.len_mult)));
-  if (!buf) {
+  const double outBytes = double(wavLength) * (built > 0 ? cvt.len_ratio : 1.0);
+  if (built < 0 || frameBytes == 0 || outBytes > double(kAheadMaxBytes)) {
     SDL_FreeWAV(wav);
-    return "no memory for the samples";
+    return false;
   }
-  std::memcpy(buf, wav, std::size_t(cvt.len));
-  SDL_FreeWAV(wav);
-  cvt.buf = buf;
-  if (SDL_ConvertAudio(&cvt) < 0) {
-    SDL_free(buf);
-    return SDL_GetError();
+  if (built == 0) {  // already the output's format: nothing to convert
+    cvt.needed = 0;
+    cvt.buf = wav;
+    cvt.len = cvt.len_cvt = int(wavLength);
+  } else {
+    cvt.len = int(wavLength & ~(frameBytes - 1));
+    cvt.buf = static_cast<Uint8*>(SDL_calloc(1, std::size_t(cvt.len) * std::size_t(cvt.len_mult)));
+    if (cvt.buf) std::memcpy(cvt.buf, wav, std::size_t(cvt.len));
+    SDL_FreeWAV(wav);
+    if (!cvt.buf) return false;
   }
-  out.bytes = {buf, SDL_free};
-  out.length = Uint32(cvt.len_cvt);
-  return {};
+  out.bytes = {cvt.buf, SDL_free};
+  return true;
 }
 }  // namespace
 
@@ -169,8 +169,14 @@ void AudioDevice::decodeAhead(AudioClip& clip) {
   ahead->freq = freq_ ? freq_ : kOutputFreq;
   ahead->format = freq_ ? format_ : kOutputFormat;
   ahead->channels = freq_ ? channels_ : kOutputChannels;
+  SDL_AudioCVT cvt{};
+  if (!readWavForConversion(clip.file_, *ahead, cvt)) return;  // the first play decodes it
   try {
-    clip.aheadJob_ = workers::run([ahead, file = clip.file_] { return convertWav(file, *ahead); });
+    clip.aheadJob_ = workers::run([ahead, cvt]() mutable -> std::string {
+      if (cvt.needed && SDL_ConvertAudio(&cvt) < 0) return SDL_GetError();
+      ahead->length = Uint32(cvt.len_cvt);
+      return {};
+    });
   } catch (const std::system_error&) {
     return;  // no worker: the first play decodes it
   }

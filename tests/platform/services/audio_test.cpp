@@ -84,10 +84,10 @@ TEST(AudioDevice, OpensTheMixerOnTheFirstClipAndLoadsItsSamples) {
   EXPECT_EQ(dev.clipsDecoded(), decoded + 1);
 }
 
-// A clip loaded while the output rests is converted on a worker; its first play takes those
+// A short clip loaded while the output rests is converted on a worker; its first play takes those
 // samples, which must be the very bytes the mixer's own load makes for the open output (same
-// length, same converter), for each of the app's sounds. One loaded while the output is open is
-// decoded by the mixer at once, as before.
+// length, same converter), whether the output never opened yet (the format asked for) or rests
+// after an open (the format it had). A long one (the clock's end sound) is left to its first play.
 TEST(AudioDevice, SamplesMadeAheadAreTheMixersOwn) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   WarningLog log;
@@ -96,25 +96,24 @@ TEST(AudioDevice, SamplesMadeAheadAreTheMixersOwn) {
   dev.openOnDemand();
   struct Case {
     const char* clip;
-    bool outputOpen;  // at the load
+    bool ahead;  // its samples made on a worker
   };
   const Case cases[] = {
-      {"sound/se20", false},  // before the output ever opened: the format asked for
-      {"sound/se01", false},
-      {"sound/se21", true},   // while open: the mixer decodes it then
+      {"sound/se20", true},   // before the output ever opened
+      {"sound/se21", true},   // the output resting after its first open
+      {"sound/se01", false},  // a second of sound: decoded when first played
   };
   std::vector<std::shared_ptr<platform::AudioClip>> held;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clip);
-    if (c.outputOpen) ASSERT_TRUE(dev.wake());
-    else dev.rest();
+    dev.rest();
     const std::uint64_t ahead = dev.clipsDecodedAhead();
     auto clip = dev.loadClip(c.clip);
     ASSERT_NE(clip, nullptr);
     ASSERT_TRUE(dev.wake()) << (log.lines.empty() ? "" : log.lines[0]);
     Mix_Chunk* made = dev.samples(*clip);
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(dev.clipsDecodedAhead(), ahead + (c.outputOpen ? 0 : 1));
+    EXPECT_EQ(dev.clipsDecodedAhead(), ahead + (c.ahead ? 1 : 0));
     const std::string file = std::string(NETBALL_SOURCE_ASSETS) + "/" + c.clip + ".wav";
     Mix_Chunk* mixers = dev.mixer()->LoadWAV(file.c_str());
     ASSERT_NE(mixers, nullptr);
