@@ -31,11 +31,14 @@ namespace {
 
 constexpr float kDt = 1.0f / 30.0f;
 
-double processMs() {
+double cpuMs(clockid_t clock) {
   timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  clock_gettime(clock, &ts);
   return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
+double processMs() { return cpuMs(CLOCK_PROCESS_CPUTIME_ID); }
+double mainThreadMs() { return cpuMs(CLOCK_THREAD_CPUTIME_ID); }
+double wallMs() { return cpuMs(CLOCK_MONOTONIC); }
 
 // The state a frame belongs to; frames of another label are not counted.
 using Classifier = std::function<std::string(platform::Engine&)>;
@@ -173,7 +176,7 @@ void runScenario(benchmark::State& state, const Scenario& sc, int w, int h, bool
       if (sc.clockSeconds > 0) a.startClock(sc.clockSeconds);
       if (sc.realPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sc.realPauseMs));
       // Frame boundaries: the start of each frame (the input poll) and the end of the script.
-      std::vector<double> starts;
+      std::vector<double> starts, mainStarts, wallStarts;  // process CPU, the main thread's, real time
       std::vector<std::string> labels;
       std::vector<bool> captured;
       const platform::Texture* lastResult = app::Util::resultTexture.get();
@@ -186,13 +189,15 @@ void runScenario(benchmark::State& state, const Scenario& sc, int w, int h, bool
         if (perfFrame >= 0 && perfThisRound && long(starts.size()) == perfFrame) perf("enable\n");
         if (perfFrame >= 0 && long(starts.size()) == perfFrame + 1) perf("disable\n");
         starts.push_back(t);
+        mainStarts.push_back(mainThreadMs());
+        wallStarts.push_back(wallMs());
         labels.push_back(sc.classify ? sc.classify(e) : sc.label);
         captured.push_back(false);
       };
       if (perfFrame < 0) perf("enable\n");
       bool ok = runScript(e, sc.measured, error);
       perf("disable\n");
-      double end = processMs();
+      double end = processMs(), mainEnd = mainThreadMs(), wallEnd = wallMs();
       if (!captured.empty()) captured.back() = app::Util::resultTexture.get() != lastResult;
       e.onPollInput = nullptr;
       if (!ok) {
@@ -205,8 +210,10 @@ void runScenario(benchmark::State& state, const Scenario& sc, int w, int h, bool
         if (captured[i] != captureFrameOnly) continue;
         frames.push_back(t);
         if (slowMs >= 0 && t > slowMs)
-          std::fprintf(stderr, "slow frame: %s round %d frame %zu (%.2f s) %.2f ms\n", sc.label.c_str(), rounds, i,
-                       double(i) * kDt, t);
+          std::fprintf(stderr, "slow frame: %s round %d frame %zu (%.2f s) %.2f ms (main thread %.2f, real time %.2f)\n",
+                       sc.label.c_str(), rounds, i, double(i) * kDt, t,
+                       (i + 1 < mainStarts.size() ? mainStarts[i + 1] : mainEnd) - mainStarts[i],
+                       (i + 1 < wallStarts.size() ? wallStarts[i + 1] : wallEnd) - wallStarts[i]);
       }
       if (captureFrameOnly && rounds >= 5) break;
     }
