@@ -13,8 +13,7 @@ namespace platform {
 
 namespace {
 
-// The picture files a scene names (a mesh part's "texture", a sprite's "file"), in the order they
-// appear, each once.
+// The picture files a scene names (a mesh part's "texture", a sprite's "file"), each once.
 void collectPictures(const nlohmann::json& j, std::vector<std::string>& out) {
   if (j.is_object()) {
     for (auto it = j.begin(); it != j.end(); ++it) {
@@ -66,7 +65,7 @@ void ScenePrefetch::read(const std::string& name) {
   if (!doc.ok) return;
   held_ = std::make_unique<Parsed>(Parsed{name, std::move(text), std::move(doc.value)});
   collectPictures(held_->doc, pictures_);
-  std::reverse(pictures_.begin(), pictures_.end());  // taken from the back
+  std::reverse(pictures_.begin(), pictures_.end());  // taken from the back: in the document's order
 }
 
 void ScenePrefetch::warmPictures(const std::filesystem::path& imageDir) {

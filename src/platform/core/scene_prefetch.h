@@ -41,6 +41,8 @@ class ScenePrefetch {
   // decoded; pictures kept from an earlier visit cost nothing. Called each frame until the load.
   // Only where decoding runs beside the frame (worker threads).
   void warmPictures(const std::filesystem::path& imageDir);
+  // The pictures started for the held scene.
+  const std::vector<std::shared_ptr<Texture>>& warmed() const { return warmed_; }
 
  private:
   void read(const std::string& name);
