@@ -191,7 +191,7 @@ bool AudioDevice::takeAhead(AudioClip& clip) {
   if (!error.empty() || ahead->freq != freq_ || ahead->format != format_ || ahead->channels != channels_)
     return false;
   // The chunk as the mixer's own load makes it (freed by Mix_FreeChunk), its samples copied out
-  // at their length: the worker's buffer has the converter's headroom and lives in its arena.
+  // at their length: the converter's buffer has room for its steps (len_mult) that is not kept.
   auto* chunk = static_cast<Mix_Chunk*>(SDL_malloc(sizeof(Mix_Chunk)));
   auto* bytes = static_cast<Uint8*>(SDL_malloc(std::max<std::size_t>(ahead->length, 1)));
   if (!chunk || !bytes) {
