@@ -1,8 +1,11 @@
 // The world's pixels kept in tiles: a part of the UI redrawn over a world that did not change there
 // (the coin toss's hint sliding over the court) copies the world from them instead of projecting
-// and rasterising every mesh again within its rectangle.
+// and rasterising every mesh again within its rectangle. The meshes that change on a screen (the
+// coin's half turns) are kept out of the tiles: where they are redrawn, the still world is copied
+// and only their triangles are drawn over it.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "platform/core/compositor.h"
 #include "platform/core/engine.h"
@@ -17,6 +20,59 @@ bool meets(const Rect& a, const Rect& b) { return a.x < b.x + b.w && b.x < a.x +
 // Kept world tiles: at most a quarter of the screen's pixels.
 constexpr double kMostWorldTileShare = 0.25;
 }  // namespace
+
+bool Compositor::noteWorldMovers(const SceneObject& obj) {
+  if (moversLoad_ != engine_.sceneLoads()) {
+    worldMovers_.clear();
+    moversLoad_ = engine_.sceneLoads();
+  }
+  bool any = false, added = false;
+  std::function<void(const SceneObject&)> walk = [&](const SceneObject& o) {
+    for (auto& c : o.components()) {
+      if (c->destroyed()) continue;
+      if (auto* m = dynamic_cast<const MeshRenderer*>(c.get())) {
+        any = true;
+        if (!isMover(m)) {
+          worldMovers_.push_back(m);
+          added = true;
+        }
+      }
+    }
+    for (auto& ch : o.children()) walk(*ch);
+  };
+  walk(obj);
+  // The tiles held the new movers.
+  if (added) worldTiles_.clear();
+  return any;
+}
+
+bool Compositor::isMover(const MeshRenderer* mr) const {
+  return moversLoad_ == engine_.sceneLoads() && std::find(worldMovers_.begin(), worldMovers_.end(), mr) != worldMovers_.end();
+}
+
+bool Compositor::moversOnTop() const {
+  int cameras = 0;
+  for (Camera* c : engine_.findComponents<Camera>()) cameras += c->object().activeInHierarchy();
+  if (cameras != 1) return false;
+  bool still = false, movers = false;
+  int stillTop = 0, moversBottom = 0;
+  for (MeshRenderer* mr : engine_.findComponents<MeshRenderer>()) {
+    if (!mr->object().activeInHierarchy()) continue;
+    if (isMover(mr)) {
+      moversBottom = movers ? std::min(moversBottom, mr->order) : mr->order;
+      movers = true;
+    } else {
+      stillTop = still ? std::max(stillTop, mr->order) : mr->order;
+      still = true;
+    }
+  }
+  return !still || !movers || moversBottom > stillTop;
+}
+
+void Compositor::drawStillWorld() {
+  if (!firstCameraCoversScreen()) renderer_->clear(Color::black());
+  drawWorld(*renderer_, screenWidth(), screenHeight(), 1, WorldPart::Still);
+}
 
 void Compositor::takeWorldChanges() {
   if (dirty_ || alwaysRedraw_ || !renderer_) {
@@ -40,9 +96,12 @@ bool Compositor::drawKeptWorld() {
     if (sr->object().activeInHierarchy() && sr->sprite()) return false;
   auto cams = engine_.findComponents<Camera>();
   if (std::none_of(cams.begin(), cams.end(), [](Camera* c) { return c->object().activeInHierarchy(); })) return false;
-  // Where the world itself changed it is drawn.
+  // Where the still world itself changed it is drawn; the movers are drawn over the tiles only when
+  // that gives the whole world's picture.
   for (const Rect& w : worldRects_)
     if (meets(w, *clip)) return false;
+  const bool movers = moversLoad_ == engine_.sceneLoads() && !worldMovers_.empty();
+  if (movers && !moversOnTop()) return false;
   const int W = screenWidth(), H = screenHeight();
   const int x0 = std::max(0, int(std::floor(clip->x))), x1 = std::min(W, int(std::ceil(clip->x + clip->w)));
   const int y0 = std::max(0, int(std::floor(clip->y))), y1 = std::min(H, int(std::ceil(clip->y + clip->h)));
@@ -65,7 +124,7 @@ bool Compositor::drawKeptWorld() {
       const Rect tr = tileRect(tx, ty);
       renderer_->takePixels(tr, saved);
       renderer_->setBaseClip(tr);
-      drawSharpWorld();
+      drawStillWorld();
       keepPixels(tr, worldTiles_[{tx, ty}]);
       renderer_->putPixels(tr, saved);
     }
@@ -86,6 +145,7 @@ bool Compositor::drawKeptWorld() {
         renderer_->putPixels(part, px.data() + std::size_t(rowOff) * std::size_t(tr.w) + std::size_t(colOff), int(tr.w));
       }
     }
+  if (movers) drawWorld(*renderer_, W, H, 1, WorldPart::Movers);
   return true;
 }
 
