@@ -116,18 +116,24 @@ bool Compositor::drawKeptWorld() {
     const int x = tx * kWorldTile, y = ty * kWorldTile;
     return Rect{float(x), float(y), float(std::min(kWorldTile, W - x)), float(std::min(kWorldTile, H - y))};
   };
-  std::vector<std::uint32_t> saved;
-  for (int ty = ty0; ty <= ty1; ++ty)
-    for (int tx = tx0; tx <= tx1; ++tx) {
-      if (worldTiles_.count({tx, ty})) continue;
-      // Drawn where it lies and read back; the screen there is left as it was.
-      const Rect tr = tileRect(tx, ty);
-      renderer_->takePixels(tr, saved);
-      renderer_->setBaseClip(tr);
-      drawStillWorld();
-      keepPixels(tr, worldTiles_[{tx, ty}]);
-      renderer_->putPixels(tr, saved);
-    }
+  if (missing > 0) {
+    // The missing tiles drawn where they lie in one drawing of the world over the rectangle that
+    // holds them all, and read back; the screen there is left as it was.
+    int mx0 = tx1, mx1 = tx0, my0 = ty1, my1 = ty0;
+    for (int ty = ty0; ty <= ty1; ++ty)
+      for (int tx = tx0; tx <= tx1; ++tx)
+        if (!worldTiles_.count({tx, ty})) mx0 = std::min(mx0, tx), mx1 = std::max(mx1, tx), my0 = std::min(my0, ty), my1 = std::max(my1, ty);
+    const Rect lo = tileRect(mx0, my0), hi = tileRect(mx1, my1);
+    const Rect all{lo.x, lo.y, hi.x + hi.w - lo.x, hi.y + hi.h - lo.y};
+    std::vector<std::uint32_t> saved;
+    renderer_->takePixels(all, saved);
+    renderer_->setBaseClip(all);
+    drawStillWorld();
+    for (int ty = my0; ty <= my1; ++ty)
+      for (int tx = mx0; tx <= mx1; ++tx)
+        if (!worldTiles_.count({tx, ty})) keepPixels(tileRect(tx, ty), worldTiles_[{tx, ty}]);
+    renderer_->putPixels(all, saved);
+  }
   renderer_->setBaseClip(*clip);
   for (int ty = ty0; ty <= ty1; ++ty)
     for (int tx = tx0; tx <= tx1; ++tx) {
