@@ -4,7 +4,7 @@
 // and the build links exactly one. A new backend starts from a copy of this list.
 //
 // Two halves:
-//  - the system, below the engine: clocks, threads, files, processes, the script's wait. Free
+//  - the system, below the engine: clocks, threads, memory, files, processes, the script's wait. Free
 //    functions here, implemented in <backend>/system.cpp and linked into the base layer, so the
 //    lowest layers may call them;
 //  - the frame, above the engine: a class (SdlBackend, WebBackend) that opens the screen and
@@ -22,6 +22,7 @@
 //  - device services (platform/services/device.h): the page gives its own through
 //    Device::setServices; the desktop uses SDL's and startProgram below.
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,7 +43,22 @@ std::int64_t steadyMicros();
 // Whether this platform runs threads: false where every job runs on the caller's thread.
 bool hasThreads();
 
+// --- memory
+// Zeroed pages of their own for a large picture's pixels, handed back to the system with the
+// picture (a heap would keep them); from 2 MiB on aligned for huge pages and asked to get them.
+// `mapped` gets the length unmapPixels takes. nullptr where this platform maps no memory of its
+// own: the caller allocates the pixels.
+void* mapPixels(std::size_t bytes, std::size_t& mapped);
+void unmapPixels(void* pixels, std::size_t mapped);
+// Small pages again for pixels from mapPixels (a picture touched in small parts, where a huge
+// page would make resident far more than is read).
+void preferSmallPages(void* pixels, std::size_t mapped);
+
 // --- files
+// A whole regular file mapped read-only, only the pages read made resident (no read-ahead);
+// nullptr where it cannot be mapped or this platform maps no files (the caller reads the file).
+const void* mapFile(const std::string& path, std::size_t& size);
+void unmapFile(const void* data, std::size_t size);
 // Whether the process `pid`, which may own a temporary file of an interrupted write, may still be
 // writing it (true for this process, and for any live one).
 bool writerMayBeAlive(long pid);

@@ -864,7 +864,7 @@ Renderer& Compositor::seenFrame() {
     out.fillRect(Rect{0, 0, float(screenWidth()), float(screenHeight())}, cover_);
     out.flush();
   }
-  return *guiRenderer_;
+  return out;
 }
 
 std::vector<Rect> Compositor::overlayAreas() {

@@ -10,13 +10,7 @@
 #include <mutex>
 #include <string>
 
-#ifdef __linux__
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
+#include "platform/backends/backend.h"
 #include "platform/base/log.h"
 #include "platform/rendering/renderer_internal.h"
 
@@ -36,16 +30,11 @@ const char* fontFile(const std::string& name) {
 // A font file's bytes in memory, once per process: FreeType reads a face's tables and each glyph
 // from them instead of through a FILE with a seek and a read per glyph (a new screen's texts paid
 // milliseconds of system calls for that). Mapped read-only, so only the pages read count; where
-// files are not mapped (the page, whose files are in memory already) the fonts open as files.
+// the backend maps no files (the page, whose files are in memory already) the fonts open as files.
 struct Renderer::FontBytes {
   const void* data = nullptr;
   std::size_t size = 0;
-#ifdef __linux__
-  void* mapped = nullptr;
-  ~FontBytes() {
-    if (mapped) munmap(mapped, size);
-  }
-#endif
+  ~FontBytes() { backend::unmapFile(data, size); }
 };
 
 std::shared_ptr<const Renderer::FontBytes> Renderer::fontBytes(const std::filesystem::path& file) {
@@ -55,21 +44,7 @@ std::shared_ptr<const Renderer::FontBytes> Renderer::fontBytes(const std::filesy
   std::weak_ptr<const FontBytes>& slot = files[file.string()];
   if (auto kept = slot.lock()) return kept;
   auto bytes = std::make_shared<FontBytes>();
-#ifdef __linux__
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    void* p = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (p != MAP_FAILED) {
-      // Only the pages FreeType reads become resident (no read-ahead around them).
-      ::madvise(p, std::size_t(st.st_size), MADV_RANDOM);
-      bytes->mapped = p;
-      bytes->data = p;
-      bytes->size = std::size_t(st.st_size);
-    }
-  }
-  if (fd >= 0) ::close(fd);
-#endif
+  bytes->data = backend::mapFile(file.string(), bytes->size);
   if (!bytes->data) return nullptr;
   slot = bytes;
   return bytes;

@@ -16,13 +16,10 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "platform/backends/backend.h"
 #include "platform/base/log.h"
 #include "platform/io/png.h"
 #include "platform/base/workers.h"
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace platform {
 namespace {
@@ -40,34 +37,12 @@ std::uint64_t newUid() {
   return uid;
 }
 
-#ifdef __linux__
-// Pictures from 256 kB up get a mapping of their own: the kernel hands it out zeroed (SDL clears
-// the pixels of the surfaces it allocates, a second pass over fresh pages), and it goes back to the
-// system with the picture (the heap of the thread that decoded it would keep it). From 2 MiB on
-// (the screen: 10 MB at 1080x2340) it starts on a huge-page boundary with transparent huge pages
-// asked for, so the first draw faults in a handful of huge pages instead of thousands of small ones.
-// Its length stays whole small pages: the part past the last whole huge page takes small ones (a
-// length rounded up to huge pages made a 2.1 MB picture hold 4 MB).
+// Pictures from 256 kB up get pages of their own where the backend maps them: the system hands
+// them out zeroed (SDL clears the pixels of the surfaces it allocates, a second pass over fresh
+// pages), and they go back to the system with the picture (the heap of the thread that decoded it
+// would keep them). The screen's (10 MB at 1080x2340) start on huge pages, so the first draw
+// faults in a handful of huge pages instead of thousands of small ones.
 constexpr std::size_t kOwnMapping = std::size_t(256) << 10;
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
-
-void* mapPixels(std::size_t bytes, std::size_t& mapped) {
-  const bool huge = bytes >= kHugePage;
-  const std::size_t align = huge ? kHugePage : std::size_t(4096);
-  const std::size_t len = (bytes + 4095) & ~std::size_t(4095);
-  const std::size_t slack = huge ? kHugePage : 0;
-  void* p = mmap(nullptr, len + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
-  auto base = reinterpret_cast<std::uintptr_t>(p);
-  std::uintptr_t aligned = (base + align - 1) & ~std::uintptr_t(align - 1);
-  if (aligned > base) munmap(p, aligned - base);
-  std::uintptr_t end = base + len + slack;
-  if (end > aligned + len) munmap(reinterpret_cast<void*>(aligned + len), end - (aligned + len));
-  if (huge) madvise(reinterpret_cast<void*>(aligned), len, MADV_HUGEPAGE);
-  mapped = len;
-  return reinterpret_cast<void*>(aligned);
-}
-#endif
 }  // namespace
 
 bool Texture::alive(std::uint64_t uid) {
@@ -83,19 +58,17 @@ Texture::Texture(int width, int height, Format format) : width_(width), height_(
 bool Texture::allocate() {
   Uint32 fmt = format_ == Format::RGB24 ? SDL_PIXELFORMAT_RGB24 : SDL_PIXELFORMAT_ARGB8888;
   int depth = format_ == Format::RGB24 ? 24 : 32;
-#ifdef __linux__
   if (width_ > 0 && height_ > 0) {
     int pitch = (width_ * (depth / 8) + 3) & ~3;
     std::size_t bytes = std::size_t(pitch) * std::size_t(height_);
     if (bytes >= kOwnMapping) {
-      if (void* px = mapPixels(bytes, mapped_)) {
+      if (void* px = backend::mapPixels(bytes, mapped_)) {
         surface_.reset(SDL_CreateRGBSurfaceWithFormatFrom(px, width_, height_, depth, pitch, fmt));
         if (surface_) mappedPixels_ = px;
-        else munmap(px, mapped_);
+        else backend::unmapPixels(px, mapped_);
       }
     }
   }
-#endif
   if (!surface_) surface_.reset(SDL_CreateRGBSurfaceWithFormat(0, width_, height_, depth, fmt));
   return surface_ != nullptr;
 }
@@ -107,15 +80,11 @@ Texture::~Texture() {
     liveUids().erase(uid_);
   }
   surface_.reset();  // before the pixels' mapping it points into
-#ifdef __linux__
-  if (mappedPixels_) munmap(mappedPixels_, mapped_);
-#endif
+  backend::unmapPixels(mappedPixels_, mapped_);
 }
 
 void Texture::preferSmallPages() {
-#ifdef __linux__
-  if (mappedPixels_) madvise(mappedPixels_, mapped_, MADV_NOHUGEPAGE);
-#endif
+  backend::preferSmallPages(mappedPixels_, mapped_);
 }
 
 void Texture::ready() const {

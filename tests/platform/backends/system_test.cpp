@@ -82,6 +82,53 @@ TEST(DesktopSystem, AProgramThatCannotStartSaysWhy) {
   EXPECT_TRUE(backend::startProgram({"true"}, error)) << error;
 }
 
+TEST(DesktopSystem, PixelPagesComeZeroedWholeAndLargeOnesOnAHugePageBoundary) {
+  constexpr std::size_t kSmall = 4096, kHuge = std::size_t(2) << 20;
+  for (std::size_t bytes : {std::size_t(256) << 10, std::size_t(300001), kHuge, kHuge + 100'000, std::size_t(10'108'800)}) {
+    std::size_t mapped = 0;
+    auto* px = static_cast<unsigned char*>(backend::mapPixels(bytes, mapped));
+    ASSERT_NE(px, nullptr) << bytes;
+    EXPECT_GE(mapped, bytes);
+    EXPECT_LT(mapped, bytes + kSmall) << "a length rounded past the next small page holds memory for nothing";
+    EXPECT_EQ(mapped % kSmall, 0u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(px) % (bytes >= kHuge ? kHuge : kSmall), 0u) << bytes;
+    std::size_t nonZero = 0;
+    for (std::size_t i = 0; i < mapped; i += 997) nonZero += px[i] != 0;
+    EXPECT_EQ(nonZero, 0u) << bytes;
+    px[0] = 1;
+    px[mapped - 1] = 2;  // the whole length is the caller's
+    backend::preferSmallPages(px, mapped);
+    EXPECT_EQ(px[mapped - 1], 2);
+    backend::unmapPixels(px, mapped);
+  }
+  backend::unmapPixels(nullptr, 0);  // nothing mapped: nothing to hand back
+}
+
+TEST(DesktopSystem, AFileMapsWholeAndReadOnlyOrNotAtAll) {
+  const fs::path dir = fs::temp_directory_path() / ("layers-map-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string content(70'000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = char(i * 31 % 251);
+  {
+    int fd = ::open((dir / "font.ttf").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::write(fd, content.data(), content.size()), ssize_t(content.size()));
+    ::close(fd);
+    fd = ::open((dir / "empty.ttf").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ::close(fd);
+  }
+  std::size_t size = 0;
+  const void* data = backend::mapFile((dir / "font.ttf").string(), size);
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(size, content.size());
+  EXPECT_EQ(std::string(static_cast<const char*>(data), size), content);
+  backend::unmapFile(data, size);
+  for (const char* name : {"empty.ttf", "missing.ttf", ""}) {
+    std::size_t none = 0;
+    EXPECT_EQ(backend::mapFile((dir / name).string(), none), nullptr) << name;  // "": the folder itself
+  }
+  fs::remove_all(dir);
+}
+
 std::atomic<int> gQuit{0};
 int quitFlag() noexcept { return gQuit.load(); }
 

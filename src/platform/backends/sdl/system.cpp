@@ -6,6 +6,8 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,6 +125,55 @@ bool sweepsAfterEachWrite() {
 }
 
 int tryLockExclusive(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno; }
+
+// The mapping's length stays whole small pages: the part past the last whole huge page takes small
+// ones (a length rounded up to huge pages made a 2.1 MB picture hold 4 MB).
+void* mapPixels(std::size_t bytes, std::size_t& mapped) {
+  constexpr std::size_t kHugePage = std::size_t(2) << 20;
+  const bool huge = bytes >= kHugePage;
+  const std::size_t align = huge ? kHugePage : std::size_t(4096);
+  const std::size_t len = (bytes + 4095) & ~std::size_t(4095);
+  const std::size_t slack = huge ? kHugePage : 0;
+  void* p = ::mmap(nullptr, len + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  auto base = reinterpret_cast<std::uintptr_t>(p);
+  std::uintptr_t aligned = (base + align - 1) & ~std::uintptr_t(align - 1);
+  if (aligned > base) ::munmap(p, aligned - base);
+  std::uintptr_t end = base + len + slack;
+  if (end > aligned + len) ::munmap(reinterpret_cast<void*>(aligned + len), end - (aligned + len));
+  if (huge) ::madvise(reinterpret_cast<void*>(aligned), len, MADV_HUGEPAGE);
+  mapped = len;
+  return reinterpret_cast<void*>(aligned);
+}
+
+void unmapPixels(void* pixels, std::size_t mapped) {
+  if (pixels) ::munmap(pixels, mapped);
+}
+
+void preferSmallPages(void* pixels, std::size_t mapped) {
+  if (pixels) ::madvise(pixels, mapped, MADV_NOHUGEPAGE);
+}
+
+const void* mapFile(const std::string& path, std::size_t& size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  void* data = nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    void* p = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p != MAP_FAILED) {
+      ::madvise(p, std::size_t(st.st_size), MADV_RANDOM);
+      data = p;
+      size = std::size_t(st.st_size);
+    }
+  }
+  ::close(fd);
+  return data;
+}
+
+void unmapFile(const void* data, std::size_t size) {
+  if (data) ::munmap(const_cast<void*>(data), size);
+}
 
 bool startProgram(const std::vector<std::string>& args, std::string& error) { return spawnDetached(args, error); }
 

@@ -32,6 +32,21 @@ bool sweepsAfterEachWrite() { return false; }
 
 int tryLockExclusive(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno; }
 
+// The page's memory is one heap, which never shrinks: pictures take their pixels from it.
+void* mapPixels(std::size_t, std::size_t& mapped) {
+  mapped = 0;
+  return nullptr;
+}
+void unmapPixels(void*, std::size_t) {}
+void preferSmallPages(void*, std::size_t) {}
+
+// The page's files are in memory already: fonts open as files.
+const void* mapFile(const std::string&, std::size_t& size) {
+  size = 0;
+  return nullptr;
+}
+void unmapFile(const void*, std::size_t) {}
+
 bool startProgram(const std::vector<std::string>& args, std::string& error) {
   error = args.at(0) + " cannot be started from a page";
   return false;
