@@ -92,7 +92,11 @@ std::vector<Step> steps() {
   };
 }
 
-std::vector<std::pair<std::string, std::string>> runHint(int w, int h, bool alwaysRedraw) {
+// Frame times: steady, or as uneven as a page's animation frames and timers give them (the coin's
+// angles then fall between the steady run's).
+float frameTime(bool uneven, std::size_t n) { return uneven ? kFrame * (0.6f + 0.17f * float((n * 7) % 9)) : kFrame; }
+
+std::vector<std::pair<std::string, std::string>> runHint(int w, int h, bool uneven, bool alwaysRedraw) {
   std::vector<std::pair<std::string, std::string>> out;
   TestApp app(TestAppOptions::drawing(w, h));
   if (!app.load("cointoss")) return out;
@@ -101,7 +105,7 @@ std::vector<std::pair<std::string, std::string>> runHint(int w, int h, bool alwa
   for (const Step& s : steps()) {
     if (s.act) s.act(app);
     for (int i = 0; i < s.frames; ++i) {
-      app.frame(kFrame);
+      app.frame(frameTime(uneven, out.size()));
       out.emplace_back(s.what, screenBytes(app.engine()));
     }
   }
@@ -109,10 +113,14 @@ std::vector<std::pair<std::string, std::string>> runHint(int w, int h, bool alwa
 }
 
 TEST(KeptWorld, HintFramesMatchAFullRedraw) {
-  for (auto [w, h] : {std::pair{360, 640}, std::pair{1080, 2340}}) {
-    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-    const auto kept = runHint(w, h, false);
-    const auto full = runHint(w, h, true);
+  struct Case {
+    int w, h;
+    bool uneven;
+  };
+  for (const Case& c : {Case{360, 640, false}, Case{1080, 2340, false}, Case{720, 1280, true}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.uneven ? ", uneven frame times" : ""));
+    const auto kept = runHint(c.w, c.h, c.uneven, false);
+    const auto full = runHint(c.w, c.h, c.uneven, true);
     ASSERT_FALSE(kept.empty());
     ASSERT_EQ(kept.size(), full.size());
     for (std::size_t i = 0; i < kept.size(); ++i)
