@@ -181,6 +181,19 @@ function dimmerNow(p) {
   });
 }
 
+// The page's pulse layer as it is shown: whether, at what opacity, where (canvas pixels
+// [x, y, w, h] from the top-left).
+function pulseNow(p) {
+  return p.page.evaluate(([W, H]) => {
+    const el = document.getElementById('pulse');
+    if (!el) return { shown: false, opacity: '', rect: [] };
+    const s = getComputedStyle(el);
+    const pc = (v) => parseFloat(v) / 100;
+    return { shown: s.display !== 'none', opacity: s.opacity,
+      rect: [pc(el.style.left) * W, pc(el.style.top) * H, pc(el.style.width) * W, pc(el.style.height) * H] };
+  }, [W, H]);
+}
+
 // The dimmer's clip: the whole canvas with holes (canvas pixels), each hole smaller than the
 // canvas; each of `inside` (canvas rectangles [x, y, w, h]) within one hole.
 function checkHoles(d, inside, what) {
@@ -631,6 +644,88 @@ const tests = [
       if (r.share > kShare) throw new Error(`${name}: ${(r.share * 100).toFixed(2)} % of the pixels differ from the desktop's`);
     }
   })],
+
+  ['the position guide\'s pulsing masks are a layer of the page\'s own: a new shade puts no pixels, and the layer comes and goes with the position', () => withPage(async (p) => {
+    await p.open();
+    await p.waitScene('select');
+    await p.tap('ButtonPosition');
+    await p.waitScene('position');
+    await p.page.waitForTimeout(600);
+    if ((await pulseNow(p)).shown) throw new Error('a pulse layer with no position chosen');
+    await p.tap('ButtonC');
+    await p.page.waitForTimeout(600);
+    const c = await pulseNow(p);
+    if (!c.shown) throw new Error('no pulse layer laid by the page with C chosen');
+    // Over the three masks, and no further than them.
+    const masks = await p.page.evaluate(() => ['Mask02', 'Mask03', 'Mask04'].map((m) => Module.netballLocate(m)));
+    if (masks.some((m) => !m)) throw new Error(`the masks are not found: ${JSON.stringify(masks)}`);
+    const x0 = Math.min(...masks.map((m) => m[0])), y0 = Math.min(...masks.map((m) => m[1]));
+    const x1 = Math.max(...masks.map((m) => m[0] + m[2])), y1 = Math.max(...masks.map((m) => m[1] + m[3]));
+    const [lx, ly, lw, lh] = c.rect;
+    if (Math.abs(lx - x0) > 2 || Math.abs(ly - y0) > 2 || Math.abs(lx + lw - x1) > 2 || Math.abs(ly + lh - y1) > 2)
+      throw new Error(`the layer lies at ${c.rect.map(Math.round)}, the masks at ${[x0, y0, x1 - x0, y1 - y0].map(Math.round)}`);
+    // A second of pulse: new shades, and no frame puts more than the blinking direction text.
+    await p.page.evaluate(() => Module.netballCosts(true));
+    const shades = new Set();
+    let text = null;  // the direction text, where it shows (it blinks)
+    for (let i = 0; i < 20; ++i) {
+      shades.add((await pulseNow(p)).opacity);
+      text = text || await p.page.evaluate(() => Module.netballLocate('TxtDir'));
+      await p.page.waitForTimeout(50);
+    }
+    const costs = await p.page.evaluate(() => Module.netballCosts(true));
+    const most = Math.max(0, ...costs.map((k) => k[3]));
+    measured.push(`position guide, C chosen, on the page: ${shades.size} shades in 1 s, ${costs.length} frames, the most pixels put by one ${most}`);
+    if (shades.size < 4) throw new Error(`the layer's opacity took ${shades.size} values in a second: ${[...shades]}`);
+    if (!text || most > 1.2 * text[2] * text[3] + 4000) throw new Error(`a pulse frame put ${most} pixels on the canvas (the direction text has ${text && text[2] * text[3]})`);
+    if (Math.min(...[...shades].map(Number)) < 0.19 || Math.max(...[...shades].map(Number)) > 0.51) throw new Error(`shades ${[...shades]} outside the pulse's`);
+    // Another position: the layer is made again over its masks; none, and it goes.
+    await p.tap('ButtonWD');
+    await p.page.waitForTimeout(500);
+    const wd = await pulseNow(p);
+    if (!wd.shown || !(wd.rect[1] > ly + 10)) throw new Error(`the layer with WD chosen: ${JSON.stringify(wd)} (with C at ${c.rect})`);
+    await p.tap('ButtonWD');
+    await p.page.waitForTimeout(500);
+    if ((await pulseNow(p)).shown) throw new Error('the layer is still laid with no position chosen');
+    // GS: its mask lies under the goal post, which is drawn over it: the frame blends it itself.
+    await p.tap('ButtonGS');
+    await p.page.waitForTimeout(500);
+    if ((await pulseNow(p)).shown) throw new Error('a layer over GS\'s mask, under the goal post');
+    await p.tap('ButtonC');
+    await p.page.waitForTimeout(500);
+    if (!(await pulseNow(p)).shown) throw new Error('no layer with C chosen again');
+    // Hidden and shown again, turned sideways and back: laid again over the same masks.
+    const other = await p.page.context().newPage();
+    await other.bringToFront();
+    await other.waitForTimeout(500);
+    await p.page.bringToFront();
+    await other.close();
+    await p.page.setViewportSize({ width: 844, height: 390 });
+    await p.page.waitForTimeout(500);
+    await p.page.setViewportSize({ width: 390, height: 844 });
+    await p.page.waitForTimeout(600);
+    const again = await pulseNow(p);
+    if (!again.shown || again.rect.some((v, i) => Math.abs(v - c.rect[i]) > 0.5)) throw new Error(`after hiding and turning: ${JSON.stringify(again)}, before ${c.rect}`);
+    // The screen left: gone with it, through the fade.
+    await p.tap('ButtonBack');
+    await p.waitScene('select');
+    if ((await pulseNow(p)).shown) throw new Error('the pulse layer is still laid over the hub');
+    if (p.errors().length) throw new Error(p.errors().join('\n'));
+  })],
+
+  ['with reduced motion the position guide\'s masks are steady and no pulse layer is laid', async () => {
+    const ctx = await browser.newContext({ ...phone, reducedMotion: 'reduce' });
+    await withPage(async (p) => {
+      await p.open();
+      await p.waitScene('select');
+      await p.tap('ButtonPosition');
+      await p.waitScene('position');
+      await p.tap('ButtonC');
+      await p.page.waitForTimeout(800);
+      if ((await pulseNow(p)).shown) throw new Error('a pulse layer under reduced motion');
+    }, ctx);
+    await ctx.close();
+  }],
 
   ['every window with a dimmer opens with the page\'s dimmer over the rest and closes without it', () => withPage(async (p) => {
     await p.open();

@@ -65,6 +65,7 @@ void Compositor::setRenderer(std::unique_ptr<Renderer> renderer) {
 void Compositor::setPolicy(const PresentationPolicy& policy) {
   // Where the frame draws a dimmer changes: the frame drawn so far does not count.
   if (policy.presenterDrawsDimmers != policy_.presenterDrawsDimmers) markDirty();
+  if (policy.presenterLaysPulse != policy_.presenterLaysPulse) markDirty();
   policy_ = policy;
   policy_.movingWorldScale = std::clamp(policy.movingWorldScale, 0.25f, 1.0f);
 }
@@ -287,6 +288,7 @@ void Compositor::drawFrame() {
   overlaysChanged_ = engine_.overlays().changedSinceLastFrame();
   noteSceneForPictures();
   takeDimmer();
+  takePulse();
   takeTinted();
   takeWorldChanges();
   // The scene (world and UI) is drawn into the renderer's screen, and only where it changed; the
@@ -399,7 +401,7 @@ void Compositor::drawFrame() {
 void Compositor::presentFrame() {
   // A cover the presenter lays is presented whenever it changes, even over an unchanged scene.
   const Color coverNow = shownCover();
-  bool coverChanged = coverDeferred_ != lastCoverDeferred_ || (coverDeferred_ && !(coverNow == lastCover_)) || dimmerChanged_;
+  bool coverChanged = coverDeferred_ != lastCoverDeferred_ || (coverDeferred_ && !(coverNow == lastCover_)) || dimmerChanged_ || pulseChanged_;
   lastCoverDeferred_ = coverDeferred_;
   lastCover_ = coverNow;
   if (renderer_ && (drewLastFrame_ || overlaysChanged_ || coverChanged)) {
@@ -693,7 +695,7 @@ void Compositor::drawUiItems(const std::vector<Graphic*>& items) {
   float s = engine_.design().scale();
   for (Graphic* g : items) {
     auto r = engine_.screenRect(g->object());
-    if (!r) continue;
+    if (!r || (!laidPulse_.empty() && inLaidPulse(g))) continue;
     if (auto* img = dynamic_cast<Image*>(g)) {
       if (img->fillScreen && img == laidDimmer_) {
         for (const Rect& part : fillAreas(*img)) renderer_->fillRect(part, themedColor(img->color(), theme_));
@@ -849,16 +851,19 @@ Renderer& Compositor::frameRenderer() {
 
 Renderer& Compositor::seenFrame() {
   makeScreenWhole();
-  if (!coverDeferred_ && !laidDimmer_) return frameRenderer();
-  // The presenter lays this frame's cover or dimmer: a picture of what is seen is made with them.
+  if (!coverDeferred_ && !laidDimmer_ && laidPulse_.empty()) return frameRenderer();
+  // The presenter lays this frame's cover, dimmer or pulse: a picture of what is seen is made with
+  // them.
   dropKeptPixels();
   Renderer& out = guiScreen();
   renderer_->flush();
-  if (!laidDimmer_) {
+  if (!laidDimmer_ && laidPulse_.empty()) {
     out.blendFrom(renderer_->screen(), cover_, std::nullopt);
     return out;
   }
   out.copyFrom(renderer_->screen());
+  // Nothing drawn over the laid images shows where they do: drawn last, they give the frame's bytes.
+  if (!laidPulse_.empty()) drawPulseImages(out, false);
   drawLaidDimmer(out);
   if (coverDeferred_) {
     out.fillRect(Rect{0, 0, float(screenWidth()), float(screenHeight())}, cover_);
@@ -1048,7 +1053,7 @@ const Texture* Compositor::presentedScreen() {
 std::shared_ptr<Texture> Compositor::presentedFrame() {
   makeScreenWhole();
   if (!renderer_ || !engine_.overlays().shown()) return captureScreen();
-  if (coverDeferred_ || laidDimmer_) {
+  if (coverDeferred_ || laidDimmer_ || !laidPulse_.empty()) {
     // The kept presented frame has no cover: the picture is made in it, and the kept one anew.
     Renderer& out = keptPresentFrame(frameRenderer());
     out.copyFrom(seenFrame().screen());

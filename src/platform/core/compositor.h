@@ -42,6 +42,11 @@ struct PresentationPolicy {
   // lays over the rest. Opening or closing a window then changes only the window's area of the
   // frame. Captures still show the dimmer.
   bool presenterDrawsDimmers = false;
+  // The presenter lays images whose tint alone changes frame after frame (a position's pulsing
+  // masks) as a layer of its own over the frame: the frame leaves them out, presentPulse hands
+  // their pixels at full shade once, and a new shade only sets the layer's opacity. Only while
+  // nothing else is drawn over them; captures still show them.
+  bool presenterLaysPulse = false;
   // Frames that would draw the whole screen at once draw it in horizontal bands over the frames to
   // come instead, a band after another while the frame's work stays within this many ms (0: one
   // band a frame), each band presented as it is drawn: the first drawing of a new screen under a
@@ -164,6 +169,17 @@ class Compositor {
   // open where the frame shows the window with the dimmer drawn in, and over the overlays (pixels,
   // bottom-left origin, not overlapping); none while no dimmer is left to it.
   std::optional<Cover> presentDimmer();
+  // What a presenter that lays pulses lays over this frame, under the dimmer: the area (whole
+  // pixels, bottom-left origin), the images' pixels at full shade there (straight-alpha RGBA,
+  // top row first) only on the frame the layer is made, and the opacity to lay them with. None
+  // while no pulse is left to it.
+  struct PulseLayer {
+    Rect area;
+    const std::vector<std::uint32_t>* pixels = nullptr;
+    float opacity = 0;
+  };
+  std::optional<PulseLayer> presentPulse() const;
+  bool pulseLaid() const { return !laidPulse_.empty(); }
   // The presented frame in two parts, for a presenter that copies only what changed: the scene
   // (as presentedScreen without the overlays) and, while the banner or a notice shows, a screen
   // that is right over `overlayAreas` (pixels, bottom-left origin), to be put over the scene there.
@@ -274,6 +290,15 @@ class Compositor {
   Rect coveredByPanel(const SceneObject& dimmer) const;
   // Draws the laid dimmer over the parts of the screen outside its hole (for a picture of it).
   void drawLaidDimmer(Renderer& out);
+  // Before the frame is drawn: whether the pulsing images are laid by the presenter this frame
+  // (kept, made from this frame's tint changes, or given back to the frame, which then redraws
+  // their area), and their opacity.
+  void takePulse();
+  void dropPulse();
+  // An image of the laid pulse (the frame leaves it out).
+  bool inLaidPulse(const Graphic* g) const;
+  // The laid images drawn with `color` (or their own) into `out` within their area.
+  void drawPulseImages(Renderer& out, bool fullShade);
   // The screen area of the meshes at and below a world object, for every camera; nullopt when it
   // cannot be bounded (a camera or a sprite below it, a mesh reaching behind a camera).
   std::optional<Rect> worldBounds(const SceneObject& obj) const;
@@ -388,6 +413,14 @@ class Compositor {
   std::vector<Rect> laidFill_;  // the hole less the panel's opaque part: where the frame draws it
   Color laidColor_;
   bool dimmerChanged_ = false;
+  // The pulse laid by the presenter: its images, their area, the shade they are laid with, and
+  // their pixels at full shade until the frame that made them is presented.
+  std::vector<const Image*> laidPulse_;
+  Rect pulseArea_;
+  float pulseOpacity_ = 0;
+  int pulseLoad_ = -1;
+  std::vector<std::uint32_t> pulsePixels_;
+  bool pulseChanged_ = false;
 
   std::unique_ptr<Renderer> worldRenderer_;
   bool prevWhole_ = false;

@@ -188,13 +188,10 @@ bool Renderer::drawScaledKept(const Texture& tex, const float dst[4], std::uint8
   auto* screen = reinterpret_cast<std::uint32_t*>(screen_->pixels());
   const int sp = screen_->pitch() / 4;
   std::uint32_t* to = screen + std::size_t(kept.y) * std::size_t(sp) + kept.x;
-  if (!it->coverage.empty()) {
-    blendCoverage(it->coverage.data(), kept.w, 0xffffffu, to, sp, kept.w, kept.h, r, g, b, a);
-  } else {
-    // Run by run: a picture of one colour with a shape's alpha (a court area's mask) blends its
-    // inside as one colour; the same bytes as texel by texel.
-    blendPixelRuns(it->pixels.data(), kept.w, to, sp, kept.w, kept.h, r, g, b, a);
-  }
+  // Run by run: a picture of one colour with a shape's alpha (a court area's mask) blends its
+  // inside as one colour in vector lanes and skips its clear part; the same bytes as texel by texel.
+  if (!it->coverage.empty()) blendCoverageRuns(it->coverage.data(), kept.w, 0xffffffu, to, sp, kept.w, kept.h, r, g, b, a);
+  else blendPixelRuns(it->pixels.data(), kept.w, to, sp, kept.w, kept.h, r, g, b, a);
   return true;
 }
 

@@ -40,6 +40,9 @@ EM_JS(void, jsDimmer, (int on, float r, float g, float b, float a, const float* 
 });
 EM_JS(void, jsPresentWorld, (const void* rgba, int w, int h), { Module.netball.presentWorld(rgba, w, h); });
 EM_JS(void, jsPrepareWorld, (int w, int h), { Module.netball.prepareWorld(w, h); });
+EM_JS(void, jsPulse, (int on, const void* rgba, int x, int y, int w, int h, float opacity), {
+  Module.netball.pulse(on, rgba, x, y, w, h, opacity);
+});
 EM_JS(void, jsWorldLayer, (int on, const float* holes, int n), { Module.netball.worldLayer(on, HEAPF32.subarray(holes >> 2, (holes >> 2) + n * 4)); });
 EM_JS(void, jsVibrate, (), { Module.netball.vibrate(); });
 // The screen reader's mirror of the screen (a11y.js): the screen's controls and texts, and what to
@@ -420,6 +423,7 @@ void WebBackend::present() {
         if (Rect m = a.meet(r); !m.empty()) putPixels_ += putRect(*parts.overlays, m, rgba_);
     }
   }
+  presentPulse();
   presentDimmer();
   presentCover();
   presentMs_ = emscripten_get_now() - start;
@@ -435,6 +439,21 @@ void WebBackend::showWorldLayer(const std::vector<Rect>& holes) {
   for (const Rect& r : holes) h.insert(h.end(), {r.x, H - (r.y + r.h), r.x + r.w, H - r.y});
   jsWorldLayer(1, h.data(), int(holes.size()));
   worldLayerShown_ = true;
+}
+
+void WebBackend::presentPulse() {
+  auto pulse = engine_.compositor().presentPulse();
+  if (!pulse) {
+    if (pulseShown_) jsPulse(0, nullptr, 0, 0, 0, 0, 0);
+    pulseShown_ = false;
+    return;
+  }
+  const Rect& a = pulse->area;
+  const int x = int(a.x), y = engine_.screenHeight() - int(a.y + a.h), w = int(a.w), h = int(a.h);
+  // The pixels once, with the frame that made the layer; every other frame only its opacity.
+  jsPulse(1, pulse->pixels ? pulse->pixels->data() : nullptr, x, y, w, h, pulse->opacity);
+  if (pulse->pixels) putPixels_ += double(w) * double(h);
+  pulseShown_ = true;
 }
 
 void WebBackend::presentDimmer() {

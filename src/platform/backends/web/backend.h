@@ -70,10 +70,12 @@ class WebBackend {
   void presentCover();
   // A window's dimmer, laid by the page under the cover.
   void presentDimmer();
+  void presentPulse();
   // The world's canvas shown scaled up over the screen's, open over `holes` (pixels, bottom-left
   // origin, not overlapping), where the screen's canvas is sharp and shows through.
   void showWorldLayer(const std::vector<Rect>& holes);
   bool worldLayerShown_ = false;
+  bool pulseShown_ = false;
   void frame(bool force);
   // After a frame: while nothing moves, no animation frames are asked for; a timer brings the
   // next due moment, input anything sooner.

@@ -13,6 +13,8 @@ inline PresentationPolicy webPresentation(bool headless, double devicePixelRatio
   p.presenterDrawsCovers = !headless;
   // So is a window's dimmer, open over the window: opening one draws and puts only its area.
   p.presenterDrawsDimmers = !headless;
+  // And a pulse (the position guide's masks): made once, then each shade is the layer's opacity.
+  p.presenterLaysPulse = !headless;
   // The first drawing of a screen behind a fade, and the sharp frame after the coin's zoom, are
   // spread over frames of about half a frame's time each (on a phone either would otherwise cost
   // one frame of 20 to 60 ms).

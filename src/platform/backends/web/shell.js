@@ -244,6 +244,7 @@ Module.printErr = function (line) {
   var coverEl = document.getElementById('cover'), coverLook = '';
   var dimmerEl = document.getElementById('dimmer'), dimmerLook = '';
   var worldEl = document.getElementById('world'), worldCtx = null, worldClip = '';
+  var pulseEl = document.getElementById('pulse'), pulseOpacity = '';
   // A polygon covering the element except `holes` (canvas pixels from the top-left, x0 y0 x1 y1
   // each, not overlapping), for an even-odd clip.
   function clipOpenOver(holes) {
@@ -276,6 +277,25 @@ Module.printErr = function (line) {
     // and the banner (`holes` as the cover's), or none.
     dimmer: function (on, r, g, b, a, holes) {
       if (dimmerEl) dimmerLook = lay(dimmerEl, dimmerLook, on, r, g, b, a, holes);
+    },
+    // Images that pulse, over the frame (under the dimmer): their pixels at full shade in
+    // `rgba` when the layer is made (x, y, w, h in canvas pixels from the top-left), the shade
+    // they are seen at as the layer's opacity; or none.
+    pulse: function (on, rgba, x, y, w, h, opacity) {
+      if (!pulseEl) return;
+      if (!on) { pulseEl.style.display = 'none'; pulseOpacity = ''; return; }
+      if (rgba) {
+        pulseEl.width = w;
+        pulseEl.height = h;
+        pulseEl.style.left = (x / W * 100).toFixed(4) + '%';
+        pulseEl.style.top = (y / H * 100).toFixed(4) + '%';
+        pulseEl.style.width = (w / W * 100).toFixed(4) + '%';
+        pulseEl.style.height = (h / H * 100).toFixed(4) + '%';
+        pulseEl.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, w * h * 4), w, h), 0, 0);
+      }
+      var o = opacity.toFixed(4);
+      if (o !== pulseOpacity) { pulseOpacity = o; pulseEl.style.opacity = o; }
+      pulseEl.style.display = 'block';
     },
     // The fade over the frame: a colour laid by the compositor, open over the `holes` (canvas
     // pixels from the top-left, x0 y0 x1 y1 each), or none.
