@@ -24,6 +24,7 @@
 
 #include "bench_app.h"
 #include "cointoss/coin_toss.h"
+#include "cointoss/obj_coin.h"
 #include "platform/core/script.h"
 #include "scoreboard/match_history.h"
 
@@ -107,6 +108,12 @@ void keepFullHistory(const std::filesystem::path& dataDir) {
   }
   h.flush();
   app::MatchHistory::closeAll();
+}
+
+// The coin's idle half turns (the hint before the throw), apart from the still second between them.
+std::string coinTurn(platform::Engine& e) {
+  auto* c = e.findComponent<app::ObjCoin>();
+  return c && c->proc == app::ObjCoin::INFO && (c->mode == 1 || c->mode == 3) ? "Turn" : "Still";
 }
 
 std::string coinState(platform::Engine& e) {
@@ -270,6 +277,8 @@ std::vector<Named> scenarios() {
         "all", nullptr}},
       {"Position/PulsingMasks", {"position", "wait 0.4", "tap ButtonC\nwait 2.0", "all", nullptr}},
       {"CoinToss/IdleWithHint", {"cointoss", "frames 5", "wait 2.0", "Idle", coinState}},
+      // The hint's second half turn, after a first one on the screen.
+      {"CoinToss/HintTurn", {"cointoss", "frames 5\nwait 1.5", "wait 1.2", "Turn", coinTurn}},
       {"CoinToss/Flight", {"cointoss", "frames 5", kCoinThrow, "Flight", coinState}},
       {"CoinToss/Zoom", {"cointoss", "frames 5", kCoinThrow, "Zoom", coinState, 0, 45}},
       {"CoinToss/Result", {"cointoss", "frames 5", kCoinThrow, "Result", coinState}},
