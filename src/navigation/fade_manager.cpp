@@ -79,11 +79,14 @@ class TransSceneRoutine : public Routine {
       if (!prefetched_ && time_ > 0) {
         e.prefetchScene(scene_);
         prefetched_ = true;
-      } else if (prefetched_ && readsHistory(scene_)) {
+      } else if (prefetched_) {
+        // Its pictures decoded meanwhile on a worker, one after the other (the first visit
+        // decodes the coin's faces and the guide's masks: 3-10 ms each).
+        e.warmPrefetchedPictures();
         // The kept matches the next screen shows, read in the frames after, a few ms each, so the
         // frame that builds it has them (the first visit reads every file); the screen's own
         // refresh still takes in any change made meanwhile.
-        MatchHistory::readAhead(e.device().persistentDataPath(), kReadAheadMs);
+        if (readsHistory(scene_)) MatchHistory::readAhead(e.device().persistentDataPath(), kReadAheadMs);
       }
       if (time_ <= interval_) {
         fader_.fadeAlpha = lerp(0, 1, time_ / interval_);

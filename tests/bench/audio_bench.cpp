@@ -6,6 +6,9 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/base/log.h"
 #include "platform/services/audio.h"
 #include "platform/services/mixer.h"
@@ -57,5 +60,32 @@ void BM_SoundOnARestingOutputOpenedAgain(benchmark::State& state) {
   state.SetLabel(SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "?");
 }
 BENCHMARK(BM_SoundOnARestingOutputOpenedAgain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+
+// The first play of a clip after its screen loaded it, the output resting (closed) as it is when a
+// screen starts: the click of a screen's first tap, and the clock's end sound (a second of sound),
+// in the frame that plays it. A new device each round, so the clip is met for the first time; 50 ms
+// pass between the load and the play, outside the figure (a screen's start and a play are seconds
+// apart).
+void BM_FirstSoundOfAClip(benchmark::State& state, const char* clipPath) {
+  platform::log::setQuiet(true);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto dev = std::make_unique<platform::AudioDevice>();
+    dev->setAssetRoot(NETBALL_SOURCE_ASSETS);
+    dev->openOnDemand();
+    auto clip = dev->loadClip(clipPath);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    state.ResumeTiming();
+    Mix_Chunk* samples = dev->wake() && clip ? dev->samples(*clip) : nullptr;
+    if (!samples || dev->mixer()->PlayChannel(16, samples, 0) < 0) return state.SkipWithError("no sound output");
+    state.PauseTiming();
+    clip.reset();
+    dev.reset();
+    state.ResumeTiming();
+  }
+  state.SetLabel(SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "?");
+}
+BENCHMARK_CAPTURE(BM_FirstSoundOfAClip, Click, "sound/se20")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK_CAPTURE(BM_FirstSoundOfAClip, EndSound, "sound/se01")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 
 }  // namespace

@@ -24,6 +24,7 @@
 
 #include "bench_app.h"
 #include "cointoss/coin_toss.h"
+#include "cointoss/obj_coin.h"
 #include "platform/core/script.h"
 #include "scoreboard/match_history.h"
 
@@ -31,11 +32,14 @@ namespace {
 
 constexpr float kDt = 1.0f / 30.0f;
 
-double processMs() {
+double cpuMs(clockid_t clock) {
   timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  clock_gettime(clock, &ts);
   return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
+double processMs() { return cpuMs(CLOCK_PROCESS_CPUTIME_ID); }
+double mainThreadMs() { return cpuMs(CLOCK_THREAD_CPUTIME_ID); }
+double wallMs() { return cpuMs(CLOCK_MONOTONIC); }
 
 // The state a frame belongs to; frames of another label are not counted.
 using Classifier = std::function<std::string(platform::Engine&)>;
@@ -106,6 +110,12 @@ void keepFullHistory(const std::filesystem::path& dataDir) {
   app::MatchHistory::closeAll();
 }
 
+// The coin's idle half turns (the hint before the throw), apart from the still second between them.
+std::string coinTurn(platform::Engine& e) {
+  auto* c = e.findComponent<app::ObjCoin>();
+  return c && c->proc == app::ObjCoin::INFO && (c->mode == 1 || c->mode == 3) ? "Turn" : "Still";
+}
+
 std::string coinState(platform::Engine& e) {
   auto* c = e.findComponent<app::CoinToss>();
   if (!c) return "none";
@@ -150,6 +160,10 @@ void runScenario(benchmark::State& state, const Scenario& sc, int w, int h, bool
   // NETBALL_BENCH_PERF_FRAME=N (with the FIFO): perf sees only frame N of each round (0 the first).
   const char* perfFrameEnv = std::getenv("NETBALL_BENCH_PERF_FRAME");
   const long perfFrame = perfFrameEnv ? std::atol(perfFrameEnv) : -1;
+  // NETBALL_BENCH_PERF_ROUND=R (with the frame): only in round R (1 the first), where the screen is
+  // met for the first time in the process.
+  const char* perfRoundEnv = std::getenv("NETBALL_BENCH_PERF_ROUND");
+  const int perfRound = perfRoundEnv ? std::atoi(perfRoundEnv) : 0;
   for (auto _ : state) {
     int rounds = 0;
     while (int(frames.size()) < minFrames && rounds < 200) {
@@ -169,7 +183,7 @@ void runScenario(benchmark::State& state, const Scenario& sc, int w, int h, bool
       if (sc.clockSeconds > 0) a.startClock(sc.clockSeconds);
       if (sc.realPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sc.realPauseMs));
       // Frame boundaries: the start of each frame (the input poll) and the end of the script.
-      std::vector<double> starts;
+      std::vector<double> starts, mainStarts, wallStarts;  // process CPU, the main thread's, real time
       std::vector<std::string> labels;
       std::vector<bool> captured;
       const platform::Texture* lastResult = app::Util::resultTexture.get();
@@ -178,16 +192,19 @@ void runScenario(benchmark::State& state, const Scenario& sc, int w, int h, bool
         const platform::Texture* r = app::Util::resultTexture.get();
         if (!captured.empty()) captured.back() = r != lastResult;
         lastResult = r;
-        if (perfFrame >= 0 && long(starts.size()) == perfFrame) perf("enable\n");
+        const bool perfThisRound = perfRound <= 0 || perfRound == rounds;
+        if (perfFrame >= 0 && perfThisRound && long(starts.size()) == perfFrame) perf("enable\n");
         if (perfFrame >= 0 && long(starts.size()) == perfFrame + 1) perf("disable\n");
         starts.push_back(t);
+        mainStarts.push_back(mainThreadMs());
+        wallStarts.push_back(wallMs());
         labels.push_back(sc.classify ? sc.classify(e) : sc.label);
         captured.push_back(false);
       };
       if (perfFrame < 0) perf("enable\n");
       bool ok = runScript(e, sc.measured, error);
       perf("disable\n");
-      double end = processMs();
+      double end = processMs(), mainEnd = mainThreadMs(), wallEnd = wallMs();
       if (!captured.empty()) captured.back() = app::Util::resultTexture.get() != lastResult;
       e.onPollInput = nullptr;
       if (!ok) {
@@ -200,8 +217,10 @@ void runScenario(benchmark::State& state, const Scenario& sc, int w, int h, bool
         if (captured[i] != captureFrameOnly) continue;
         frames.push_back(t);
         if (slowMs >= 0 && t > slowMs)
-          std::fprintf(stderr, "slow frame: %s round %d frame %zu (%.2f s) %.2f ms\n", sc.label.c_str(), rounds, i,
-                       double(i) * kDt, t);
+          std::fprintf(stderr, "slow frame: %s round %d frame %zu (%.2f s) %.2f ms (main thread %.2f, real time %.2f)\n",
+                       sc.label.c_str(), rounds, i, double(i) * kDt, t,
+                       (i + 1 < mainStarts.size() ? mainStarts[i + 1] : mainEnd) - mainStarts[i],
+                       (i + 1 < wallStarts.size() ? wallStarts[i + 1] : wallEnd) - wallStarts[i]);
       }
       if (captureFrameOnly && rounds >= 5) break;
     }
@@ -258,6 +277,8 @@ std::vector<Named> scenarios() {
         "all", nullptr}},
       {"Position/PulsingMasks", {"position", "wait 0.4", "tap ButtonC\nwait 2.0", "all", nullptr}},
       {"CoinToss/IdleWithHint", {"cointoss", "frames 5", "wait 2.0", "Idle", coinState}},
+      // The hint's second half turn, after a first one on the screen.
+      {"CoinToss/HintTurn", {"cointoss", "frames 5\nwait 1.5", "wait 1.2", "Turn", coinTurn}},
       {"CoinToss/Flight", {"cointoss", "frames 5", kCoinThrow, "Flight", coinState}},
       {"CoinToss/Zoom", {"cointoss", "frames 5", kCoinThrow, "Zoom", coinState, 0, 45}},
       {"CoinToss/Result", {"cointoss", "frames 5", kCoinThrow, "Result", coinState}},

@@ -12,4 +12,8 @@ namespace platform::workers {
 // time. Throws std::system_error when no worker thread can be started.
 std::future<std::string> run(std::function<std::string()> job);
 
+// Whether jobs run beside the caller. False where there are no threads (the page): a job runs at
+// once on the caller's thread, so work queued "ahead" is paid where it is queued.
+bool threaded();
+
 }  // namespace platform::workers

@@ -192,9 +192,11 @@ void Compositor::markChanged(const SceneObject& obj) {
     dirtyByWorld_ = true;  // a camera or the world's picture moved
     return;
   }
+  // A world object's change no longer reaches the kept tiles once its meshes are movers.
+  const bool mover = inWorld && noteWorldMovers(obj);
   if (r->w <= 0 || r->h <= 0) return;
   dirtyRects_.push_back(*r);
-  if (inWorld) worldRects_.push_back(*r);
+  if (inWorld && !mover) worldRects_.push_back(*r);
   if (visible) visibleRects_.push_back(*r);
   if (dirtyRects_.size() > 64) dirty_ = dirtyByOther_ = true;
 }
@@ -415,16 +417,20 @@ void Compositor::presentFrame() {
 
 // --- drawing and presenting
 
-void Compositor::drawWorld(Renderer& out, int W, int H, float scale) {
+void Compositor::drawWorld(Renderer& out, int W, int H, float scale, WorldPart part) {
   auto cams = engine_.findComponents<Camera>();
   std::erase_if(cams, [](Camera* c) { return !c->object().activeInHierarchy(); });
   std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
-  auto sprites = engine_.findComponents<SpriteRenderer>();
+  // The movers alone go over the still world as drawn already: no clear, no sprites.
+  auto sprites = part == WorldPart::Movers ? std::vector<SpriteRenderer*>{} : engine_.findComponents<SpriteRenderer>();
   auto meshes = engine_.findComponents<MeshRenderer>();
+  if (part != WorldPart::Whole)
+    std::erase_if(meshes, [&](MeshRenderer* mr) { return isMover(mr) != (part == WorldPart::Movers); });
   for (Camera* cam : cams) {
     Rect vp = cam->pixelViewport(W, H);
     out.setClip(vp);
-    if (cam->clear) out.fillRect(vp, themedColor(Color{cam->clearColor.r, cam->clearColor.g, cam->clearColor.b, 1}, theme_));
+    if (cam->clear && part != WorldPart::Movers)
+      out.fillRect(vp, themedColor(Color{cam->clearColor.r, cam->clearColor.g, cam->clearColor.b, 1}, theme_));
     std::stable_sort(sprites.begin(), sprites.end(),
                      [](SpriteRenderer* a, SpriteRenderer* b) { return a->sortingOrder < b->sortingOrder; });
     for (SpriteRenderer* sr : sprites) {
@@ -492,14 +498,18 @@ void Compositor::drawWorld(Renderer& out, int W, int H, float scale) {
     std::stable_sort(tris.begin(), tris.end(), [](const Tri& a, const Tri& b) {
       return a.order != b.order ? a.order < b.order : a.depth > b.depth;
     });
+    // A batch ends where the texture or the order changes, so the movers (of a higher order than
+    // the still world) are drawn in the same batches alone as with everything.
     std::vector<Vertex2D> batch;
     const Texture* batchTex = nullptr;
+    int batchOrder = 0;
     for (auto& t : tris) {
-      if (!batch.empty() && t.tex != batchTex) {
+      if (!batch.empty() && (t.tex != batchTex || t.order != batchOrder)) {
         out.drawTriangles(batch, batchTex);
         batch.clear();
       }
       batchTex = t.tex;
+      batchOrder = t.order;
       batch.insert(batch.end(), t.v, t.v + 3);
     }
     if (!batch.empty()) out.drawTriangles(batch, batchTex);

@@ -24,6 +24,7 @@ class Texture;
 class SceneObject;
 class Text;
 class Image;
+class MeshRenderer;
 
 // The area the rectangles cover within `bounds`, in whole pixels, as rectangles that do not
 // overlap (an even-odd clip would open an overlap again).
@@ -212,7 +213,10 @@ class Compositor {
   int screenWidth() const;
   int screenHeight() const;
   void render();
-  void drawWorld(Renderer& out, int width, int height, float scale);
+  // The world's meshes: all of them, those that never changed on this screen (the still world), or
+  // only those that did (the movers, see worldMovers_).
+  enum class WorldPart { Whole, Still, Movers };
+  void drawWorld(Renderer& out, int width, int height, float scale, WorldPart part = WorldPart::Whole);
   // The UI; with only, just the elements at or below those objects (inShown) or just the others.
   void drawUi(const std::vector<const SceneObject*>* only = nullptr, bool inShown = true);
   void drawUiItems(const std::vector<Graphic*>& items);
@@ -250,6 +254,15 @@ class Compositor {
   bool drawKeptWorld();
   // Before the frame is drawn: the kept world tiles the world's changes reach are dropped.
   void takeWorldChanges();
+  // A world object changed: its meshes count as movers from now on this screen (the kept tiles,
+  // which held them, are dropped once). Returns false when it has no meshes.
+  bool noteWorldMovers(const SceneObject& obj);
+  bool isMover(const MeshRenderer* mr) const;
+  // Whether the movers drawn over the still world give the picture of the whole world: one camera,
+  // no world sprites, and every mover drawn after every still mesh (a higher order).
+  bool moversOnTop() const;
+  // Clears the screen and draws the world without its movers (the kept tiles' content).
+  void drawStillWorld();
   // Kept parts of the screen (what lies under tinted elements, the world's tiles) are held at their
   // own place in the GUI pass's screen once a fade has made it (nothing uses it between fades), so
   // they take no memory of their own; before that, in `own`. keepPixels copies the screen over a
@@ -352,6 +365,11 @@ class Compositor {
   static constexpr int kWorldTile = 64;
   std::vector<Rect> worldRects_;
   std::map<std::pair<int, int>, std::vector<std::uint32_t>> worldTiles_;  // pixels as Backdrop's
+  // The world's meshes that changed on this screen (the coin turning over the court): the tiles
+  // keep the world without them, and a frame that redraws where they are puts the tiles back and
+  // draws only their triangles over them. Only compared, never followed (they may be gone).
+  std::vector<const MeshRenderer*> worldMovers_;
+  int moversLoad_ = -1;
   bool keptWorldOn_ = false;
   // Objects made active since the last frame, and the marks of visible objects apart from theirs.
   std::vector<const SceneObject*> shown_;

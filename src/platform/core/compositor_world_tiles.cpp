@@ -1,8 +1,11 @@
 // The world's pixels kept in tiles: a part of the UI redrawn over a world that did not change there
 // (the coin toss's hint sliding over the court) copies the world from them instead of projecting
-// and rasterising every mesh again within its rectangle.
+// and rasterising every mesh again within its rectangle. The meshes that change on a screen (the
+// coin's half turns) are kept out of the tiles: where they are redrawn, the still world is copied
+// and only their triangles are drawn over it.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "platform/core/compositor.h"
 #include "platform/core/engine.h"
@@ -17,6 +20,59 @@ bool meets(const Rect& a, const Rect& b) { return a.x < b.x + b.w && b.x < a.x +
 // Kept world tiles: at most a quarter of the screen's pixels.
 constexpr double kMostWorldTileShare = 0.25;
 }  // namespace
+
+bool Compositor::noteWorldMovers(const SceneObject& obj) {
+  if (moversLoad_ != engine_.sceneLoads()) {
+    worldMovers_.clear();
+    moversLoad_ = engine_.sceneLoads();
+  }
+  bool any = false, added = false;
+  std::function<void(const SceneObject&)> walk = [&](const SceneObject& o) {
+    for (auto& c : o.components()) {
+      if (c->destroyed()) continue;
+      if (auto* m = dynamic_cast<const MeshRenderer*>(c.get())) {
+        any = true;
+        if (!isMover(m)) {
+          worldMovers_.push_back(m);
+          added = true;
+        }
+      }
+    }
+    for (auto& ch : o.children()) walk(*ch);
+  };
+  walk(obj);
+  // The tiles held the new movers.
+  if (added) worldTiles_.clear();
+  return any;
+}
+
+bool Compositor::isMover(const MeshRenderer* mr) const {
+  return moversLoad_ == engine_.sceneLoads() && std::find(worldMovers_.begin(), worldMovers_.end(), mr) != worldMovers_.end();
+}
+
+bool Compositor::moversOnTop() const {
+  int cameras = 0;
+  for (Camera* c : engine_.findComponents<Camera>()) cameras += c->object().activeInHierarchy();
+  if (cameras != 1) return false;
+  bool still = false, movers = false;
+  int stillTop = 0, moversBottom = 0;
+  for (MeshRenderer* mr : engine_.findComponents<MeshRenderer>()) {
+    if (!mr->object().activeInHierarchy()) continue;
+    if (isMover(mr)) {
+      moversBottom = movers ? std::min(moversBottom, mr->order) : mr->order;
+      movers = true;
+    } else {
+      stillTop = still ? std::max(stillTop, mr->order) : mr->order;
+      still = true;
+    }
+  }
+  return !still || !movers || moversBottom > stillTop;
+}
+
+void Compositor::drawStillWorld() {
+  if (!firstCameraCoversScreen()) renderer_->clear(Color::black());
+  drawWorld(*renderer_, screenWidth(), screenHeight(), 1, WorldPart::Still);
+}
 
 void Compositor::takeWorldChanges() {
   if (dirty_ || alwaysRedraw_ || !renderer_) {
@@ -40,9 +96,12 @@ bool Compositor::drawKeptWorld() {
     if (sr->object().activeInHierarchy() && sr->sprite()) return false;
   auto cams = engine_.findComponents<Camera>();
   if (std::none_of(cams.begin(), cams.end(), [](Camera* c) { return c->object().activeInHierarchy(); })) return false;
-  // Where the world itself changed it is drawn.
+  // Where the still world itself changed it is drawn; the movers are drawn over the tiles only when
+  // that gives the whole world's picture.
   for (const Rect& w : worldRects_)
     if (meets(w, *clip)) return false;
+  const bool movers = moversLoad_ == engine_.sceneLoads() && !worldMovers_.empty();
+  if (movers && !moversOnTop()) return false;
   const int W = screenWidth(), H = screenHeight();
   const int x0 = std::max(0, int(std::floor(clip->x))), x1 = std::min(W, int(std::ceil(clip->x + clip->w)));
   const int y0 = std::max(0, int(std::floor(clip->y))), y1 = std::min(H, int(std::ceil(clip->y + clip->h)));
@@ -57,18 +116,24 @@ bool Compositor::drawKeptWorld() {
     const int x = tx * kWorldTile, y = ty * kWorldTile;
     return Rect{float(x), float(y), float(std::min(kWorldTile, W - x)), float(std::min(kWorldTile, H - y))};
   };
-  std::vector<std::uint32_t> saved;
-  for (int ty = ty0; ty <= ty1; ++ty)
-    for (int tx = tx0; tx <= tx1; ++tx) {
-      if (worldTiles_.count({tx, ty})) continue;
-      // Drawn where it lies and read back; the screen there is left as it was.
-      const Rect tr = tileRect(tx, ty);
-      renderer_->takePixels(tr, saved);
-      renderer_->setBaseClip(tr);
-      drawSharpWorld();
-      keepPixels(tr, worldTiles_[{tx, ty}]);
-      renderer_->putPixels(tr, saved);
-    }
+  if (missing > 0) {
+    // The missing tiles drawn where they lie in one drawing of the world over the rectangle that
+    // holds them all, and read back; the screen there is left as it was.
+    int mx0 = tx1, mx1 = tx0, my0 = ty1, my1 = ty0;
+    for (int ty = ty0; ty <= ty1; ++ty)
+      for (int tx = tx0; tx <= tx1; ++tx)
+        if (!worldTiles_.count({tx, ty})) mx0 = std::min(mx0, tx), mx1 = std::max(mx1, tx), my0 = std::min(my0, ty), my1 = std::max(my1, ty);
+    const Rect lo = tileRect(mx0, my0), hi = tileRect(mx1, my1);
+    const Rect all{lo.x, lo.y, hi.x + hi.w - lo.x, hi.y + hi.h - lo.y};
+    std::vector<std::uint32_t> saved;
+    renderer_->takePixels(all, saved);
+    renderer_->setBaseClip(all);
+    drawStillWorld();
+    for (int ty = my0; ty <= my1; ++ty)
+      for (int tx = mx0; tx <= mx1; ++tx)
+        if (!worldTiles_.count({tx, ty})) keepPixels(tileRect(tx, ty), worldTiles_[{tx, ty}]);
+    renderer_->putPixels(all, saved);
+  }
   renderer_->setBaseClip(*clip);
   for (int ty = ty0; ty <= ty1; ++ty)
     for (int tx = tx0; tx <= tx1; ++tx) {
@@ -86,6 +151,7 @@ bool Compositor::drawKeptWorld() {
         renderer_->putPixels(part, px.data() + std::size_t(rowOff) * std::size_t(tr.w) + std::size_t(colOff), int(tr.w));
       }
     }
+  if (movers) drawWorld(*renderer_, W, H, 1, WorldPart::Movers);
   return true;
 }
 

@@ -170,6 +170,9 @@ class Engine {
   void prefetchScene(const std::string& name);
   // The scene whose parsed file is held for its load (empty if none).
   std::string prefetchedScene() const;
+  // Starts decoding the next picture the prefetched scene shows (on a worker, one at a time), so
+  // the frame that builds it does not wait for them. Each frame of a fade out.
+  void warmPrefetchedPictures();
   const std::string& sceneName() const { return sceneName_; }
   int sceneLoads() const { return sceneLoads_; }
   Sprite* sprite(const std::string& name);  // from assets/sprites.json or the scene; nullptr if none

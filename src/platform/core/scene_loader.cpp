@@ -406,6 +406,8 @@ void Engine::prefetchScene(const std::string& name) {
 
 std::string Engine::prefetchedScene() const { return prefetch_.held(); }
 
+void Engine::warmPrefetchedPictures() { prefetch_.warmPictures(config_.assetDir / "images"); }
+
 bool Engine::loadSceneNow(const std::string& name, std::string* error) {
   std::string rel = "scenes/" + name + ".json";
   auto file = config_.assetDir / rel;

@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 namespace platform {
+
+class Texture;
 
 // The largest scene file read: scene files and the sprite table are tens of kilobytes; far larger
 // is not one of ours.
@@ -33,6 +36,13 @@ class ScenePrefetch {
   // The document the load may take instead of parsing: true, with `doc`, when `name` was read from
   // the same `text` the load read.
   bool takeParsed(const std::string& name, const std::string& text, nlohmann::json& doc);
+  // Starts decoding the next of the held scene's pictures through the picture store (so its load
+  // finds them decoded and need not wait for them), on a worker, once the one started before is
+  // decoded; pictures kept from an earlier visit cost nothing. Called each frame until the load.
+  // Only where decoding runs beside the frame (worker threads).
+  void warmPictures(const std::filesystem::path& imageDir);
+  // The pictures started for the held scene.
+  const std::vector<std::shared_ptr<Texture>>& warmed() const { return warmed_; }
 
  private:
   void read(const std::string& name);
@@ -41,6 +51,8 @@ class ScenePrefetch {
   std::unique_ptr<Parsed> held_;
   std::unique_ptr<Parsed> forLoad_;
   std::string wanted_;  // to be read in a frame that draws nothing
+  std::vector<std::string> pictures_;  // the held scene's picture files still to start
+  std::vector<std::shared_ptr<Texture>> warmed_;  // started for it, held until the next request
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 // A few seconds after the last sound ends the output rests (closed; on the page, its audio context
 // suspended); the next sound opens it again first, so it plays in full, a few milliseconds late.
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,11 +31,19 @@ struct MixChunkDeleter {
 };
 using MixChunkPtr = std::unique_ptr<Mix_Chunk, MixChunkDeleter>;
 
+// A clip's samples converted on a worker for an output format, before the output asks for them.
+struct SamplesAhead {
+  int freq = 0, channels = 0;  // the format they were converted for
+  std::uint16_t format = 0;
+  std::unique_ptr<std::uint8_t, void (*)(void*)> bytes{nullptr, nullptr};  // SDL's allocation
+  std::uint32_t length = 0;  // bytes of samples in `bytes`
+};
+
 class AudioClip {
  public:
   const std::string& path() const { return path_; }
   float lengthSeconds() const { return length_; }
-  // The samples, decoded for the output when it first opens after the load (null until then, and
+  // The samples for the open output, made on the first play after the load (null until then, and
   // in a silent run).
   Mix_Chunk* chunk() const { return chunk_.get(); }
 
@@ -43,6 +52,10 @@ class AudioClip {
   std::string path_;
   std::string file_;  // the file on disk, decoded when the output is open
   MixChunkPtr chunk_;
+  // The samples being converted on a worker since the load (none in a silent run, with a fake
+  // mixer, or where jobs have no thread of their own); taken by the first play.
+  std::shared_ptr<SamplesAhead> ahead_;
+  std::future<std::string> aheadJob_;
   float length_ = 0;
   bool unreadable_ = false;  // its decode failed once (warned): it stays silent
 };
@@ -97,6 +110,7 @@ class AudioDevice {
   // A clip still held somewhere is handed out again instead of being decoded anew.
   std::shared_ptr<AudioClip> loadClip(const std::string& resourcePath);
   std::uint64_t clipsDecoded() const { return clipsDecoded_; }  // since creation
+  std::uint64_t clipsDecodedAhead() const { return clipsDecodedAhead_; }  // of those, on a worker
   void setAssetRoot(std::string root) { assetRoot_ = std::move(root); }
   // Every play, stop and volume change, kept only when recording (tests).
   void setRecording(bool on) { recording_ = on; }
@@ -113,6 +127,11 @@ class AudioDevice {
 
  private:
   bool decode(AudioClip& clip);
+  // Starts converting the clip's file on a worker for the output's format (the last one opened,
+  // or the one asked for before any open), so its first play need not decode it in the frame.
+  void decodeAhead(AudioClip& clip);
+  // The samples converted ahead, when they are for the open output's format.
+  bool takeAhead(AudioClip& clip);
 
   bool open_ = false;       // the output plays
   bool ready_ = false;      // the mixer and the driver are there
@@ -132,6 +151,7 @@ class AudioDevice {
   std::vector<AudioEvent> events_;
   std::map<std::string, std::weak_ptr<AudioClip>> clips_;
   std::uint64_t clipsDecoded_ = 0;
+  std::uint64_t clipsDecodedAhead_ = 0;
 };
 
 

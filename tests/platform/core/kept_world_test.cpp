@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cointoss/finger.h"
+#include "platform/core/render.h"
 #include "support/still_cover.h"
 #include "support/test_app.h"
 
@@ -45,10 +46,57 @@ std::vector<Step> steps() {
       {"the hint after the cover", nullptr, 40},
       {"the camera moved", [](TestApp& a) { a.object("Main Camera")->setLocalPosition({0.2f, 0.3f, -10.2f}); }, 10},
       {"the coin moved", [](TestApp& a) { a.object("ObjCoin/Coin")->setLocalPosition({0.3f, 0, 0}); }, 10},
+      // The court's themed picture under the turning coin: the still world is kept again in the
+      // other theme and the coin drawn over it.
+      {"the hint in the sun theme", [](TestApp& a) { a.engine().setTheme(platform::Theme::Sun); }, 84},
+      // A coin drawn before the court (a lower order) cannot go over a kept court: drawn whole there.
+      {"the coin under the court",
+       [](TestApp& a) {
+         a.object("ObjCoin/Coin")->getComponent<platform::MeshRenderer>()->order = -2;
+         a.engine().markDirty();
+       },
+       84},
+      {"the coin over the court again",
+       [](TestApp& a) {
+         a.object("ObjCoin/Coin")->getComponent<platform::MeshRenderer>()->order = 0;
+         a.engine().markDirty();
+       },
+       40},
+      // A second camera (a picture in picture over the coin, cleared first): the first camera's coin
+      // lies under the second's picture, so the movers cannot be drawn over a kept world there.
+      {"a second camera",
+       [](TestApp& a) {
+         auto* cam = a.object("Main Camera")->getComponent<platform::Camera>();
+         platform::SceneObject* obj = a.engine().createObject("Second Camera");
+         auto* second = obj->addComponent<platform::Camera>();
+         second->orthographic = false;
+         second->fieldOfView = cam->fieldOfView;
+         second->depth = cam->depth + 1;
+         second->clearColor = {0.2f, 0.4f, 0.3f, 1};
+         second->setViewport({0.4f, 0.3f, 0.5f, 0.4f});
+         obj->setLocalPosition({0.1f, 0.25f, -10.4f});
+         a.engine().markDirty();
+       },
+       84},
+      {"the second camera gone",
+       [](TestApp& a) {
+         a.object("Second Camera")->setActive(false);
+         a.engine().markDirty();
+       },
+       84},
+      // A piece of the court under the coin changes: it moves with the coin from then on, and the
+      // coin still turns over it.
+      {"the court under the coin moved",
+       [](TestApp& a) { a.object("Court/Near2_2")->setLocalPosition({0.1f, 0.05f, -4.2f}); },
+       84},
   };
 }
 
-std::vector<std::pair<std::string, std::string>> runHint(int w, int h, bool alwaysRedraw) {
+// Frame times: steady, or as uneven as a page's animation frames and timers give them (the coin's
+// angles then fall between the steady run's).
+float frameTime(bool uneven, std::size_t n) { return uneven ? kFrame * (0.6f + 0.17f * float((n * 7) % 9)) : kFrame; }
+
+std::vector<std::pair<std::string, std::string>> runHint(int w, int h, bool uneven, bool alwaysRedraw) {
   std::vector<std::pair<std::string, std::string>> out;
   TestApp app(TestAppOptions::drawing(w, h));
   if (!app.load("cointoss")) return out;
@@ -57,7 +105,7 @@ std::vector<std::pair<std::string, std::string>> runHint(int w, int h, bool alwa
   for (const Step& s : steps()) {
     if (s.act) s.act(app);
     for (int i = 0; i < s.frames; ++i) {
-      app.frame(kFrame);
+      app.frame(frameTime(uneven, out.size()));
       out.emplace_back(s.what, screenBytes(app.engine()));
     }
   }
@@ -65,10 +113,14 @@ std::vector<std::pair<std::string, std::string>> runHint(int w, int h, bool alwa
 }
 
 TEST(KeptWorld, HintFramesMatchAFullRedraw) {
-  for (auto [w, h] : {std::pair{360, 640}, std::pair{1080, 2340}}) {
-    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-    const auto kept = runHint(w, h, false);
-    const auto full = runHint(w, h, true);
+  struct Case {
+    int w, h;
+    bool uneven;
+  };
+  for (const Case& c : {Case{360, 640, false}, Case{1080, 2340, false}, Case{720, 1280, true}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.uneven ? ", uneven frame times" : ""));
+    const auto kept = runHint(c.w, c.h, c.uneven, false);
+    const auto full = runHint(c.w, c.h, c.uneven, true);
     ASSERT_FALSE(kept.empty());
     ASSERT_EQ(kept.size(), full.size());
     for (std::size_t i = 0; i < kept.size(); ++i)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/base/log.h"
+#include "platform/services/mixer.h"
 
 namespace {
 
@@ -81,6 +82,51 @@ TEST(AudioDevice, OpensTheMixerOnTheFirstClipAndLoadsItsSamples) {
   ASSERT_NE(again, nullptr);
   EXPECT_NE(dev.samples(*again), nullptr);
   EXPECT_EQ(dev.clipsDecoded(), decoded + 1);
+}
+
+// A short clip loaded while the output rests is converted on a worker; its first play takes those
+// samples, which must be the very bytes the mixer's own load makes for the open output (same
+// length, same converter), whether the output never opened yet (the format asked for) or rests
+// after an open (the format it had). A long one (the clock's end sound) is left to its first play.
+TEST(AudioDevice, SamplesMadeAheadAreTheMixersOwn) {
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  WarningLog log;
+  AudioDevice dev;
+  dev.setAssetRoot(NETBALL_SOURCE_ASSETS);
+  dev.openOnDemand();
+  struct Case {
+    const char* clip;
+    bool ahead;  // its samples made on a worker
+  };
+  const Case cases[] = {
+      {"sound/se20", true},   // before the output ever opened
+      {"sound/se21", true},   // the output resting after its first open
+      {"sound/se01", false},  // a second of sound: decoded when first played
+  };
+  std::vector<std::shared_ptr<platform::AudioClip>> held;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clip);
+    dev.rest();
+    const std::uint64_t ahead = dev.clipsDecodedAhead();
+    auto clip = dev.loadClip(c.clip);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(dev.wake()) << (log.lines.empty() ? "" : log.lines[0]);
+    Mix_Chunk* made = dev.samples(*clip);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(dev.clipsDecodedAhead(), ahead + (c.ahead ? 1 : 0));
+    const std::string file = std::string(NETBALL_SOURCE_ASSETS) + "/" + c.clip + ".wav";
+    Mix_Chunk* mixers = dev.mixer()->LoadWAV(file.c_str());
+    ASSERT_NE(mixers, nullptr);
+    EXPECT_EQ(made->alen, mixers->alen);
+    EXPECT_EQ(made->volume, mixers->volume);
+    EXPECT_TRUE(made->alen == mixers->alen && std::memcmp(made->abuf, mixers->abuf, made->alen) == 0)
+        << "the samples differ from the mixer's";
+    dev.mixer()->FreeChunk(mixers);
+    EXPECT_NEAR(clip->lengthSeconds(), wavSeconds(file), 0.002);
+    EXPECT_GE(dev.mixer()->PlayChannel(16, made, 0), 0);
+    held.push_back(std::move(clip));
+  }
+  EXPECT_TRUE(log.lines.empty()) << log.lines[0];
 }
 
 TEST(AudioDevice, WithoutTheMixerLibraryOneWarningThenSilentClips) {

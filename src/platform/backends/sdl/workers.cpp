@@ -71,4 +71,6 @@ std::future<std::string> run(std::function<std::string()> job) {
   return pool.add(std::move(job));
 }
 
+bool threaded() { return true; }
+
 }  // namespace platform::workers

@@ -11,4 +11,6 @@ std::future<std::string> run(std::function<std::string()> job) {
   return future;
 }
 
+bool threaded() { return false; }
+
 }  // namespace platform::workers
