@@ -2,6 +2,7 @@
 // The app as the benchmarks run it: one engine at a time on a virtual clock (frames of a chosen
 // length), headless, silent, with a fresh data directory, and the app's statics reset. The engine
 // is kept between benchmarks and rebuilt only when the drawing switch changes.
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -118,6 +119,16 @@ inline BenchApp& freshApp(int width, int height) {
   app::MatchHistory::closeAll();
   current = std::make_unique<BenchApp>(true, width, height);
   return *current;
+}
+
+// Whether two 24-bit captures hold the same pixels (a row's padding aside).
+inline bool samePicture(const platform::Texture& a, const platform::Texture& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return false;
+  for (int y = 0; y < a.height(); ++y)
+    if (std::memcmp(a.pixels() + std::size_t(y) * std::size_t(a.pitch()), b.pixels() + std::size_t(y) * std::size_t(b.pitch()),
+                    std::size_t(a.width()) * 3) != 0)
+      return false;
+  return true;
 }
 
 }  // namespace bench

@@ -5,22 +5,11 @@
 // opening frame alone. Before timing, both ways must give the same picture.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-
 #include "platform/core/compositor.h"
 
 #include "bench_app.h"
 
 namespace {
-
-bool samePicture(const platform::Texture& a, const platform::Texture& b) {
-  if (a.width() != b.width() || a.height() != b.height()) return false;
-  for (int y = 0; y < a.height(); ++y)
-    if (std::memcmp(a.pixels() + std::size_t(y) * std::size_t(a.pitch()), b.pixels() + std::size_t(y) * std::size_t(b.pitch()),
-                    std::size_t(a.width()) * 3) != 0)
-      return false;
-  return true;
-}
 
 void BM_TimeWindowOpening(benchmark::State& state) {
   bench::BenchApp& a = bench::app(true, 1170, 2532);
@@ -47,7 +36,7 @@ void BM_TimeWindowOpening(benchmark::State& state) {
     a.frame();
     shots[way] = e.captureScreen();
   }
-  if (!samePicture(*shots[0], *shots[1])) {
+  if (!bench::samePicture(*shots[0], *shots[1])) {
     e.compositor().setPolicy(before);
     state.SkipWithError("the opened window looks different with the dimmer laid by the presenter");
     return;

@@ -5,8 +5,6 @@
 // picture at the same shade.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-
 #include "platform/core/compositor.h"
 #include "position/position.h"
 
@@ -15,15 +13,6 @@
 namespace {
 
 constexpr float kPulseFrame = 1.0f / 32.0f;
-
-bool samePicture(const platform::Texture& a, const platform::Texture& b) {
-  if (a.width() != b.width() || a.height() != b.height()) return false;
-  for (int y = 0; y < a.height(); ++y)
-    if (std::memcmp(a.pixels() + std::size_t(y) * std::size_t(a.pitch()), b.pixels() + std::size_t(y) * std::size_t(b.pitch()),
-                    std::size_t(a.width()) * 3) != 0)
-      return false;
-  return true;
-}
 
 void BM_PulseFrame(benchmark::State& state) {
   bench::BenchApp& a = bench::app(true, 1170, 2532);
@@ -49,7 +38,7 @@ void BM_PulseFrame(benchmark::State& state) {
     a.frames(32, kPulseFrame);
     shots[way] = e.captureScreen();
   }
-  if (!samePicture(*shots[0], *shots[1])) {
+  if (!bench::samePicture(*shots[0], *shots[1])) {
     e.compositor().setPolicy(before);
     state.SkipWithError("the masks look different laid by the presenter");
     return;

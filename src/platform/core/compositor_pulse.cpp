@@ -86,16 +86,18 @@ void Compositor::takePulse() {
     pulseChanged_ = true;
   }
   if (!may) return dropPulse();
-  if (!laidPulse_.empty()) {
-    // Anything else that changes over the layer (its images hidden or moved, what lies under or
-    // over them), the banner or a notice over it: the frame's own blend.
+  // Anything else that changes over the layer (its images hidden or moved, what lies under or
+  // over them), the banner or a notice over it: the frame's own blend.
+  auto changedOver = [&](const Rect& area) {
     for (const Rect& d : dirtyRects_)
-      if (overlap(d, pulseArea_)) return dropPulse();
+      if (overlap(d, area)) return true;
     for (const SceneObject* o : shown_)
-      if (auto b = subtreeBounds(*o); !b || overlap(*b, pulseArea_)) return dropPulse();
+      if (auto b = subtreeBounds(*o); !b || overlap(*b, area)) return true;
     for (const Rect& o : overlayAreas())
-      if (overlap(o, pulseArea_)) return dropPulse();
-  }
+      if (overlap(o, area)) return true;
+    return false;
+  };
+  if (!laidPulse_.empty() && changedOver(pulseArea_)) return dropPulse();
   // No new shade: nothing to look at (the UI is not walked on a frame that changes no tint).
   if (tinted_.empty()) return;
   std::vector<Graphic*> items;
@@ -132,13 +134,7 @@ void Compositor::takePulse() {
   area = area.meet(screen);
   if (area.empty()) return dropPulse();
   if (!laidPulse_.empty() && !(area == pulseArea_)) return dropPulse();
-  // Anything else that changes there, the banner or a notice over it: the frame's own blend.
-  for (const Rect& d : dirtyRects_)
-    if (overlap(d, area)) return dropPulse();
-  for (const SceneObject* o : shown_)
-    if (auto b = subtreeBounds(*o); !b || overlap(*b, area)) return dropPulse();
-  for (const Rect& o : overlayAreas())
-    if (overlap(o, area)) return dropPulse();
+  if (changedOver(area)) return dropPulse();
   const float opacity = float(channel8(tint.a)) / 255.0f;
   if (!laidPulse_.empty()) {
     pulseChanged_ = pulseChanged_ || opacity != pulseOpacity_;
